@@ -1,0 +1,55 @@
+// The registry: every algorithm id with its exact sizes and entry points.
+#ifndef ZELM_BINDING_REGISTRY_H
+#define ZELM_BINDING_REGISTRY_H
+
+#include <cstddef>
+#include <cstdint>
+
+typedef int (*sig_keypair_fn)(uint8_t *public_key, uint8_t *secret_key);
+typedef int (*sig_sign_fn)(uint8_t *signature, size_t *signature_length,
+                           const uint8_t *message, size_t message_length,
+                           const uint8_t *context, size_t context_length,
+                           const uint8_t *secret_key);
+typedef int (*sig_verify_fn)(const uint8_t *signature, size_t signature_length,
+                             const uint8_t *message, size_t message_length,
+                             const uint8_t *context, size_t context_length,
+                             const uint8_t *public_key);
+typedef int (*kem_keypair_fn)(uint8_t *public_key, uint8_t *secret_key);
+typedef int (*kem_encapsulate_fn)(uint8_t *ciphertext, uint8_t *shared_secret,
+                                  const uint8_t *public_key);
+typedef int (*kem_decapsulate_fn)(uint8_t *shared_secret,
+                                  const uint8_t *ciphertext,
+                                  const uint8_t *secret_key);
+
+struct sig_scheme {
+  const char *id;
+  size_t public_key_bytes;
+  size_t secret_key_bytes;
+  size_t signature_bytes;
+  sig_keypair_fn keypair;
+  sig_sign_fn sign;
+  sig_verify_fn verify;
+};
+
+struct kem_scheme {
+  const char *id;
+  size_t public_key_bytes;
+  size_t secret_key_bytes;
+  size_t ciphertext_bytes;
+  size_t shared_secret_bytes;
+  kem_keypair_fn keypair;
+  kem_encapsulate_fn encapsulate;
+  kem_decapsulate_fn decapsulate;
+};
+
+constexpr size_t sig_scheme_count = 9;
+constexpr size_t kem_scheme_count = 7;
+
+extern const sig_scheme sig_scheme_table[sig_scheme_count];
+extern const kem_scheme kem_scheme_table[kem_scheme_count];
+
+// The row whose id equals the given string exactly, or nullptr.
+const sig_scheme *find_sig_scheme(const char *id);
+const kem_scheme *find_kem_scheme(const char *id);
+
+#endif

@@ -1,0 +1,91 @@
+#include "test_rng.h"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "../../../src/common/randombytes.h"
+
+namespace {
+
+void aes256_ecb(const uint8_t key[32], const uint8_t in[16], uint8_t out[16]) {
+  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+  int len = 0;
+  if (ctx == nullptr ||
+      EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx, 0) != 1 ||
+      EVP_EncryptUpdate(ctx, out, &len, in, 16) != 1 || len != 16)
+    std::abort();
+  EVP_CIPHER_CTX_free(ctx);
+}
+
+void increment(uint8_t v[16]) {
+  for (int i = 15; i >= 0; i--)
+    if (++v[i] != 0) break;
+}
+
+void update(ctr_drbg *d, const uint8_t *provided) {
+  uint8_t temp[48];
+  for (int i = 0; i < 3; i++) {
+    increment(d->v);
+    aes256_ecb(d->key, d->v, temp + 16 * i);
+  }
+  if (provided)
+    for (int i = 0; i < 48; i++) temp[i] ^= provided[i];
+  std::memcpy(d->key, temp, 32);
+  std::memcpy(d->v, temp + 32, 16);
+}
+
+struct thread_rng {
+  ctr_drbg drbg;
+  unsigned long calls = 0;
+  unsigned long fail_at = 0;
+  bool seeded = false;
+};
+
+thread_local thread_rng rng;
+
+}  // namespace
+
+void ctr_drbg_init(ctr_drbg *d, const uint8_t entropy[48]) {
+  std::memset(d->key, 0, 32);
+  std::memset(d->v, 0, 16);
+  update(d, entropy);
+}
+
+void ctr_drbg_randombytes(ctr_drbg *d, uint8_t *out, size_t n) {
+  uint8_t block[16];
+  while (n > 0) {
+    increment(d->v);
+    aes256_ecb(d->key, d->v, block);
+    size_t take = n < 16 ? n : 16;
+    std::memcpy(out, block, take);
+    out += take;
+    n -= take;
+  }
+  update(d, nullptr);
+}
+
+void test_rng_seed(const uint8_t seed[48]) {
+  ctr_drbg_init(&rng.drbg, seed);
+  rng.calls = 0;
+  rng.seeded = true;
+}
+
+void test_rng_fail_at(unsigned long k) {
+  rng.fail_at = k == 0 ? 0 : rng.calls + k;
+}
+
+unsigned long test_rng_calls() { return rng.calls; }
+
+int random_bytes(uint8_t *buf, size_t len) {
+  if (!rng.seeded) {
+    uint8_t zero[48] = {0};
+    test_rng_seed(zero);
+  }
+  rng.calls++;
+  if (rng.fail_at != 0 && rng.calls >= rng.fail_at) return -1;
+  ctr_drbg_randombytes(&rng.drbg, buf, len);
+  return 0;
+}

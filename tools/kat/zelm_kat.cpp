@@ -1,0 +1,36 @@
+// zelm-kat ALGORITHM COUNT: prints the known-answer records of one variant
+// for counts 0..COUNT-1, checking every verification and decapsulation.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../../src/binding/registry.h"
+#include "../../tests/native/support/kat.h"
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: zelm-kat ALGORITHM COUNT\n");
+    return 2;
+  }
+  char *end = nullptr;
+  long count = std::strtol(argv[2], &end, 10);
+  if (*argv[2] == '\0' || *end != '\0' || count < 0 || count > 100000) {
+    std::fprintf(stderr, "zelm-kat: COUNT must be a number from 0 to 100000\n");
+    return 2;
+  }
+  std::string error, text;
+  if (const sig_scheme *s = find_sig_scheme(argv[1])) {
+    text = kat_sig_records(*s, static_cast<int>(count), &error);
+  } else if (const kem_scheme *k = find_kem_scheme(argv[1])) {
+    text = kat_kem_records(*k, static_cast<int>(count), &error);
+  } else {
+    std::fprintf(stderr, "zelm-kat: unknown algorithm id: %s\n", argv[1]);
+    return 2;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!error.empty()) {
+    std::fprintf(stderr, "zelm-kat: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  return 0;
+}
