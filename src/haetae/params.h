@@ -1,0 +1,113 @@
+// Parameter sets of the three HAETAE modes.  Scheme code is written once as
+// templates over one of these structs.
+#ifndef ZELM_HAETAE_PARAMS_H
+#define ZELM_HAETAE_PARAMS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace haetae {
+
+constexpr int N = 256;
+constexpr int32_t Q = 64513;
+constexpr int32_t DQ = 2 * Q;
+
+struct mode2 {
+  static constexpr int K = 2;
+  static constexpr int L = 4;
+  static constexpr int M = L - 1;  // polynomials of the secret s1
+  static constexpr int ETA = 1;
+  static constexpr int TAU = 58;
+  static constexpr int SPECTRAL_TAU = TAU;  // weight of the larger spectral values
+  static constexpr int32_t ALPHA_H = 512;
+  static constexpr int32_t HIGHBITS_MOD = (DQ - 2) / ALPHA_H;  // 252
+  static constexpr int KEYGEN_NONCE_STEP = 5;
+  static constexpr double KEYGEN_BOUND = 611098.665984;
+  static constexpr int SPECTRAL_M = 5;
+  static constexpr int SPECTRAL_SMALL_WEIGHT = 24;
+  static constexpr int HYPERBALL_NONCE_STEP = 6;
+  static constexpr uint64_t S0 = 80658615;
+  static constexpr uint64_t INVSQRT_C_HI = 0x9CAA55;
+  static constexpr uint64_t INVSQRT_C_LO = 0x693861AD937B;
+  static constexpr uint64_t INVSQRT_K_LO = 0x770077E2E41A;
+  static constexpr uint64_t INVSQRT_K_HI = 0x1162;
+  static constexpr uint64_t B0SQ = 96944109;
+  static constexpr uint64_t B1SQ = 96805527;
+  static constexpr uint64_t B2SQ = 163265017;
+  static constexpr size_t CHALLENGE_HASH_INPUT = K * 288 + 32;  // 608
+  static constexpr int Z1_ALPHABET = 6;   // coded high bits of z1 in -6..6
+  static constexpr int HINT_ALPHABET = 6; // coded hint in -6..6
+  static constexpr size_t Z1_BASE_LENGTH = 132;
+  static constexpr size_t HINT_BASE_LENGTH = 7;
+  static constexpr size_t PUBLIC_KEY_BYTES = 992;
+  static constexpr size_t SECRET_KEY_BYTES = 1408;
+  static constexpr size_t SIGNATURE_BYTES = 1474;
+};
+
+struct mode3 {
+  static constexpr int K = 3;
+  static constexpr int L = 6;
+  static constexpr int M = L - 1;
+  static constexpr int ETA = 1;
+  static constexpr int TAU = 80;
+  static constexpr int SPECTRAL_TAU = TAU;
+  static constexpr int32_t ALPHA_H = 512;
+  static constexpr int32_t HIGHBITS_MOD = (DQ - 2) / ALPHA_H;  // 252
+  static constexpr int KEYGEN_NONCE_STEP = 8;
+  static constexpr double KEYGEN_BOUND = 852505.049344;
+  static constexpr int SPECTRAL_M = 4;
+  static constexpr int SPECTRAL_SMALL_WEIGHT = 16;
+  static constexpr int HYPERBALL_NONCE_STEP = 9;
+  static constexpr uint64_t S0 = 150036340;
+  static constexpr uint64_t INVSQRT_C_HI = 0x7FF1C8;
+  static constexpr uint64_t INVSQRT_C_LO = 0x7AD215218533;
+  static constexpr uint64_t INVSQRT_K_LO = 0x1A2935CFAE68;
+  static constexpr uint64_t INVSQRT_K_HI = 0x978;
+  static constexpr uint64_t B0SQ = 335438492;
+  static constexpr uint64_t B1SQ = 335171879;
+  static constexpr uint64_t B2SQ = 479901314;
+  static constexpr size_t CHALLENGE_HASH_INPUT = K * 288 + 32;  // 896
+  static constexpr int Z1_ALPHABET = 8;
+  static constexpr int HINT_ALPHABET = 8;
+  static constexpr size_t Z1_BASE_LENGTH = 376;
+  static constexpr size_t HINT_BASE_LENGTH = 127;
+  static constexpr size_t PUBLIC_KEY_BYTES = 1472;
+  static constexpr size_t SECRET_KEY_BYTES = 2112;
+  static constexpr size_t SIGNATURE_BYTES = 2349;
+};
+
+struct mode5 {
+  static constexpr int K = 4;
+  static constexpr int L = 7;
+  static constexpr int M = L - 1;
+  static constexpr int ETA = 1;
+  static constexpr int TAU = 0;  // balanced challenge: weight at most 128
+  static constexpr int32_t ALPHA_H = 256;
+  static constexpr int32_t HIGHBITS_MOD = (DQ - 2) / ALPHA_H;  // 504
+  static constexpr int KEYGEN_NONCE_STEP = 10;
+  static constexpr double KEYGEN_BOUND = 778065.1264000001;
+  static constexpr int SPECTRAL_M = 3;
+  static constexpr int SPECTRAL_TAU = 128;  // weight of the larger spectral values
+  static constexpr int SPECTRAL_SMALL_WEIGHT = 0;
+  static constexpr int HYPERBALL_NONCE_STEP = 11;
+  static constexpr uint64_t S0 = 183039289;
+  static constexpr uint64_t INVSQRT_C_HI = 0x73BD3F;
+  static constexpr uint64_t INVSQRT_C_LO = 0x5768588EED31;
+  static constexpr uint64_t INVSQRT_K_LO = 0x700FF3E8890D;
+  static constexpr uint64_t INVSQRT_K_HI = 0x702;
+  static constexpr uint64_t B0SQ = 499239142;
+  static constexpr uint64_t B1SQ = 498849991;
+  static constexpr uint64_t B2SQ = 597386433;
+  static constexpr size_t CHALLENGE_HASH_INPUT = K * 288 + 32;  // 1184
+  static constexpr int Z1_ALPHABET = 9;
+  static constexpr int HINT_ALPHABET = 16;
+  static constexpr size_t Z1_BASE_LENGTH = 501;
+  static constexpr size_t HINT_BASE_LENGTH = 358;
+  static constexpr size_t PUBLIC_KEY_BYTES = 2080;
+  static constexpr size_t SECRET_KEY_BYTES = 2752;
+  static constexpr size_t SIGNATURE_BYTES = 2948;
+};
+
+}  // namespace haetae
+
+#endif
