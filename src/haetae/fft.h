@@ -1,0 +1,47 @@
+// Fixed-point FFT over the 256 roots of X^256 + 1 and the spectral bound that
+// key generation compares with the mode's bound.
+//
+//   struct haetae_complex { int32_t re; int32_t im; };   value * 2^16
+//   extern const haetae_complex haetae_fft_twist[256];  e^(-i*pi*k/256) * 2^16
+//   extern const uint16_t haetae_brv8[256];              8-bit reversal
+//   void haetae_fft(haetae_complex v[256]);              bit-reversed in, natural out
+//   template <class P>
+//   int32_t haetae_spectral_bound(const haetae_poly *s1,  // P::M polynomials
+//                                 const haetae_poly *e);  // P::K polynomials
+//     returns W'; key generation rejects the secret when double(W') > P::KEYGEN_BOUND.
+//   template <class P> int32_t haetae_spectral_select(const int32_t acc[256]);
+//     the weighted sum of the largest accumulators (the last step of the bound).
+//
+// The coefficients of s1 and e must be small (|c| <= 2 in key generation).
+#ifndef ZELM_HAETAE_FFT_H
+#define ZELM_HAETAE_FFT_H
+
+#include <cstdint>
+
+#include "haetae/params.h"
+#include "haetae/poly.h"
+
+struct haetae_complex {
+  int32_t re;
+  int32_t im;
+};
+
+extern const haetae_complex haetae_fft_twist[haetae::N];
+extern const uint16_t haetae_brv8[haetae::N];
+
+void haetae_fft(haetae_complex v[haetae::N]);
+
+template <class P>
+int32_t haetae_spectral_select(const int32_t acc[haetae::N]);
+
+template <class P>
+int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e);
+
+extern template int32_t haetae_spectral_select<haetae::mode2>(const int32_t *);
+extern template int32_t haetae_spectral_select<haetae::mode3>(const int32_t *);
+extern template int32_t haetae_spectral_select<haetae::mode5>(const int32_t *);
+extern template int32_t haetae_spectral_bound<haetae::mode2>(const haetae_poly *, const haetae_poly *);
+extern template int32_t haetae_spectral_bound<haetae::mode3>(const haetae_poly *, const haetae_poly *);
+extern template int32_t haetae_spectral_bound<haetae::mode5>(const haetae_poly *, const haetae_poly *);
+
+#endif

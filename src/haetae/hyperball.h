@@ -1,0 +1,59 @@
+// Fixed-point sampler of the signing mask: a point uniform in the ball of
+// radius B0 in dimension (K+L)*256, with 13 fraction bits per coefficient.
+//
+//   int haetae_sample_gauss(const uint8_t bytes[26], uint64_t *x, haetae_fixed *square);
+//     one attempt at a half-Gaussian sample (sigma 16): 1 accepted, 0 rejected;
+//     x (value * 2^56) and square (value^2 * 2^68) are written either way.
+//   void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32],
+//                                  haetae_fixed *sum, const uint8_t seed[64],
+//                                  uint16_t nonce, int count, int drop_last);
+//     count (256 or 257) accepted samples from SHAKE256(seed || nonce); stores
+//     count - drop_last of them, adds all count squares to *sum (normal form).
+//   template <class P>
+//   uint16_t haetae_sample_hyperball(haetae_poly *y1,   // P::L polynomials
+//                                    haetae_poly *y2,   // P::K polynomials
+//                                    uint8_t *b, const uint8_t seed[64],
+//                                    uint16_t nonce);
+//     returns the next free nonce (nonce + (K+L) per draw, modulo 2^16).
+#ifndef ZELM_HAETAE_HYPERBALL_H
+#define ZELM_HAETAE_HYPERBALL_H
+
+#include <cstdint>
+
+#include "haetae/fixed.h"
+#include "haetae/params.h"
+#include "haetae/poly.h"
+
+constexpr int HAETAE_CDT_SIZE = 166;
+constexpr int HAETAE_GAUSS_BYTES = 26;
+
+// Cumulative table of the half discrete Gaussian (sigma 16), 83-bit entries
+// scaled by 2^83 as a 19-bit high part and a 64-bit low part.
+struct haetae_cdt_entry {
+  uint32_t hi;
+  uint64_t lo;
+};
+extern const haetae_cdt_entry haetae_cdt[HAETAE_CDT_SIZE];
+
+int haetae_sample_gauss(const uint8_t bytes[HAETAE_GAUSS_BYTES], uint64_t *x,
+                        haetae_fixed *square);
+
+void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixed *sum,
+                               const uint8_t seed[64], uint16_t nonce, int count,
+                               int drop_last);
+
+template <class P>
+uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
+                                 const uint8_t seed[64], uint16_t nonce);
+
+extern template uint16_t haetae_sample_hyperball<haetae::mode2>(haetae_poly *, haetae_poly *,
+                                                               uint8_t *, const uint8_t *,
+                                                               uint16_t);
+extern template uint16_t haetae_sample_hyperball<haetae::mode3>(haetae_poly *, haetae_poly *,
+                                                               uint8_t *, const uint8_t *,
+                                                               uint16_t);
+extern template uint16_t haetae_sample_hyperball<haetae::mode5>(haetae_poly *, haetae_poly *,
+                                                               uint8_t *, const uint8_t *,
+                                                               uint16_t);
+
+#endif
