@@ -1,0 +1,202 @@
+// Deterministic public-key encryption and the Fujisaki-Okamoto transform with
+// implicit rejection, written once over the variant's parameter struct.
+// Nothing here allocates; polynomials, the matrix and the sponge states live
+// on the stack.
+#ifndef ZELM_SMAUG_KEM_H
+#define ZELM_SMAUG_KEM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/fips202.h"
+#include "common/randombytes.h"
+#include "smaug/format.h"
+#include "smaug/timer_code.h"
+
+// The message into the encryption polynomial.
+template <class P>
+inline void smaug_encode_message(smaug_poly *t, const uint8_t *message) {
+  if constexpr (P::message_code == smaug_message_code::timer_two_copies) {
+    timer_d2_encode(t, message);
+  } else {
+    static_assert(P::smaug_message_bytes == smaug_n / 8, "one bit per coefficient");
+    for (unsigned i = 0; i < smaug_n; i++)
+      t->coeffs[i] = static_cast<uint16_t>(((message[i >> 3] >> (i & 7)) & 1u) << 15);
+  }
+}
+
+// The message out of the decryption polynomial (on the 16-bit scale).
+template <class P>
+inline void smaug_decode_message(uint8_t *message, const smaug_poly *v) {
+  if constexpr (P::message_code == smaug_message_code::timer_two_copies) {
+    timer_d2_decode(message, v);
+  } else {
+    for (unsigned t = 0; t < P::smaug_message_bytes; t++) message[t] = 0;
+    for (unsigned i = 0; i < smaug_n; i++) {
+      const unsigned bit = smaug_round(v->coeffs[i], 1);
+      message[i >> 3] = static_cast<uint8_t>(message[i >> 3] | (bit << (i & 7)));
+    }
+  }
+}
+
+// Public key and packed secret vector from a 32-byte seed.
+template <class P>
+inline void smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
+                                 const uint8_t seed[32]) {
+  uint8_t expanded[64];
+  sha3_512(expanded, seed, 32);
+  const uint8_t *seed_s = expanded;
+  const uint8_t *seed_a = expanded + 32;
+
+  smaug_polyvec<P> s, b;
+  smaug_matrix<P> a;
+  smaug_sample_secret_vector<P>(&s, seed_s);
+  smaug_expand_matrix<P>(&a, seed_a);
+  smaug_sample_error_vector<P>(&b, seed_s);
+  smaug_matrix_mul_sub<P>(&b, &a, &s);
+
+  smaug_pack_public_key<P>(public_key, seed_a, &b);
+  smaug_pack_secret<P>(packed_secret, &s);
+}
+
+// Deterministic in (public key, message, coins).
+template <class P>
+inline void smaug_indcpa_encrypt(uint8_t *ciphertext, const uint8_t *public_key,
+                                 const uint8_t *message, const uint8_t coins[32]) {
+  smaug_public_key<P> pk;
+  smaug_unpack_public_key<P>(&pk, public_key);
+
+  smaug_polyvec<P> r, u;
+  smaug_sample_ephemeral_vector<P>(&r, coins);
+
+  smaug_matrix_transpose_mul<P>(&u, &pk.a, &r);
+  for (unsigned i = 0; i < P::smaug_k; i++)
+    for (unsigned c = 0; c < smaug_n; c++)
+      u.vec[i].coeffs[c] = smaug_round(u.vec[i].coeffs[c], P::smaug_log_p);
+
+  smaug_poly t;
+  smaug_encode_message<P>(&t, message);
+  smaug_inner_product_add<P>(&t, &pk.b, &r, 16 - P::smaug_log_q);
+  for (unsigned c = 0; c < smaug_n; c++)
+    t.coeffs[c] = smaug_round(t.coeffs[c], P::smaug_log_p_prime);
+
+  smaug_pack_ciphertext<P>(ciphertext, &u, &t);
+}
+
+// Never fails: every ciphertext decrypts to some message.
+template <class P>
+inline void smaug_indcpa_decrypt(uint8_t *message, const uint8_t *packed_secret,
+                                 const uint8_t *ciphertext) {
+  smaug_polyvec<P> s;
+  smaug_ciphertext<P> ct;
+  smaug_unpack_secret<P>(&s, packed_secret);
+  smaug_unpack_ciphertext<P>(&ct, ciphertext);
+
+  smaug_poly v;
+  for (unsigned c = 0; c < smaug_n; c++)
+    v.coeffs[c] = static_cast<uint16_t>(ct.c2.coeffs[c] << (16 - P::smaug_log_p_prime));
+  for (unsigned i = 0; i < P::smaug_k; i++)
+    for (unsigned c = 0; c < smaug_n; c++)
+      ct.c1.vec[i].coeffs[c] =
+          static_cast<uint16_t>(ct.c1.vec[i].coeffs[c] << (16 - P::smaug_log_p));
+  smaug_inner_product_add<P>(&v, &ct.c1, &s, 16 - P::smaug_log_p);
+
+  smaug_decode_message<P>(message, &v);
+}
+
+// Secret key = packed s || d || public key.
+template <class P>
+inline void smaug_kem_keypair_from_seeds(uint8_t *public_key, uint8_t *secret_key,
+                                         const uint8_t d[32], const uint8_t seed[32]) {
+  using S = smaug_sizes<P>;
+  smaug_indcpa_keypair<P>(public_key, secret_key, seed);
+  std::memcpy(secret_key + S::d_offset, d, 32);
+  std::memcpy(secret_key + S::public_key_offset, public_key, S::public_key_bytes);
+}
+
+// (coins || K) = G(message || H(public key)); the ciphertext encrypts the
+// message under those coins and K is the shared secret.
+template <class P>
+inline void smaug_kem_derive(uint8_t coins_key[64], const uint8_t *message,
+                             const uint8_t *public_key) {
+  uint8_t input[P::smaug_message_bytes + 32];
+  std::memcpy(input, message, P::smaug_message_bytes);
+  sha3_256(input + P::smaug_message_bytes, public_key, smaug_sizes<P>::public_key_bytes);
+  shake256(coins_key, 64, input, sizeof input);
+}
+
+template <class P>
+inline void smaug_kem_encapsulate_from_message(uint8_t *ciphertext, uint8_t *shared_secret,
+                                               const uint8_t *public_key,
+                                               const uint8_t *message) {
+  uint8_t coins_key[64];
+  smaug_kem_derive<P>(coins_key, message, public_key);
+  smaug_indcpa_encrypt<P>(ciphertext, public_key, message, coins_key);
+  std::memcpy(shared_secret, coins_key + 32, 32);
+}
+
+// Always yields a key: the re-encryption check selects, by mask, between the
+// derived key and the rejection key G(d || H(ciphertext))[32..63].  Both are
+// computed every time.
+template <class P>
+inline void smaug_kem_decapsulate(uint8_t *shared_secret, const uint8_t *ciphertext,
+                                  const uint8_t *secret_key) {
+  using S = smaug_sizes<P>;
+  const uint8_t *d = secret_key + S::d_offset;
+  const uint8_t *public_key = secret_key + S::public_key_offset;
+
+  uint8_t message[P::smaug_message_bytes];
+  smaug_indcpa_decrypt<P>(message, secret_key, ciphertext);
+
+  uint8_t coins_key[64];
+  smaug_kem_derive<P>(coins_key, message, public_key);
+  uint8_t reencrypted[S::ciphertext_bytes];
+  smaug_indcpa_encrypt<P>(reencrypted, public_key, message, coins_key);
+
+  uint8_t difference = 0;
+  for (size_t i = 0; i < S::ciphertext_bytes; i++)
+    difference = static_cast<uint8_t>(difference | (reencrypted[i] ^ ciphertext[i]));
+  // all ones when any byte differed
+  const uint8_t reject = static_cast<uint8_t>(
+      -static_cast<uint8_t>((static_cast<uint32_t>(0u - difference)) >> 31));
+
+  uint8_t rejection_input[64];
+  uint8_t rejection[64];
+  std::memcpy(rejection_input, d, 32);
+  sha3_256(rejection_input + 32, ciphertext, S::ciphertext_bytes);
+  shake256(rejection, 64, rejection_input, sizeof rejection_input);
+
+  for (size_t i = 0; i < 32; i++)
+    shared_secret[i] = static_cast<uint8_t>((rejection[32 + i] & reject) |
+                                            (coins_key[32 + i] & ~reject));
+}
+
+// Entry-point bodies: randomness is drawn in full before any output is
+// written, so a failed draw leaves the outputs untouched.
+template <class P>
+inline int smaug_keypair(uint8_t *public_key, uint8_t *secret_key) {
+  uint8_t d[32], seed[32];
+  if (random_bytes(d, sizeof d) != 0) return -1;
+  if (random_bytes(seed, sizeof seed) != 0) return -1;
+  smaug_kem_keypair_from_seeds<P>(public_key, secret_key, d, seed);
+  return 0;
+}
+
+template <class P>
+inline int smaug_encapsulate(uint8_t *ciphertext, uint8_t *shared_secret,
+                             const uint8_t *public_key) {
+  uint8_t message[P::smaug_message_bytes];
+  if (random_bytes(message, sizeof message) != 0) return -1;
+  smaug_kem_encapsulate_from_message<P>(ciphertext, shared_secret, public_key, message);
+  return 0;
+}
+
+template <class P>
+inline int smaug_decapsulate(uint8_t *shared_secret, const uint8_t *ciphertext,
+                             const uint8_t *secret_key) {
+  smaug_kem_decapsulate<P>(shared_secret, ciphertext, secret_key);
+  return 0;
+}
+
+#endif

@@ -1,0 +1,89 @@
+// Vectors and k x k matrices of polynomials and the module products of key
+// generation, encryption and decryption.
+#ifndef ZELM_SMAUG_MATRIX_H
+#define ZELM_SMAUG_MATRIX_H
+
+#include "smaug/poly.h"
+
+template <class P>
+struct smaug_polyvec {
+  smaug_poly vec[P::smaug_k];
+};
+
+// Row-major: entry A[i][j] at position i*k + j.
+template <class P>
+struct smaug_matrix {
+  smaug_poly entry[P::smaug_k * P::smaug_k];
+};
+
+namespace smaug_detail {
+
+template <class P>
+inline void signed_shift_poly(smaug_poly *out, const smaug_poly *in, unsigned shift) {
+  for (unsigned c = 0; c < smaug_n; c++)
+    out->coeffs[c] = smaug_signed_shift(in->coeffs[c], shift);
+}
+
+// t <- t + sum * 2^shift.
+template <class P>
+inline void add_scaled(smaug_poly *t, const smaug_poly *sum, unsigned shift) {
+  for (unsigned c = 0; c < smaug_n; c++)
+    t->coeffs[c] = static_cast<uint16_t>(t->coeffs[c] + (sum->coeffs[c] << shift));
+}
+
+}  // namespace smaug_detail
+
+// Key generation: b_i <- b_i - (sum_j A'[i][j] s_j) * 2^sigma with A' the
+// centred matrix entries; b enters holding e and leaves holding e - A s mod q.
+template <class P>
+inline void smaug_matrix_mul_sub(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
+                                 const smaug_polyvec<P> *s) {
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
+  smaug_poly centred, sum;
+  for (unsigned i = 0; i < k; i++) {
+    smaug_poly_zero<P>(&sum);
+    for (unsigned j = 0; j < k; j++) {
+      smaug_detail::signed_shift_poly<P>(&centred, &a->entry[i * k + j], sigma);
+      smaug_poly_mul_acc<P>(&sum, &centred, &s->vec[j]);
+    }
+    for (unsigned c = 0; c < smaug_n; c++)
+      b->vec[i].coeffs[c] =
+          static_cast<uint16_t>(b->vec[i].coeffs[c] - (sum.coeffs[c] << sigma));
+  }
+}
+
+// Encryption: u_j = (sum_i A'[i][j] r_i) * 2^sigma, that is A^T r mod q,
+// left-aligned.  Column j of A is walked, not row j.
+template <class P>
+inline void smaug_matrix_transpose_mul(smaug_polyvec<P> *u, const smaug_matrix<P> *a,
+                                       const smaug_polyvec<P> *r) {
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
+  smaug_poly centred, sum;
+  for (unsigned j = 0; j < k; j++) {
+    smaug_poly_zero<P>(&sum);
+    for (unsigned i = 0; i < k; i++) {
+      smaug_detail::signed_shift_poly<P>(&centred, &a->entry[i * k + j], sigma);
+      smaug_poly_mul_acc<P>(&sum, &centred, &r->vec[i]);
+    }
+    smaug_poly_zero<P>(&u->vec[j]);
+    smaug_detail::add_scaled<P>(&u->vec[j], &sum, sigma);
+  }
+}
+
+// t <- t + (sum_i a'_i c_i) * 2^sigma with a'_i the centred entries of the
+// left-aligned vector a (shift sigma) and c a vector of small polynomials.
+template <class P>
+inline void smaug_inner_product_add(smaug_poly *t, const smaug_polyvec<P> *a,
+                                    const smaug_polyvec<P> *c, unsigned sigma) {
+  smaug_poly centred, sum;
+  smaug_poly_zero<P>(&sum);
+  for (unsigned i = 0; i < P::smaug_k; i++) {
+    smaug_detail::signed_shift_poly<P>(&centred, &a->vec[i], sigma);
+    smaug_poly_mul_acc<P>(&sum, &centred, &c->vec[i]);
+  }
+  smaug_detail::add_scaled<P>(t, &sum, sigma);
+}
+
+#endif

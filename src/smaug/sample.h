@@ -1,0 +1,189 @@
+// Deterministic generators: the public matrix, the fixed-weight ternary
+// secret, the bit-sliced Gaussian error and the ephemeral ternary vector.
+// Each consumes exactly its fixed number of XOF output bytes.
+#ifndef ZELM_SMAUG_SAMPLE_H
+#define ZELM_SMAUG_SAMPLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/fips202.h"
+#include "smaug/bits.h"
+#include "smaug/matrix.h"
+
+constexpr size_t smaug_secret_xof_bytes = 680;   // 308 16-bit values, then signs
+constexpr unsigned smaug_secret_values = 308;   // 256 draws + 52 replacements
+constexpr size_t smaug_secret_sign_offset = 616;
+constexpr size_t smaug_error_xof_bytes = 320;   // 4 blocks of 80 bytes
+
+// A[i][j] from SHAKE128(seed_A || i || j): 32*log_q bytes read as 256
+// log_q-bit values, stored left-aligned.
+template <class P>
+inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
+  constexpr unsigned k = P::smaug_k;
+  constexpr unsigned log_q = P::smaug_log_q;
+  uint8_t input[34];
+  uint8_t stream[32 * log_q];
+  std::memcpy(input, seed, 32);
+  for (unsigned i = 0; i < k; i++) {
+    for (unsigned j = 0; j < k; j++) {
+      input[32] = static_cast<uint8_t>(i);
+      input[33] = static_cast<uint8_t>(j);
+      shake128(stream, sizeof stream, input, sizeof input);
+      smaug_poly *e = &a->entry[i * k + j];
+      smaug_unpack_bits<P, log_q>(e, stream);
+      for (unsigned c = 0; c < smaug_n; c++)
+        e->coeffs[c] = static_cast<uint16_t>(e->coeffs[c] << (16 - log_q));
+    }
+  }
+}
+
+// One fixed-weight ternary polynomial from a 34-byte input.  Returns -1 when
+// the 52 replacement values ran out (the output must then be discarded).
+template <class P>
+inline int smaug_sample_secret(smaug_poly *s, const uint8_t input[34]) {
+  uint8_t stream[smaug_secret_xof_bytes];
+  shake256(stream, sizeof stream, input, 34);
+
+  uint16_t r[smaug_secret_values];
+  for (unsigned i = 0; i < smaug_secret_values; i++)
+    r[i] = static_cast<uint16_t>(stream[2 * i] | (stream[2 * i + 1] << 8));
+
+  // Index c is uniform below 256 - c by multiply-and-take-high with
+  // rejection of the biased low products; only the number of retries
+  // depends on the data.
+  uint16_t u[smaug_n];
+  unsigned m = smaug_n;
+  for (unsigned c = 0; c < smaug_n; c++) {
+    const uint32_t bound = smaug_n - c;
+    const uint32_t threshold = 65536u % bound;
+    uint32_t x = r[c];
+    while (((x * bound) & 0xFFFFu) < threshold) {
+      if (m == smaug_secret_values) return -1;
+      x = r[m++];
+    }
+    u[c] = static_cast<uint16_t>((x * bound) >> 16);
+  }
+
+  // Zeros are placed without branching: coefficient j is zero with
+  // probability (zeros left)/(positions left), else it takes its sign.
+  const uint8_t *signs = stream + smaug_secret_sign_offset;
+  int32_t zeros = static_cast<int32_t>(smaug_sizes<P>::zeros);
+  for (unsigned j = 0; j < smaug_n; j++) {
+    const unsigned bit =
+        (signs[16 * (j >> 7) + (j & 15)] >> ((j >> 4) & 7)) & 1u;
+    const uint16_t value = static_cast<uint16_t>(2 * bit - 1);  // 1 -> +1, 0 -> -1
+    const int32_t is_zero = (static_cast<int32_t>(u[j]) - zeros) >> 31;  // all ones if u < z
+    s->coeffs[j] = static_cast<uint16_t>(value & ~static_cast<uint16_t>(is_zero));
+    zeros += is_zero;
+  }
+  return 0;
+}
+
+template <class P>
+inline void smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[32]) {
+  uint8_t input[34];
+  std::memcpy(input, seed, 32);
+  for (unsigned i = 0; i < P::smaug_k; i++) {
+    input[32] = static_cast<uint8_t>(P::smaug_k * i);
+    input[33] = 0;
+    while (smaug_sample_secret<P>(&s->vec[i], input) != 0)
+      input[33] = static_cast<uint8_t>(input[33] + 1);
+  }
+}
+
+// Discrete Gaussian of variance 1156/1024, bit-sliced: ten 64-bit words give
+// the bits x0..x9 of 64 coefficients at once.
+template <class P>
+inline void smaug_sample_error(smaug_poly *e, const uint8_t input[33]) {
+  uint8_t stream[smaug_error_xof_bytes];
+  shake256(stream, sizeof stream, input, 33);
+  for (unsigned g = 0; g < 4; g++) {
+    const uint8_t *block = stream + 80 * g;
+    uint64_t x[10];
+    for (unsigned i = 0; i < 10; i++) {
+      uint64_t w = 0;
+      for (unsigned t = 0; t < 8; t++) w |= static_cast<uint64_t>(block[i + 10 * t]) << (8 * t);
+      x[i] = w;
+    }
+    const uint64_t b1 = x[7] & x[8] & (x[6] | (x[4] & x[5] & (x[3] | (x[1] & x[2]))));
+    const uint64_t t1 = x[8] & ~(x[6] | (x[4] & x[5] & (x[2] | x[3]) & (x[1] | x[3])));
+    const uint64_t t2 = (~x[7] & x[8]) | (x[7] & x[6] & ~x[8]);
+    const uint64_t t3 = x[3] & x[4] & x[5] & x[6] & x[8] & (x[1] | x[2]);
+    const uint64_t t4 = (x[8] & x[0] & x[3] & x[4] & x[5] & x[6]) |
+                        (~x[8] & x[0] & x[1] & x[2] & x[3] & x[4] & x[5] & x[7]);
+    const uint64_t b0 = t1 | t2 | t3 | t4;
+    for (unsigned j = 0; j < 64; j++) {
+      const uint16_t magnitude =
+          static_cast<uint16_t>(2 * ((b1 >> j) & 1) + ((b0 >> j) & 1));
+      const uint16_t negate = static_cast<uint16_t>(-static_cast<uint16_t>((x[9] >> j) & 1));
+      const uint16_t value = static_cast<uint16_t>((magnitude ^ negate) - negate);
+      e->coeffs[64 * g + j] = static_cast<uint16_t>(value << (16 - P::smaug_log_q));
+    }
+  }
+}
+
+template <class P>
+inline void smaug_sample_error_vector(smaug_polyvec<P> *e, const uint8_t seed[32]) {
+  uint8_t input[33];
+  std::memcpy(input, seed, 32);
+  for (unsigned i = 0; i < P::smaug_k; i++) {
+    input[32] = static_cast<uint8_t>(P::smaug_k * i);
+    smaug_sample_error<P>(&e->vec[i], input);
+  }
+}
+
+// Ephemeral ternary polynomial from the variant's ephemeral_bytes of XOF
+// output; coefficients are plain signed words.
+template <class P>
+inline void smaug_sample_ephemeral(smaug_poly *r, const uint8_t *bytes) {
+  if constexpr (P::ephemeral == smaug_ephemeral_rule::three_bits) {
+    static_assert(P::ephemeral_bytes == 96, "three-bit rule reads 96 bytes");
+    for (unsigned t = 0; t < 32; t++) {
+      const uint32_t v = static_cast<uint32_t>(bytes[3 * t]) |
+                         (static_cast<uint32_t>(bytes[3 * t + 1]) << 8) |
+                         (static_cast<uint32_t>(bytes[3 * t + 2]) << 16);
+      for (unsigned u = 0; u < 8; u++) {
+        const uint32_t nonzero = (v >> (3 * u)) & (v >> (3 * u + 1)) & 1u;
+        const uint32_t minus = (v >> (3 * u + 2)) & nonzero;
+        r->coeffs[8 * t + u] = static_cast<uint16_t>(nonzero - 2 * minus);
+      }
+    }
+  } else if constexpr (P::ephemeral == smaug_ephemeral_rule::two_bits) {
+    static_assert(P::ephemeral_bytes == 64, "two-bit rule reads 64 bytes");
+    for (unsigned t = 0; t < 16; t++) {
+      uint32_t v = 0;
+      for (unsigned b = 0; b < 4; b++) v |= static_cast<uint32_t>(bytes[4 * t + b]) << (8 * b);
+      for (unsigned u = 0; u < 16; u++)
+        r->coeffs[16 * t + u] =
+            static_cast<uint16_t>(((v >> (2 * u)) & 1u) - ((v >> (2 * u + 1)) & 1u));
+    }
+  } else {
+    static_assert(P::ephemeral_bytes == 128, "four-bit rule reads 128 bytes");
+    for (unsigned t = 0; t < 32; t++) {
+      uint32_t v = 0;
+      for (unsigned b = 0; b < 4; b++) v |= static_cast<uint32_t>(bytes[4 * t + b]) << (8 * b);
+      for (unsigned u = 0; u < 8; u++) {
+        const uint32_t nib = v >> (4 * u);
+        const uint32_t nonzero = ((nib | (nib >> 1)) & (nib >> 2)) & 1u;
+        const uint32_t minus = (nib >> 3) & nonzero;
+        r->coeffs[8 * t + u] = static_cast<uint16_t>(nonzero - 2 * minus);
+      }
+    }
+  }
+}
+
+template <class P>
+inline void smaug_sample_ephemeral_vector(smaug_polyvec<P> *r, const uint8_t coins[32]) {
+  uint8_t input[33];
+  uint8_t stream[P::ephemeral_bytes];
+  std::memcpy(input, coins, 32);
+  for (unsigned i = 0; i < P::smaug_k; i++) {
+    input[32] = static_cast<uint8_t>(i);
+    shake256(stream, sizeof stream, input, sizeof input);
+    smaug_sample_ephemeral<P>(&r->vec[i], stream);
+  }
+}
+
+#endif
