@@ -42,6 +42,10 @@ struct mode2 {
   static constexpr size_t PUBLIC_KEY_BYTES = 992;
   static constexpr size_t SECRET_KEY_BYTES = 1408;
   static constexpr size_t SIGNATURE_BYTES = 1474;
+  // b-hat (NTT domain, 16 bits) in the public key instead of b1 (15 bits)
+  static constexpr bool PUBLIC_B_HAT = false;
+  static constexpr int E_BITS = 3;  // bits per packed coefficient of e
+  static constexpr size_t CODE_ROOM = SIGNATURE_BYTES - 32 - 256 * L - 2;
 };
 
 struct mode3 {
@@ -74,6 +78,10 @@ struct mode3 {
   static constexpr size_t PUBLIC_KEY_BYTES = 1472;
   static constexpr size_t SECRET_KEY_BYTES = 2112;
   static constexpr size_t SIGNATURE_BYTES = 2349;
+  // b-hat (NTT domain, 16 bits) in the public key instead of b1 (15 bits)
+  static constexpr bool PUBLIC_B_HAT = false;
+  static constexpr int E_BITS = 3;  // bits per packed coefficient of e
+  static constexpr size_t CODE_ROOM = SIGNATURE_BYTES - 32 - 256 * L - 2;
 };
 
 struct mode5 {
@@ -106,6 +114,10 @@ struct mode5 {
   static constexpr size_t PUBLIC_KEY_BYTES = 2080;
   static constexpr size_t SECRET_KEY_BYTES = 2752;
   static constexpr size_t SIGNATURE_BYTES = 2948;
+  // b-hat (NTT domain, 16 bits) in the public key instead of b1 (15 bits)
+  static constexpr bool PUBLIC_B_HAT = true;
+  static constexpr int E_BITS = 2;  // bits per packed coefficient of e
+  static constexpr size_t CODE_ROOM = SIGNATURE_BYTES - 32 - 256 * L - 2;
 };
 
 }  // namespace haetae

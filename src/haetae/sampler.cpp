@@ -1,0 +1,103 @@
+#include "haetae/sampler.h"
+
+#include <cstring>
+
+using haetae::N;
+using haetae::Q;
+
+namespace {
+
+// Accepts 16-bit little-endian values below q from buf; returns the new count.
+int uniform_take(int32_t *out, int count, const uint8_t *buf, size_t len) {
+  for (size_t pos = 0; pos + 2 <= len && count < N; pos += 2) {
+    const uint32_t v = static_cast<uint32_t>(buf[pos]) |
+                       (static_cast<uint32_t>(buf[pos + 1]) << 8);
+    if (v < static_cast<uint32_t>(Q)) out[count++] = static_cast<int32_t>(v);
+  }
+  return count;
+}
+
+}  // namespace
+
+void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
+                                uint16_t nonce) {
+  uint8_t buf[4 * SHAKE128_RATE];
+  const uint8_t t[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
+  keccak_state state;
+  shake128_init(&state);
+  shake128_absorb(&state, seed, 32);
+  shake128_absorb(&state, t, 2);
+  shake128_finalize(&state);
+  shake128_squeezeblocks(buf, 4, &state);
+  int count = uniform_take(out->coeffs, 0, buf, sizeof buf);
+  while (count < N) {
+    shake128_squeezeblocks(buf, 1, &state);
+    count = uniform_take(out->coeffs, count, buf, SHAKE128_RATE);
+  }
+}
+
+void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t nonce) {
+  uint8_t buf[SHAKE256_RATE];
+  const uint8_t t[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
+  keccak_state state;
+  shake256_init(&state);
+  shake256_absorb(&state, seed, 64);
+  shake256_absorb(&state, t, 2);
+  shake256_finalize(&state);
+  int count = 0;
+  while (count < N) {
+    shake256_squeezeblocks(buf, 1, &state);
+    for (size_t pos = 0; pos < SHAKE256_RATE && count < N; ++pos) {
+      uint32_t v = buf[pos];
+      if (v >= 243) continue;
+      // five base-3 digits, least significant first; 2 stands for -1
+      for (int d = 0; d < 5 && count < N; ++d) {
+        const int32_t digit = static_cast<int32_t>(v % 3);
+        v /= 3;
+        out->coeffs[count++] = digit - 3 * (digit >> 1);
+      }
+    }
+  }
+}
+
+void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t *in,
+                                          size_t inlen, const uint8_t mu[32]) {
+  uint8_t buf[SHAKE256_RATE];
+  keccak_state state;
+  shake256_init(&state);
+  shake256_absorb(&state, in, inlen);
+  shake256_absorb(&state, mu, 32);
+  shake256_finalize(&state);
+  shake256_squeezeblocks(buf, 1, &state);
+  std::memset(c->coeffs, 0, sizeof c->coeffs);
+  size_t pos = 0;
+  for (int j = N - tau; j < N; ++j) {
+    int v;
+    do {
+      if (pos >= SHAKE256_RATE) {
+        shake256_squeezeblocks(buf, 1, &state);
+        pos = 0;
+      }
+      v = buf[pos++];
+    } while (v > j);
+    c->coeffs[j] = c->coeffs[v];
+    c->coeffs[v] = 1;
+  }
+}
+
+void haetae_sample_challenge_balanced(haetae_poly *c, const uint8_t *in, size_t inlen,
+                                      const uint8_t mu[32]) {
+  uint8_t r[32];
+  keccak_state state;
+  shake256_init(&state);
+  shake256_absorb(&state, in, inlen);
+  shake256_absorb(&state, mu, 32);
+  shake256_finalize(&state);
+  shake256_squeeze(r, sizeof r, &state);
+  int weight = 0;
+  for (int i = 0; i < 32; ++i)
+    for (int b = 0; b < 8; ++b) weight += (r[i] >> b) & 1;
+  const uint8_t mask =
+      (weight > 128 || (weight == 128 && (r[0] & 1))) ? 0xFF : 0x00;
+  for (int i = 0; i < N; ++i) c->coeffs[i] = ((r[i / 8] ^ mask) >> (i % 8)) & 1;
+}

@@ -1,0 +1,48 @@
+// Deterministic samplers: uniform polynomials for the public matrix, bounded
+// secret polynomials and the challenge polynomial.
+#ifndef ZELM_HAETAE_SAMPLER_H
+#define ZELM_HAETAE_SAMPLER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/fips202.h"
+#include "haetae/poly.h"
+
+// Coefficients uniform in [0, q) from SHAKE128(seed || nonce).
+void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
+                                uint16_t nonce);
+// Coefficients in {-1, 0, 1} from SHAKE256(seed || nonce).
+void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t nonce);
+// tau ones in 256 places, a Fisher-Yates shuffle driven by SHAKE256(in || mu).
+void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t *in,
+                                          size_t inlen, const uint8_t mu[32]);
+// 256 uniform bits, complemented when they hold more than 128 ones (or exactly
+// 128 and the first bit is set).
+void haetae_sample_challenge_balanced(haetae_poly *c, const uint8_t *in, size_t inlen,
+                                      const uint8_t mu[32]);
+
+// Entry (i, j) uses nonce 256*i + j; row i has L-1 polynomials.
+template <class P>
+void haetae_expand_a_gen(haetae_poly (*a)[P::M], const uint8_t seed[32]) {
+  for (int i = 0; i < P::K; ++i)
+    for (int j = 0; j < P::M; ++j)
+      haetae_sample_uniform_poly(&a[i][j], seed, static_cast<uint16_t>(256 * i + j));
+}
+
+// The extra uniform polynomial a_i of key generation (modes with b1 in the key).
+template <class P>
+void haetae_sample_extra_poly(haetae_poly *out, const uint8_t seed[32], int i) {
+  haetae_sample_uniform_poly(out, seed, static_cast<uint16_t>(256 * P::K + P::M + i));
+}
+
+template <class P>
+void haetae_sample_challenge(haetae_poly *c, const uint8_t in[P::CHALLENGE_HASH_INPUT],
+                             const uint8_t mu[32]) {
+  if constexpr (P::TAU == 0)
+    haetae_sample_challenge_balanced(c, in, P::CHALLENGE_HASH_INPUT, mu);
+  else
+    haetae_sample_challenge_fixed_weight(c, P::TAU, in, P::CHALLENGE_HASH_INPUT, mu);
+}
+
+#endif
