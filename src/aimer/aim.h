@@ -1,0 +1,169 @@
+// The AIM one-way function and AIMer key generation, written once over a
+// variant's parameter struct P.
+#ifndef ZELM_AIMER_AIM_H
+#define ZELM_AIMER_AIM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "aimer/alloc.h"
+#include "aimer/field.h"
+#include "common/fips202.h"
+#include "common/randombytes.h"
+#include "common/wipe.h"
+
+// The variant's XOF (SHAKE128 for the 128-bit field, SHAKE256 otherwise)
+// through the incremental sponge interface.
+template <class P>
+inline void aimer_xof_init(keccak_state *st) {
+  if constexpr (P::xof_shake128) shake128_init(st); else shake256_init(st);
+}
+template <class P>
+inline void aimer_xof_absorb(keccak_state *st, const uint8_t *in, size_t n) {
+  if constexpr (P::xof_shake128) shake128_absorb(st, in, n); else shake256_absorb(st, in, n);
+}
+template <class P>
+inline void aimer_xof_finalize(keccak_state *st) {
+  if constexpr (P::xof_shake128) shake128_finalize(st); else shake256_finalize(st);
+}
+template <class P>
+inline void aimer_xof_squeeze(uint8_t *out, size_t n, keccak_state *st) {
+  if constexpr (P::xof_shake128) shake128_squeeze(out, n, st); else shake256_squeeze(out, n, st);
+}
+inline void aimer_xof_wipe(keccak_state *st) { secure_wipe(st, sizeof(*st)); }
+
+template <class P>
+using aimer_elem = aimer_gf<P::W>;
+
+// M_0 .. M_(ell-1): input layers; M_ell .. M_(2 ell - 1): the layer that
+// combines the input S-box outputs; c_0 .. c_ell their constants.
+template <class P>
+struct aimer_public_matrices {
+  aimer_elem<P> matrices[2 * P::ell][64 * P::W];
+  aimer_elem<P> constants[P::ell + 1];
+};
+
+// t^(2^e - 1) + t^(-1) for t != 0 (so t * sbox(t) = t^(2^e) + 1), and 0 for t = 0.
+template <class P>
+inline void aimer_sbox(aimer_elem<P> &out, const aimer_elem<P> &t, unsigned e) {
+  aimer_elem<P> u, v;
+  aimer_gf_inv<P::W>(u, t);
+  aimer_gf_pow2k<P::W>(v, t, e);
+  v.w[0] ^= 1;
+  aimer_gf_mul<P::W>(out, v, u);
+}
+
+// Expands iv into the 2 ell invertible matrices M = L U and the ell + 1
+// constants, all from one XOF stream.  Row i of U keeps the bits of r_i
+// above i, row i of L those below i; both have bit i set.
+template <class P>
+inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const uint8_t *iv) {
+  constexpr unsigned n = 64 * P::W;
+  keccak_state st;
+  aimer_xof_init<P>(&st);
+  aimer_xof_absorb<P>(&st, iv, P::B);
+  aimer_xof_finalize<P>(&st);
+  uint8_t buf[P::B];
+  for (unsigned k = 0; k < 2 * P::ell; ++k) {
+    // U is kept in the output rows while L is built; L's rows only read
+    // U rows 0 .. j, so row j of M can overwrite U_j once rows above it are
+    // done: fill L first, then form M from the bottom row up.
+    aimer_elem<P> *u = pm->matrices[k];
+    aimer_elem<P> lrows[n];
+    for (unsigned i = 0; i < n; ++i) {
+      aimer_elem<P> r;
+      aimer_xof_squeeze<P>(buf, P::B, &st);
+      aimer_gf_from_bytes<P::W>(r, buf);
+      const unsigned wi = i / 64, bi = i % 64;
+      for (unsigned j = 0; j < P::W; ++j) {
+        uint64_t above, below;  // masks of the bits of word j above / below bit i
+        if (j < wi) { above = 0; below = ~0ull; }
+        else if (j > wi) { above = ~0ull; below = 0; }
+        else {
+          below = (1ull << bi) - 1;
+          above = ~below ^ (1ull << bi);
+        }
+        const uint64_t diag = (j == wi) ? (1ull << bi) : 0;
+        u[i].w[j] = (r.w[j] & above) | diag;
+        lrows[i].w[j] = (r.w[j] & below) | diag;
+      }
+    }
+    for (unsigned jr = n; jr-- > 0;) aimer_matrix_apply<P::W>(u[jr], lrows[jr], u);
+  }
+  for (unsigned i = 0; i <= P::ell; ++i) {
+    aimer_xof_squeeze<P>(buf, P::B, &st);
+    aimer_gf_from_bytes<P::W>(pm->constants[i], buf);
+  }
+  aimer_xof_wipe(&st);
+}
+
+// ct = AIM(iv, pt).  Returns 0, -1 when an S-box input is zero (ct is not
+// written) or -2 when the matrices cannot be stored.
+template <class P>
+inline int aimer_owf(uint8_t *ct_out, const uint8_t *pt_bytes, const uint8_t *iv) {
+  auto *pm = static_cast<aimer_public_matrices<P> *>(aimer_alloc(sizeof(aimer_public_matrices<P>)));
+  if (pm == nullptr) return -2;
+  aimer_generate_public_matrices<P>(pm, iv);
+  aimer_elem<P> pt, acc, x, s;
+  aimer_gf_from_bytes<P::W>(pt, pt_bytes);
+  acc = pm->constants[P::ell];
+  int status = 0;
+  for (unsigned i = 0; i < P::ell; ++i) {
+    aimer_matrix_apply<P::W>(x, pt, pm->matrices[i]);
+    aimer_gf_add_to<P::W>(x, pm->constants[i]);
+    if (aimer_gf_is_zero<P::W>(x)) status = -1;
+    aimer_sbox<P>(s, x, P::exps[i]);
+    aimer_matrix_apply<P::W>(s, s, pm->matrices[P::ell + i]);
+    aimer_gf_add_to<P::W>(acc, s);
+  }
+  if (aimer_gf_is_zero<P::W>(acc)) status = -1;
+  if (status == 0) {
+    aimer_sbox<P>(s, acc, P::exps[P::ell]);
+    aimer_gf_add_to<P::W>(s, pt);
+    aimer_gf_to_bytes<P::W>(ct_out, s);
+  }
+  aimer_free(pm);
+  return status;
+}
+
+// The witness for signing: the input S-box outputs s_0 .. s_(ell-1) and the
+// output S-box's output s_ell = pt + ct.
+template <class P>
+inline void aimer_sbox_outputs(aimer_elem<P> *s, const aimer_public_matrices<P> *pm,
+                               const aimer_elem<P> &pt, const aimer_elem<P> &ct) {
+  for (unsigned i = 0; i < P::ell; ++i) {
+    aimer_elem<P> x;
+    aimer_matrix_apply<P::W>(x, pt, pm->matrices[i]);
+    aimer_gf_add_to<P::W>(x, pm->constants[i]);
+    aimer_sbox<P>(s[i], x, P::exps[i]);
+  }
+  aimer_gf_add<P::W>(s[P::ell], pt, ct);
+}
+
+template <class P>
+inline int aimer_keypair(uint8_t *pk, uint8_t *sk) {
+  if (pk == nullptr || sk == nullptr) return -1;
+  uint8_t pt[P::B], iv[P::B], ct[P::B];
+  for (;;) {
+    if (random_bytes(pt, P::B) != 0 || random_bytes(iv, P::B) != 0) {
+      secure_wipe(pt, sizeof pt);
+      return -1;
+    }
+    const int status = aimer_owf<P>(ct, pt, iv);
+    if (status == 0) break;
+    if (status != -1) {
+      secure_wipe(pt, sizeof pt);
+      return -2;
+    }
+  }
+  std::memcpy(pk, iv, P::B);
+  std::memcpy(pk + P::B, ct, P::B);
+  std::memcpy(sk, pt, P::B);
+  std::memcpy(sk + P::B, iv, P::B);
+  std::memcpy(sk + 2 * P::B, ct, P::B);
+  secure_wipe(pt, sizeof pt);
+  return 0;
+}
+
+#endif

@@ -1,0 +1,222 @@
+// Binary field arithmetic for AIMer: GF(2^64 W) for W = 2, 3, 4 words.
+//
+// An element is W little-endian 64-bit words; bit i of the element is the
+// coefficient of x^i.  Every operation here runs in the same sequence of
+// instructions whatever the operand values: the secret plaintext and its
+// shares pass through all of them.
+#ifndef ZELM_AIMER_FIELD_H
+#define ZELM_AIMER_FIELD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "aimer/clmul.h"
+
+template <unsigned W>
+struct aimer_gf {
+  uint64_t w[W];
+};
+
+// Exponents s1 > s2 > s3 of the reduction polynomial x^n + x^s1 + x^s2 + x^s3 + 1.
+template <unsigned W>
+struct aimer_field_poly {
+  static constexpr unsigned s1 = 7, s2 = 2, s3 = 1;
+};
+template <>
+struct aimer_field_poly<4> {
+  static constexpr unsigned s1 = 10, s2 = 5, s3 = 2;
+};
+
+template <unsigned W>
+inline void aimer_gf_from_bytes(aimer_gf<W> &out, const uint8_t *in) {
+  for (unsigned j = 0; j < W; ++j) {
+    uint64_t v = 0;
+    for (unsigned k = 0; k < 8; ++k) v |= static_cast<uint64_t>(in[8 * j + k]) << (8 * k);
+    out.w[j] = v;
+  }
+}
+
+template <unsigned W>
+inline void aimer_gf_to_bytes(uint8_t *out, const aimer_gf<W> &a) {
+  for (unsigned j = 0; j < W; ++j)
+    for (unsigned k = 0; k < 8; ++k) out[8 * j + k] = static_cast<uint8_t>(a.w[j] >> (8 * k));
+}
+
+template <unsigned W>
+inline void aimer_gf_set_zero(aimer_gf<W> &a) {
+  for (unsigned j = 0; j < W; ++j) a.w[j] = 0;
+}
+
+template <unsigned W>
+inline void aimer_gf_set_one(aimer_gf<W> &a) {
+  a.w[0] = 1;
+  for (unsigned j = 1; j < W; ++j) a.w[j] = 0;
+}
+
+template <unsigned W>
+inline bool aimer_gf_is_zero(const aimer_gf<W> &a) {
+  uint64_t t = 0;
+  for (unsigned j = 0; j < W; ++j) t |= a.w[j];
+  return t == 0;
+}
+
+template <unsigned W>
+inline void aimer_gf_add(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+  for (unsigned j = 0; j < W; ++j) out.w[j] = a.w[j] ^ b.w[j];
+}
+
+template <unsigned W>
+inline void aimer_gf_add_to(aimer_gf<W> &acc, const aimer_gf<W> &b) {
+  for (unsigned j = 0; j < W; ++j) acc.w[j] ^= b.w[j];
+}
+
+// p (2W words, degree below 2n - 1) modulo the field polynomial.  The part
+// H x^n is replaced by H r(x); the few bits of H r(x) at or above x^n come
+// from the top word of H and are folded into H's bottom word first.
+template <unsigned W>
+inline void aimer_gf_reduce(aimer_gf<W> &out, const uint64_t *p) {
+  constexpr unsigned s1 = aimer_field_poly<W>::s1;
+  constexpr unsigned s2 = aimer_field_poly<W>::s2;
+  constexpr unsigned s3 = aimer_field_poly<W>::s3;
+  uint64_t h[W];
+  for (unsigned j = 0; j < W; ++j) h[j] = p[W + j];
+  const uint64_t top = h[W - 1];
+  h[0] ^= (top >> (64 - s1)) ^ (top >> (64 - s2)) ^ (top >> (64 - s3));
+  out.w[0] = p[0] ^ h[0] ^ (h[0] << s1) ^ (h[0] << s2) ^ (h[0] << s3);
+  for (unsigned j = 1; j < W; ++j) {
+    out.w[j] = p[j] ^ h[j] ^ ((h[j] << s1) | (h[j - 1] >> (64 - s1))) ^
+               ((h[j] << s2) | (h[j - 1] >> (64 - s2))) ^
+               ((h[j] << s3) | (h[j - 1] >> (64 - s3)));
+  }
+}
+
+// 128-bit carry-less product (a0 + a1 x^64)(b0 + b1 x^64) by Karatsuba.
+inline void aimer_clmul128(uint64_t r[4], uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) {
+  uint64_t l0, l1, h0, h1, m0, m1;
+  aimer_clmul64(a0, b0, &l0, &l1);
+  aimer_clmul64(a1, b1, &h0, &h1);
+  aimer_clmul64(a0 ^ a1, b0 ^ b1, &m0, &m1);
+  m0 ^= l0 ^ h0;
+  m1 ^= l1 ^ h1;
+  r[0] = l0;
+  r[1] = l1 ^ m0;
+  r[2] = h0 ^ m1;
+  r[3] = h1;
+}
+
+// Full carry-less product of two elements: 2W words.
+template <unsigned W>
+inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+  if constexpr (W == 2) {
+    aimer_clmul128(p, a.w[0], a.w[1], b.w[0], b.w[1]);
+  } else if constexpr (W == 3) {
+    uint64_t d[3][2];
+    for (unsigned i = 0; i < 3; ++i) aimer_clmul64(a.w[i], b.w[i], &d[i][0], &d[i][1]);
+    uint64_t m01[2], m02[2], m12[2];
+    aimer_clmul64(a.w[0] ^ a.w[1], b.w[0] ^ b.w[1], &m01[0], &m01[1]);
+    aimer_clmul64(a.w[0] ^ a.w[2], b.w[0] ^ b.w[2], &m02[0], &m02[1]);
+    aimer_clmul64(a.w[1] ^ a.w[2], b.w[1] ^ b.w[2], &m12[0], &m12[1]);
+    for (unsigned k = 0; k < 2; ++k) {
+      m01[k] ^= d[0][k] ^ d[1][k];
+      m02[k] ^= d[0][k] ^ d[2][k];
+      m12[k] ^= d[1][k] ^ d[2][k];
+    }
+    p[0] = d[0][0];
+    p[1] = d[0][1] ^ m01[0];
+    p[2] = d[1][0] ^ m01[1] ^ m02[0];
+    p[3] = d[1][1] ^ m02[1] ^ m12[0];
+    p[4] = d[2][0] ^ m12[1];
+    p[5] = d[2][1];
+  } else {
+    static_assert(W == 4, "field of 2, 3 or 4 words");
+    uint64_t lo[4], hi[4], mid[4];
+    aimer_clmul128(lo, a.w[0], a.w[1], b.w[0], b.w[1]);
+    aimer_clmul128(hi, a.w[2], a.w[3], b.w[2], b.w[3]);
+    aimer_clmul128(mid, a.w[0] ^ a.w[2], a.w[1] ^ a.w[3], b.w[0] ^ b.w[2], b.w[1] ^ b.w[3]);
+    for (unsigned k = 0; k < 4; ++k) mid[k] ^= lo[k] ^ hi[k];
+    p[0] = lo[0];
+    p[1] = lo[1];
+    p[2] = lo[2] ^ mid[0];
+    p[3] = lo[3] ^ mid[1];
+    p[4] = hi[0] ^ mid[2];
+    p[5] = hi[1] ^ mid[3];
+    p[6] = hi[2];
+    p[7] = hi[3];
+  }
+}
+
+template <unsigned W>
+inline void aimer_gf_mul(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+  uint64_t p[2 * W];
+  aimer_gf_mul_wide<W>(p, a, b);
+  aimer_gf_reduce<W>(out, p);
+}
+
+// Adds the unreduced product a*b to the 2W-word accumulator acc.
+template <unsigned W>
+inline void aimer_gf_mul_acc(uint64_t *acc, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+  uint64_t p[2 * W];
+  aimer_gf_mul_wide<W>(p, a, b);
+  for (unsigned k = 0; k < 2 * W; ++k) acc[k] ^= p[k];
+}
+
+// Bit i of the 32-bit value x moved to bit 2i of the result.
+inline uint64_t aimer_spread32(uint64_t x) {
+  x &= 0xFFFFFFFFu;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+  x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
+  x = (x | (x << 2)) & 0x3333333333333333ull;
+  x = (x | (x << 1)) & 0x5555555555555555ull;
+  return x;
+}
+
+template <unsigned W>
+inline void aimer_gf_sqr(aimer_gf<W> &out, const aimer_gf<W> &a) {
+  uint64_t p[2 * W];
+  for (unsigned j = 0; j < W; ++j) {
+    p[2 * j] = aimer_spread32(a.w[j]);
+    p[2 * j + 1] = aimer_spread32(a.w[j] >> 32);
+  }
+  aimer_gf_reduce<W>(out, p);
+}
+
+template <unsigned W>
+inline void aimer_gf_pow2k(aimer_gf<W> &out, const aimer_gf<W> &a, unsigned k) {
+  aimer_gf<W> t = a;
+  for (unsigned i = 0; i < k; ++i) aimer_gf_sqr<W>(t, t);
+  out = t;
+}
+
+// a^(2^n - 2) by n - 1 steps of squaring and multiplying: the inverse of a
+// non-zero a, and 0 for a = 0, with the same work for every input.
+template <unsigned W>
+inline void aimer_gf_inv(aimer_gf<W> &out, const aimer_gf<W> &a) {
+  aimer_gf<W> r, b = a;
+  aimer_gf_set_one<W>(r);
+  for (unsigned i = 0; i < 64 * W - 1; ++i) {
+    aimer_gf_sqr<W>(b, b);
+    aimer_gf_mul<W>(r, r, b);
+  }
+  out = r;
+}
+
+// a as a row vector times the matrix whose row i is rows[i]: the XOR of the
+// rows selected by the bits of a, each taken through an all-ones or
+// all-zeros mask.
+template <unsigned W>
+inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows) {
+  uint64_t acc[W] = {};
+  for (unsigned j = 0; j < W; ++j) {
+    const uint64_t word = a.w[j];
+    const aimer_gf<W> *r = rows + 64 * j;
+    for (unsigned i = 0; i < 64; ++i) {
+      const uint64_t mask = 0 - ((word >> i) & 1);
+      for (unsigned k = 0; k < W; ++k) acc[k] ^= r[i].w[k] & mask;
+    }
+  }
+  for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
+}
+
+#endif

@@ -1,0 +1,24 @@
+// Parameters of "aimer-128f": GF(2^128), 2 input S-boxes, 16 parties,
+// 33 repetitions, SHAKE128.
+#ifndef ZELM_AIMER_PARAMS_128F_H
+#define ZELM_AIMER_PARAMS_128F_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct aimer_params_128f {
+  static constexpr unsigned W = 2;  // 64-bit words per element
+  static constexpr unsigned B = 16;  // bytes per element, seed and salt
+  static constexpr unsigned ell = 2;  // input S-boxes
+  static constexpr unsigned exps[ell + 1] = {3, 7, 11};
+  static constexpr unsigned N = 16;  // simulated parties
+  static constexpr unsigned log2_N = 4;
+  static constexpr unsigned tau = 33;  // parallel repetitions
+  static constexpr bool xof_shake128 = true;
+  static constexpr uint8_t digest_prefix = 0x00;
+  static constexpr size_t public_key_bytes = 32;
+  static constexpr size_t secret_key_bytes = 48;
+  static constexpr size_t signature_bytes = 6944;
+};
+
+#endif
