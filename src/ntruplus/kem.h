@@ -1,0 +1,216 @@
+// The NTRU+ key-encapsulation mechanism, written once over a parameter
+// struct P.  Keys and ciphertexts hold transformed polynomials packed 12 bits
+// a coefficient; decapsulation re-encrypts and rejects explicitly.
+//
+// Every operation keeps its working data in one scratch record that is wiped
+// on every return path.
+#ifndef ZELM_NTRUPLUS_KEM_H
+#define ZELM_NTRUPLUS_KEM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/fips202.h"
+#include "common/randombytes.h"
+#include "common/wipe.h"
+#include "ntruplus/encode.h"
+#include "ntruplus/poly.h"
+
+template <class P>
+struct ntrup_sizes {
+  static constexpr size_t msg = P::n / 8;
+  static constexpr size_t pad = P::n / 4;          // sampler input, sotp pad
+  static constexpr size_t poly = 3 * P::n / 2;     // one packed polynomial
+  static constexpr size_t public_key = poly;
+  static constexpr size_t secret_key = 2 * poly + 32;
+  static constexpr size_t ciphertext = poly;
+  static constexpr size_t shared_secret = 32;
+};
+
+// SHAKE256 of a domain byte followed by up to two strings.
+inline void ntrup_hash(uint8_t *out, size_t outlen, uint8_t domain, const uint8_t *x, size_t xlen,
+                       const uint8_t *y, size_t ylen, keccak_state *state) {
+  shake256_init(state);
+  shake256_absorb(state, &domain, 1);
+  shake256_absorb(state, x, xlen);
+  if (ylen != 0) shake256_absorb(state, y, ylen);
+  shake256_finalize(state);
+  shake256_squeeze(out, outlen, state);
+}
+
+// Digest of a public key.
+template <class P>
+void ntrup_hash_pk(uint8_t out[32], const uint8_t *pk, keccak_state *state) {
+  ntrup_hash(out, 32, 0x00, pk, ntrup_sizes<P>::public_key, nullptr, 0, state);
+}
+
+// The pad of the message encoding, from the packed transform of r.
+template <class P>
+void ntrup_hash_u(uint8_t *u, const uint8_t *packed_r, keccak_state *state) {
+  ntrup_hash(u, ntrup_sizes<P>::pad, 0x01, packed_r, ntrup_sizes<P>::poly, nullptr, 0, state);
+}
+
+// Shared secret (32 bytes) followed by the sampler input of r (n/4 bytes).
+template <class P>
+void ntrup_hash_g(uint8_t *out, const uint8_t *msg, const uint8_t digest[32], keccak_state *state) {
+  ntrup_hash(out, 32 + ntrup_sizes<P>::pad, 0x02, msg, ntrup_sizes<P>::msg, digest, 32, state);
+}
+
+namespace ntrup_detail {
+
+template <class P>
+struct keypair_scratch {
+  keccak_state state;
+  uint8_t seed[32];
+  uint8_t buf[ntrup_sizes<P>::pad];
+  ntrup_poly<P> f, finv, g, ginv, h, hinv;
+};
+
+// Draws seeds until the expanded polynomial (3 p + 1 when plus_one, else 3 p,
+// p ternary) is invertible; leaves its transform in a and its inverse in ainv.
+template <class P>
+int sample_invertible(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, keypair_scratch<P> &w) {
+  for (;;) {
+    if (random_bytes(w.seed, sizeof w.seed) != 0) return -1;
+    shake256_absorb_once(&w.state, w.seed, sizeof w.seed);
+    shake256_squeeze(w.buf, sizeof w.buf, &w.state);
+    ntrup_poly_cbd1<P>(a, w.buf);
+    for (int i = 0; i < P::n; i++) a.coeffs[i] = static_cast<int16_t>(3 * a.coeffs[i]);
+    if (plus_one) a.coeffs[0] = static_cast<int16_t>(a.coeffs[0] + 1);
+    ntrup_ntt<P>(a);
+    if (ntrup_poly_baseinv<P>(ainv, a) == 0) return 0;
+  }
+}
+
+template <class P>
+int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
+  using S = ntrup_sizes<P>;
+  if (sample_invertible<P>(w.f, w.finv, true, w) != 0) return -1;
+  if (sample_invertible<P>(w.g, w.ginv, false, w) != 0) return -1;
+  ntrup_poly_basemul<P>(w.h, w.g, w.finv);     // h = g / f
+  ntrup_poly_basemul<P>(w.hinv, w.f, w.ginv);  // h^-1 = f / g
+  ntrup_poly_tobytes<P>(pk, w.h);
+  ntrup_poly_tobytes<P>(sk, w.f);
+  ntrup_poly_tobytes<P>(sk + S::poly, w.hinv);
+  ntrup_hash_pk<P>(sk + 2 * S::poly, pk, &w.state);
+  return 0;
+}
+
+template <class P>
+struct encaps_scratch {
+  keccak_state state;
+  uint8_t m[ntrup_sizes<P>::msg];
+  uint8_t digest[32];
+  uint8_t ks[32 + ntrup_sizes<P>::pad];  // shared secret || sampler input
+  uint8_t u[ntrup_sizes<P>::pad];
+  uint8_t packed[ntrup_sizes<P>::poly];
+  ntrup_poly<P> h, r, mbar, c;
+};
+
+template <class P>
+int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &w) {
+  using S = ntrup_sizes<P>;
+  if (random_bytes(w.m, sizeof w.m) != 0) return -1;
+  if (ntrup_poly_frombytes<P>(w.h, pk) != 0) {
+    std::memset(ct, 0, S::ciphertext);
+    std::memset(ss, 0, S::shared_secret);
+    return 1;
+  }
+  ntrup_hash_pk<P>(w.digest, pk, &w.state);
+  ntrup_hash_g<P>(w.ks, w.m, w.digest, &w.state);
+  ntrup_poly_cbd1<P>(w.r, w.ks + 32);
+  ntrup_ntt<P>(w.r);
+  ntrup_poly_tobytes<P>(w.packed, w.r);
+  ntrup_hash_u<P>(w.u, w.packed, &w.state);
+  ntrup_poly_sotp<P>(w.mbar, w.m, w.u);
+  ntrup_ntt<P>(w.mbar);
+  ntrup_poly_basemul_add<P>(w.c, w.h, w.r, w.mbar);
+  ntrup_poly_tobytes<P>(ct, w.c);
+  std::memcpy(ss, w.ks, S::shared_secret);
+  return 0;
+}
+
+template <class P>
+struct decaps_scratch {
+  keccak_state state;
+  uint8_t b[ntrup_sizes<P>::poly], b2[ntrup_sizes<P>::poly];
+  uint8_t u[ntrup_sizes<P>::pad];
+  uint8_t m[ntrup_sizes<P>::msg];
+  uint8_t ks[32 + ntrup_sizes<P>::pad];
+  ntrup_poly<P> c, f, hinv, t, mhat, r;
+};
+
+template <class P>
+int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratch<P> &w) {
+  using S = ntrup_sizes<P>;
+  if (ntrup_poly_frombytes<P>(w.c, ct) | ntrup_poly_frombytes<P>(w.f, sk) |
+      ntrup_poly_frombytes<P>(w.hinv, sk + S::poly)) {
+    std::memset(ss, 0, S::shared_secret);
+    return 1;
+  }
+  // c f = 3 (g' r + mbar f') + mbar with small polynomials, so its centred
+  // residues modulo 3 are the encoded message of an honest ciphertext.
+  ntrup_poly_basemul<P>(w.t, w.c, w.f);
+  ntrup_invntt<P>(w.t);
+  ntrup_poly_crepmod3<P>(w.t, w.t);
+
+  // r = (c - mbar) / h.
+  w.mhat = w.t;
+  ntrup_ntt<P>(w.mhat);
+  for (int i = 0; i < P::n; i++) {
+    w.mhat.coeffs[i] = static_cast<int16_t>(w.c.coeffs[i] - w.mhat.coeffs[i]);
+  }
+  ntrup_poly_basemul<P>(w.r, w.mhat, w.hinv);
+  ntrup_poly_tobytes<P>(w.b, w.r);
+  ntrup_hash_u<P>(w.u, w.b, &w.state);
+  const int fail1 = ntrup_poly_sotp_inv<P>(w.m, w.t, w.u);
+
+  // Re-derive r from the recovered message and compare its packing.
+  ntrup_hash_g<P>(w.ks, w.m, sk + 2 * S::poly, &w.state);
+  ntrup_poly_cbd1<P>(w.r, w.ks + 32);
+  ntrup_ntt<P>(w.r);
+  ntrup_poly_tobytes<P>(w.b2, w.r);
+  uint8_t diff = 0;
+  for (size_t i = 0; i < S::poly; i++) diff = static_cast<uint8_t>(diff | (w.b[i] ^ w.b2[i]));
+  const uint32_t fail2 = (0u - static_cast<uint32_t>(diff)) >> 31;
+
+  const uint32_t fail = static_cast<uint32_t>(fail1) | fail2;
+  const uint8_t keep = static_cast<uint8_t>(fail - 1);  // all ones on success
+  for (size_t i = 0; i < S::shared_secret; i++) ss[i] = static_cast<uint8_t>(w.ks[i] & keep);
+  return static_cast<int>(fail);
+}
+
+}  // namespace ntrup_detail
+
+// Entry points of one variant.  keypair: 0, or -1 when the random source
+// fails (outputs untouched).  encapsulate: 0; -1 on random-source failure
+// (outputs untouched); 1 for a public key holding a value of q or more (both
+// outputs zeroed).  decapsulate: 0, or 1 with a zero shared secret for a
+// malformed or rejected ciphertext or a malformed secret key.
+
+template <class P>
+int ntrup_crypto_kem_keypair(uint8_t *pk, uint8_t *sk) {
+  ntrup_detail::keypair_scratch<P> w;
+  int status = ntrup_detail::keypair<P>(pk, sk, w);
+  secure_wipe(&w, sizeof w);
+  return status;
+}
+
+template <class P>
+int ntrup_crypto_kem_enc(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
+  ntrup_detail::encaps_scratch<P> w;
+  int status = ntrup_detail::encapsulate<P>(ct, ss, pk, w);
+  secure_wipe(&w, sizeof w);
+  return status;
+}
+
+template <class P>
+int ntrup_crypto_kem_dec(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
+  ntrup_detail::decaps_scratch<P> w;
+  int status = ntrup_detail::decapsulate<P>(ss, ct, sk, w);
+  secure_wipe(&w, sizeof w);
+  return status;
+}
+
+#endif

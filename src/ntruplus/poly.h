@@ -1,0 +1,306 @@
+// NTRU+ polynomials over Z_q[X]/(X^n - X^(n/2) + 1): the mixed radix-3 /
+// radix-2 number-theoretic transform and the block-wise operations on
+// transformed polynomials.  Written once over a parameter struct P (see
+// params768.h, params864.h, params1152.h).
+//
+// A transformed polynomial is n/k consecutive blocks of k coefficients; block
+// 2j holds the residue modulo X^k - g_j and block 2j + 1 the residue modulo
+// X^k + g_j, with g_j the j-th root of the last radix-2 level.
+#ifndef ZELM_NTRUPLUS_POLY_H
+#define ZELM_NTRUPLUS_POLY_H
+
+#include <cstdint>
+
+#include "ntruplus/arith.h"
+
+template <class P>
+struct ntrup_poly {
+  int16_t coeffs[P::n];
+};
+
+// Per-variant constants in Montgomery form, computed at compile time from the
+// plain roots.
+template <class P>
+struct ntrup_consts {
+  static constexpr ntrup_table<P::zetas_size> zetas = ntrup_mont_table(P::zetas, false);
+  static constexpr ntrup_table<P::zetas_size> zetas_inv = ntrup_mont_table(P::zetas, true);
+  static constexpr int16_t omega = ntrup_mont(ntrup_omega);
+  // Radix-2 and radix-3 levels each multiply by 2 or 3 on the way back.
+  static constexpr int32_t scale = ntrup_powmod(2, P::radix2_levels) * ntrup_powmod(3, P::radix3_levels);
+  // Undoing the first split: hi = (A - B) / (2 zeta - 1), lo = (A + B - hi) / 2,
+  // both also divided by the scale.
+  static constexpr int16_t split_hi = ntrup_mont(ntrup_invmod(2 * P::zetas[1] - 1));
+  static constexpr int16_t split_lo = ntrup_mont(ntrup_invmod(2 * scale));
+  static constexpr int16_t unscale = ntrup_mont(ntrup_invmod(scale));
+};
+
+// Forward transform, in place.  Inputs must be small (|x| <= 1728 is ample
+// for every variant); every output is in [-1729, 1729].
+template <class P>
+void ntrup_ntt(ntrup_poly<P> &p) {
+  constexpr int n = P::n;
+  constexpr int h = n / 2;
+  const int16_t *zetas = ntrup_consts<P>::zetas.v;
+  const int16_t omega = ntrup_consts<P>::omega;
+  int16_t *a = p.coeffs;
+
+  // X^n - X^(n/2) + 1 = (X^(n/2) - zeta)(X^(n/2) - (1 - zeta)).
+  const int16_t zeta = zetas[1];
+  for (int i = 0; i < h; i++) {
+    int16_t t = ntrup_fqmul(zeta, a[i + h]);
+    a[i + h] = static_cast<int16_t>(a[i] + a[i + h] - t);
+    a[i] = static_cast<int16_t>(a[i] + t);
+  }
+
+  int z = 2;
+  int d = h;
+  for (int level = 0; level < P::radix3_levels; level++) {
+    d /= 3;
+    for (int s = 0; s < n; s += 3 * d) {
+      const int16_t g1 = zetas[z], g2 = zetas[z + 1];
+      z += 2;
+      int16_t *a0 = a + s, *a1 = a + s + d, *a2 = a + s + 2 * d;
+      for (int j = 0; j < d; j++) {
+        int16_t x0 = a0[j];
+        int16_t u = ntrup_fqmul(g1, a1[j]);
+        int16_t v = ntrup_fqmul(g2, a2[j]);
+        int16_t w = ntrup_fqmul(omega, static_cast<int16_t>(u - v));
+        a0[j] = static_cast<int16_t>(x0 + u + v);
+        a1[j] = static_cast<int16_t>(x0 + w - v);
+        a2[j] = static_cast<int16_t>(x0 - u - w);
+      }
+    }
+  }
+
+  for (int level = 0; level < P::radix2_levels; level++) {
+    d /= 2;
+    for (int s = 0; s < n; s += 2 * d) {
+      const int16_t g = zetas[z++];
+      int16_t *lo = a + s, *hi = a + s + d;
+      for (int j = 0; j < d; j++) {
+        int16_t t = ntrup_fqmul(g, hi[j]);
+        int16_t x = static_cast<int16_t>(lo[j] + t);
+        int16_t y = static_cast<int16_t>(lo[j] - t);
+        if constexpr (P::radix2_reduce) {
+          x = ntrup_barrett_reduce(x);
+          y = ntrup_barrett_reduce(y);
+        }
+        lo[j] = x;
+        hi[j] = y;
+      }
+    }
+  }
+  if constexpr (!P::radix2_reduce) {
+    for (int i = 0; i < n; i++) a[i] = ntrup_barrett_reduce(a[i]);
+  }
+}
+
+// Inverse transform, in place.  Inputs in (-q, q); outputs in (-q, q).
+template <class P>
+void ntrup_invntt(ntrup_poly<P> &p) {
+  using C = ntrup_consts<P>;
+  constexpr int n = P::n;
+  constexpr int h = n / 2;
+  const int16_t *zinv = C::zetas_inv.v;
+  const int16_t omega = C::omega;
+  int16_t *a = p.coeffs;
+
+  // Walk the table backwards: each level's roots end where the next level's
+  // begin.
+  int z = P::zetas_size;
+  int d = P::k;
+  for (int level = 0; level < P::radix2_levels; level++) {
+    const int blocks = n / (2 * d);
+    z -= blocks;
+    for (int b = 0; b < blocks; b++) {
+      const int16_t g = zinv[z + b];
+      int16_t *lo = a + 2 * d * b, *hi = lo + d;
+      for (int j = 0; j < d; j++) {
+        int16_t x = lo[j], y = hi[j];
+        lo[j] = ntrup_barrett_reduce(static_cast<int16_t>(x + y));
+        hi[j] = ntrup_fqmul(static_cast<int16_t>(x - y), g);
+      }
+    }
+    d *= 2;
+  }
+
+  for (int level = 0; level < P::radix3_levels; level++) {
+    const int blocks = n / (3 * d);
+    z -= 2 * blocks;
+    for (int b = 0; b < blocks; b++) {
+      const int16_t g1 = zinv[z + 2 * b], g2 = zinv[z + 2 * b + 1];
+      int16_t *a0 = a + 3 * d * b, *a1 = a0 + d, *a2 = a1 + d;
+      for (int j = 0; j < d; j++) {
+        int16_t y0 = a0[j], y1 = a1[j], y2 = a2[j];
+        int16_t w = ntrup_fqmul(static_cast<int16_t>(y1 - y2), omega);
+        a0[j] = ntrup_barrett_reduce(static_cast<int16_t>(y0 + y1 + y2));
+        // y0 + w^2 y1 + w y2 and y0 + w y1 + w^2 y2, using w^2 = -1 - w.
+        a1[j] = ntrup_fqmul(static_cast<int16_t>(y0 - y1 - w), g1);
+        a2[j] = ntrup_fqmul(static_cast<int16_t>(y0 - y2 + w), g2);
+      }
+    }
+    d *= 3;
+  }
+
+  for (int i = 0; i < h; i++) {
+    int16_t x = a[i], y = a[i + h];
+    int16_t hs = ntrup_fqmul(static_cast<int16_t>(x - y), C::split_hi);
+    a[i] = ntrup_fqmul(static_cast<int16_t>(x + y - hs), C::split_lo);
+    a[i + h] = ntrup_fqmul(hs, C::unscale);
+  }
+}
+
+namespace ntrup_detail {
+
+// The root of block pair j, in Montgomery form.
+template <class P>
+inline int16_t pair_root(int j) {
+  return ntrup_consts<P>::zetas.v[P::zetas_size / 2 + j];
+}
+
+// out = a * b (+ c) blockwise.  Products of Montgomery reductions carry a
+// factor 2^-16 that the last multiplication by 2^32 mod q cancels; an addend
+// enters that last reduction multiplied by 2^16 mod q.  Reads each block
+// completely before writing it, so out may alias any input.
+template <class P, bool Add>
+void basemul(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
+  constexpr int k = P::k;
+  constexpr int16_t r2 = ntrup_mont_rpow(1);    // 2^32 mod q
+  constexpr int16_t r1 = ntrup_mont_rpow(0);    // 2^16 mod q
+  for (int blk = 0; blk < P::n / k; blk++) {
+    const int16_t g = pair_root<P>(blk >> 1);
+    const int32_t z = (blk & 1) ? -g : g;
+    const int16_t *x = a + k * blk, *y = b + k * blk;
+    int16_t r[k];
+    if constexpr (k == 4) {
+      int32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+      int32_t y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
+      int32_t t0 = ntrup_montgomery_reduce(x1 * y3 + x2 * y2 + x3 * y1);
+      int32_t t1 = ntrup_montgomery_reduce(x2 * y3 + x3 * y2);
+      int32_t t2 = ntrup_montgomery_reduce(x3 * y3);
+      r[0] = ntrup_montgomery_reduce(x0 * y0 + t0 * z);
+      r[1] = ntrup_montgomery_reduce(x0 * y1 + x1 * y0 + t1 * z);
+      r[2] = ntrup_montgomery_reduce(x0 * y2 + x1 * y1 + x2 * y0 + t2 * z);
+      r[3] = ntrup_montgomery_reduce(x0 * y3 + x1 * y2 + x2 * y1 + x3 * y0);
+    } else {
+      static_assert(k == 3, "blocks of degree 3 or 4");
+      int32_t x0 = x[0], x1 = x[1], x2 = x[2];
+      int32_t y0 = y[0], y1 = y[1], y2 = y[2];
+      int32_t t0 = ntrup_montgomery_reduce(x1 * y2 + x2 * y1);
+      int32_t t1 = ntrup_montgomery_reduce(x2 * y2);
+      r[0] = ntrup_montgomery_reduce(x0 * y0 + t0 * z);
+      r[1] = ntrup_montgomery_reduce(x0 * y1 + x1 * y0 + t1 * z);
+      r[2] = ntrup_montgomery_reduce(x0 * y2 + x1 * y1 + x2 * y0);
+    }
+    int16_t *o = out + k * blk;
+    for (int i = 0; i < k; i++) {
+      if constexpr (Add) {
+        o[i] = ntrup_montgomery_reduce(static_cast<int32_t>(r[i]) * r2 +
+                                       static_cast<int32_t>(c[k * blk + i]) * r1);
+      } else {
+        o[i] = ntrup_fqmul(r[i], r2);
+      }
+    }
+  }
+}
+
+}  // namespace ntrup_detail
+
+// out = a * b blockwise.  a in (-2q, 2q), b in (-q, q); out in (-q, q).
+template <class P>
+void ntrup_poly_basemul(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntrup_poly<P> &b) {
+  ntrup_detail::basemul<P, false>(out.coeffs, a.coeffs, b.coeffs, nullptr);
+}
+
+// out = a * b + c blockwise.  c in (-q, q); out in (-q, q).
+template <class P>
+void ntrup_poly_basemul_add(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntrup_poly<P> &b,
+                            const ntrup_poly<P> &c) {
+  ntrup_detail::basemul<P, true>(out.coeffs, a.coeffs, b.coeffs, c.coeffs);
+}
+
+// x^(q-2) = x^-1 for Montgomery-form x (0 for 0), over a whole array at a time
+// so that the fixed chain of squarings and multiplications runs on lanes.
+template <int N>
+void ntrup_fqinv_array(int16_t (&out)[N], const int16_t (&x)[N]) {
+  constexpr unsigned e = static_cast<unsigned>(ntrup_q - 2);
+  for (int i = 0; i < N; i++) out[i] = x[i];
+  // Left-to-right over the bits of the public exponent below its top bit.
+  for (int bit = 10; bit >= 0; bit--) {
+    for (int i = 0; i < N; i++) out[i] = ntrup_fqmul(out[i], out[i]);
+    if ((e >> bit) & 1) {
+      for (int i = 0; i < N; i++) out[i] = ntrup_fqmul(out[i], x[i]);
+    }
+  }
+  static_assert((e >> 11) == 1, "exponent has 12 bits");
+}
+
+// out = a^-1 blockwise.  Returns 0, or 1 when some block is not invertible,
+// in which case all of out is zero.  The work and the memory accesses are the
+// same for every input.  Inputs in (-q, q); out in (-q, q).  out may alias a.
+template <class P>
+int ntrup_poly_baseinv(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
+  constexpr int k = P::k;
+  constexpr int blocks = P::n / k;
+  // The block norms come out of the reductions as D 2^-48 (k = 4) or D 2^-32
+  // (k = 3) and the cofactors with a factor 2^-32 or 2^-16; the first
+  // constant brings a norm to Montgomery form D 2^16, the second turns its
+  // inverse into the factor that cancels the cofactors' own.
+  constexpr int16_t to_mont = ntrup_mont_rpow(k == 4 ? 4 : 3);
+  constexpr int16_t fix = ntrup_mont_rpow(k == 4 ? 2 : 1);
+  int16_t norm[blocks], inv[blocks];
+  int16_t cof[P::n];
+
+  for (int blk = 0; blk < blocks; blk++) {
+    const int16_t g = ntrup_detail::pair_root<P>(blk >> 1);
+    const int32_t z = (blk & 1) ? -g : g;
+    const int16_t *x = a.coeffs + k * blk;
+    int16_t *o = cof + k * blk;
+    if constexpr (k == 4) {
+      int32_t a0 = x[0], a1 = x[1], a2 = x[2], a3 = x[3];
+      // Even and odd parts E, O in Y = X^2: E^2 - Y O^2 = F - G Y, and the
+      // norm is (F - G Y)(F + G Y) = F^2 - c G^2.
+      int32_t s = ntrup_montgomery_reduce(a2 * a2 - 2 * a1 * a3);
+      int32_t f = ntrup_montgomery_reduce(a0 * a0 + s * z);
+      int32_t t = ntrup_montgomery_reduce(a3 * a3);
+      int32_t gg = ntrup_montgomery_reduce(a1 * a1 - 2 * a0 * a2 + t * z);
+      int32_t g2 = ntrup_montgomery_reduce(gg * gg);
+      norm[blk] = ntrup_montgomery_reduce(f * f - g2 * z);
+      int32_t ga2 = ntrup_montgomery_reduce(gg * a2);
+      int32_t ga3 = ntrup_montgomery_reduce(gg * a3);
+      o[0] = ntrup_montgomery_reduce(f * a0 + ga2 * z);
+      o[1] = ntrup_montgomery_reduce(-(f * a1 + ga3 * z));
+      o[2] = ntrup_montgomery_reduce(f * a2 + gg * a0);
+      o[3] = ntrup_montgomery_reduce(-(f * a3 + gg * a1));
+    } else {
+      int32_t a0 = x[0], a1 = x[1], a2 = x[2];
+      int32_t t12 = ntrup_montgomery_reduce(a1 * a2);
+      int32_t t22 = ntrup_montgomery_reduce(a2 * a2);
+      int32_t e0 = ntrup_montgomery_reduce(a0 * a0 - t12 * z);
+      int32_t e1 = ntrup_montgomery_reduce(t22 * z - a0 * a1);
+      int32_t e2 = ntrup_montgomery_reduce(a1 * a1 - a0 * a2);
+      int32_t s = ntrup_montgomery_reduce(a1 * e2 + a2 * e1);
+      norm[blk] = ntrup_montgomery_reduce(a0 * e0 + s * z);
+      o[0] = static_cast<int16_t>(e0);
+      o[1] = static_cast<int16_t>(e1);
+      o[2] = static_cast<int16_t>(e2);
+    }
+  }
+
+  // A norm is zero modulo q exactly when its representative in (-q, q) is 0.
+  uint32_t zero = 0;
+  for (int blk = 0; blk < blocks; blk++) {
+    zero |= (static_cast<uint32_t>(static_cast<uint16_t>(norm[blk])) - 1) >> 31;
+    norm[blk] = ntrup_fqmul(norm[blk], to_mont);
+  }
+  ntrup_fqinv_array(inv, norm);
+  for (int blk = 0; blk < blocks; blk++) inv[blk] = ntrup_fqmul(inv[blk], fix);
+
+  const int16_t keep = static_cast<int16_t>(zero - 1);  // all ones when invertible
+  for (int i = 0; i < P::n; i++) {
+    out.coeffs[i] = static_cast<int16_t>(ntrup_fqmul(cof[i], inv[i / k]) & keep);
+  }
+  return static_cast<int>(zero);
+}
+
+#endif
