@@ -107,8 +107,10 @@ int haetae_pack_sig(uint8_t sig[P::SIGNATURE_BYTES], const haetae_poly *c,
   uint8_t *p = sig + 32;
   for (int j = 0; j < P::L; ++j)
     for (int i = 0; i < haetae::N; ++i) *p++ = static_cast<uint8_t>(low[j].coeffs[i]);
-  const size_t n_hb = haetae_rans_encode(code_hb, high, P::L, haetae_codes<P>::z1);
-  const size_t n_h = haetae_rans_encode(code_h, h, P::K, haetae_codes<P>::hint);
+  const size_t n_hb = haetae_rans_encode(code_hb, sizeof code_hb, high, 256 * P::L,
+                                          haetae_codes<P>::z1);
+  const size_t n_h = haetae_rans_encode(code_h, sizeof code_h, h, 256 * P::K,
+                                         haetae_codes<P>::hint);
   if (n_hb < P::Z1_BASE_LENGTH || n_hb - P::Z1_BASE_LENGTH > 255 ||
       n_h < P::HINT_BASE_LENGTH || n_h - P::HINT_BASE_LENGTH > 255 ||
       n_hb + n_h > P::CODE_ROOM)
@@ -134,8 +136,8 @@ int haetae_unpack_sig(haetae_poly *c, haetae_poly low[P::L], haetae_poly high[P:
   const size_t n_h = p[1] + P::HINT_BASE_LENGTH;
   const size_t fixed = 34 + 256 * P::L;
   if (fixed + n_hb + n_h > P::SIGNATURE_BYTES) return 1;
-  if (haetae_rans_decode(high, P::L, haetae_codes<P>::z1, sig + fixed, n_hb)) return 1;
-  if (haetae_rans_decode(h, P::K, haetae_codes<P>::hint, sig + fixed + n_hb, n_h)) return 1;
+  if (haetae_rans_decode(high, 256 * P::L, haetae_codes<P>::z1, sig + fixed, n_hb)) return 1;
+  if (haetae_rans_decode(h, 256 * P::K, haetae_codes<P>::hint, sig + fixed + n_hb, n_h)) return 1;
   uint8_t pad = 0;
   for (size_t i = fixed + n_hb + n_h; i < P::SIGNATURE_BYTES; ++i) pad |= sig[i];
   return pad != 0;

@@ -44,14 +44,16 @@ constexpr haetae_rans_table haetae_rans_build(const int32_t (&value)[S],
 
 constexpr uint32_t HAETAE_RANS_LOW = 1u << 23;
 
-// Codes the 256*npolys coefficients of v into out (capacity 256*npolys
-// bytes); the code starts at out[0].  Returns its length, or 0 when a value
-// is outside the alphabet or the code would not fit.
-size_t haetae_rans_encode(uint8_t *out, const haetae_poly *v, int npolys,
+// Codes the n values held by the polynomials v (value i is coefficient
+// i mod 256 of polynomial i / 256) into out, which has room for capacity
+// bytes; the code starts at out[0].  Returns its length, or 0 when a value is
+// outside the alphabet or the code would not fit.
+size_t haetae_rans_encode(uint8_t *out, size_t capacity, const haetae_poly *v, size_t n,
                           const haetae_rans_table &table);
-// Decodes 256*npolys values from code[0..len).  Returns 0 when the code
-// yields them with every byte consumed and the final state 2^23, else 1.
-int haetae_rans_decode(haetae_poly *v, int npolys, const haetae_rans_table &table,
+// Decodes n values into the polynomials v from code[0..len).  Returns 0 when
+// the code yields them with every byte consumed and the final state 2^23,
+// else 1.
+int haetae_rans_decode(haetae_poly *v, size_t n, const haetae_rans_table &table,
                        const uint8_t *code, size_t len);
 
 // The frequency tables of each mode.

@@ -5,19 +5,14 @@
 using haetae::N;
 using haetae::Q;
 
-namespace {
-
-// Accepts 16-bit little-endian values below q from buf; returns the new count.
-int uniform_take(int32_t *out, int count, const uint8_t *buf, size_t len) {
+int haetae_uniform_take(haetae_poly *out, int count, const uint8_t *buf, size_t len) {
   for (size_t pos = 0; pos + 2 <= len && count < N; pos += 2) {
     const uint32_t v = static_cast<uint32_t>(buf[pos]) |
                        (static_cast<uint32_t>(buf[pos + 1]) << 8);
-    if (v < static_cast<uint32_t>(Q)) out[count++] = static_cast<int32_t>(v);
+    if (v < static_cast<uint32_t>(Q)) out->coeffs[count++] = static_cast<int32_t>(v);
   }
   return count;
 }
-
-}  // namespace
 
 void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
                                 uint16_t nonce) {
@@ -29,11 +24,25 @@ void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
   shake128_absorb(&state, t, 2);
   shake128_finalize(&state);
   shake128_squeezeblocks(buf, 4, &state);
-  int count = uniform_take(out->coeffs, 0, buf, sizeof buf);
+  int count = haetae_uniform_take(out, 0, buf, sizeof buf);
   while (count < N) {
     shake128_squeezeblocks(buf, 1, &state);
-    count = uniform_take(out->coeffs, count, buf, SHAKE128_RATE);
+    count = haetae_uniform_take(out, count, buf, SHAKE128_RATE);
   }
+}
+
+int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len) {
+  for (size_t pos = 0; pos < len && count < N; ++pos) {
+    uint32_t v = buf[pos];
+    if (v >= 243) continue;
+    // five base-3 digits, least significant first; 2 stands for -1
+    for (int d = 0; d < 5 && count < N; ++d) {
+      const int32_t digit = static_cast<int32_t>(v % 3);
+      v /= 3;
+      out->coeffs[count++] = digit - 3 * (digit >> 1);
+    }
+  }
+  return count;
 }
 
 void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t nonce) {
@@ -47,16 +56,7 @@ void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t n
   int count = 0;
   while (count < N) {
     shake256_squeezeblocks(buf, 1, &state);
-    for (size_t pos = 0; pos < SHAKE256_RATE && count < N; ++pos) {
-      uint32_t v = buf[pos];
-      if (v >= 243) continue;
-      // five base-3 digits, least significant first; 2 stands for -1
-      for (int d = 0; d < 5 && count < N; ++d) {
-        const int32_t digit = static_cast<int32_t>(v % 3);
-        v /= 3;
-        out->coeffs[count++] = digit - 3 * (digit >> 1);
-      }
-    }
+    count = haetae_eta_take(out, count, buf, SHAKE256_RATE);
   }
 }
 
@@ -94,6 +94,10 @@ void haetae_sample_challenge_balanced(haetae_poly *c, const uint8_t *in, size_t 
   shake256_absorb(&state, mu, 32);
   shake256_finalize(&state);
   shake256_squeeze(r, sizeof r, &state);
+  haetae_challenge_from_bits(c, r);
+}
+
+void haetae_challenge_from_bits(haetae_poly *c, const uint8_t r[32]) {
   int weight = 0;
   for (int i = 0; i < 32; ++i)
     for (int b = 0; b < 8; ++b) weight += (r[i] >> b) & 1;

@@ -22,6 +22,14 @@ void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t
 void haetae_sample_challenge_balanced(haetae_poly *c, const uint8_t *in, size_t inlen,
                                       const uint8_t mu[32]);
 
+// Stream steps of the samplers, exposed for tests: each takes what it can
+// from buf into out, starting at coefficient count, and returns the new count
+// (at most 256).
+int haetae_uniform_take(haetae_poly *out, int count, const uint8_t *buf, size_t len);
+int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len);
+// The balanced challenge from its 32 uniform bytes.
+void haetae_challenge_from_bits(haetae_poly *c, const uint8_t r[32]);
+
 // Entry (i, j) uses nonce 256*i + j; row i has L-1 polynomials.
 template <class P>
 void haetae_expand_a_gen(haetae_poly (*a)[P::M], const uint8_t seed[32]) {
