@@ -39,13 +39,11 @@ inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
   }
 }
 
-// One fixed-weight ternary polynomial from a 34-byte input.  Returns -1 when
-// the 52 replacement values ran out (the output must then be discarded).
+// One fixed-weight ternary polynomial from the 680 XOF bytes of its input.
+// Returns -1 when the 52 replacement values ran out (the output must then be
+// discarded).
 template <class P>
-inline int smaug_sample_secret(smaug_poly *s, const uint8_t input[34]) {
-  uint8_t stream[smaug_secret_xof_bytes];
-  shake256(stream, sizeof stream, input, 34);
-
+inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
   uint16_t r[smaug_secret_values];
   for (unsigned i = 0; i < smaug_secret_values; i++)
     r[i] = static_cast<uint16_t>(stream[2 * i] | (stream[2 * i + 1] << 8));
@@ -82,6 +80,13 @@ inline int smaug_sample_secret(smaug_poly *s, const uint8_t input[34]) {
 }
 
 template <class P>
+inline int smaug_sample_secret(smaug_poly *s, const uint8_t input[34]) {
+  uint8_t stream[smaug_secret_xof_bytes];
+  shake256(stream, sizeof stream, input, 34);
+  return smaug_secret_from_stream<P>(s, stream);
+}
+
+template <class P>
 inline void smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[32]) {
   uint8_t input[34];
   std::memcpy(input, seed, 32);
@@ -96,9 +101,7 @@ inline void smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[3
 // Discrete Gaussian of variance 1156/1024, bit-sliced: ten 64-bit words give
 // the bits x0..x9 of 64 coefficients at once.
 template <class P>
-inline void smaug_sample_error(smaug_poly *e, const uint8_t input[33]) {
-  uint8_t stream[smaug_error_xof_bytes];
-  shake256(stream, sizeof stream, input, 33);
+inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
   for (unsigned g = 0; g < 4; g++) {
     const uint8_t *block = stream + 80 * g;
     uint64_t x[10];
@@ -122,6 +125,13 @@ inline void smaug_sample_error(smaug_poly *e, const uint8_t input[33]) {
       e->coeffs[64 * g + j] = static_cast<uint16_t>(value << (16 - P::smaug_log_q));
     }
   }
+}
+
+template <class P>
+inline void smaug_sample_error(smaug_poly *e, const uint8_t input[33]) {
+  uint8_t stream[smaug_error_xof_bytes];
+  shake256(stream, sizeof stream, input, 33);
+  smaug_error_from_stream<P>(e, stream);
 }
 
 template <class P>
