@@ -1,0 +1,124 @@
+#' Time every operation of some algorithms
+#'
+#' Measures key generation, signing and verification (signature schemes) or
+#' key generation, encapsulation and decapsulation (KEMs) from R, including
+#' the small cost of the R call. Each operation is run in batches large
+#' enough to time reliably until `min_time` seconds have passed; the result
+#' gives the throughput over all runs and the median time of one operation
+#' over the batches.
+#'
+#' @param algorithms Algorithm ids to time; all of them by default.
+#' @param min_time Seconds to spend on each operation of each algorithm (at
+#'   least; every operation runs at least three times).
+#' @param message_bytes Length of the message that is signed.
+#' @param progress Whether to report each algorithm as it starts, with
+#'   [message()].
+#' @return A data frame of class `zelm_benchmark`, one row per algorithm and
+#'   operation, with the columns `algorithm`, `operation`, `runs`,
+#'   `ops_per_second` and `median_seconds` (the median time of one
+#'   operation). Its print method shows it as a table with readable units.
+#' @seealso [zelm_algorithms()], [zelm_tour()]
+#' @examples
+#' zelm_benchmark(c("SMAUG-T128", "haetae-mode2"), min_time = 0.05)
+#' @export
+zelm_benchmark <- function(algorithms = zelm_algorithms()$id, min_time = 0.5,
+                           message_bytes = 64L, progress = TRUE) {
+  table <- zelm_algorithms()
+  if (!is.character(algorithms) || length(algorithms) == 0 ||
+      anyNA(algorithms)) {
+    stop("algorithms must be a character vector of algorithm ids",
+         call. = FALSE)
+  }
+  unknown <- setdiff(algorithms, table$id)
+  if (length(unknown) > 0) {
+    stop("unknown Zelm algorithm: ", unknown[[1]], call. = FALSE)
+  }
+  if (!is.numeric(min_time) || length(min_time) != 1 || is.na(min_time) ||
+      min_time < 0) {
+    stop("min_time must be one non-negative number of seconds", call. = FALSE)
+  }
+  message <- as.raw(seq_len(message_bytes) %% 256L)
+
+  rows <- list()
+  for (i in seq_along(algorithms)) {
+    id <- algorithms[[i]]
+    if (progress) {
+      message(sprintf("benchmarking %s (%d of %d)", id, i, length(algorithms)))
+    }
+    keys <- zelm_keypair(id)
+    if (table$kind[table$id == id] == "signature") {
+      signature <- zelm_sign(id, message, keys$secret_key)
+      operations <- list(
+        keypair = function() zelm_keypair(id),
+        sign = function() zelm_sign(id, message, keys$secret_key),
+        verify = function() zelm_verify(id, message, signature, keys$public_key)
+      )
+    } else {
+      sent <- zelm_encapsulate(id, keys$public_key)
+      operations <- list(
+        keypair = function() zelm_keypair(id),
+        encapsulate = function() zelm_encapsulate(id, keys$public_key),
+        decapsulate = function() {
+          zelm_decapsulate(id, sent$ciphertext, keys$secret_key)
+        }
+      )
+    }
+    for (operation in names(operations)) {
+      timing <- time_operation(operations[[operation]], min_time)
+      rows[[length(rows) + 1L]] <- data.frame(
+        algorithm = id,
+        operation = operation,
+        runs = timing$runs,
+        ops_per_second = timing$runs / timing$total,
+        median_seconds = timing$median,
+        stringsAsFactors = FALSE
+      )
+    }
+  }
+  result <- do.call(rbind, rows)
+  rownames(result) <- NULL
+  class(result) <- c("zelm_benchmark", "data.frame")
+  result
+}
+
+# Runs f in batches of growing size until a batch takes at least a
+# millisecond, then keeps running batches of that size until min_time
+# seconds have passed. Returns the number of runs, the total time and the
+# median time per run over the batches.
+time_operation <- function(f, min_time) {
+  now <- function() as.numeric(Sys.time())
+  batch <- 1L
+  per_run <- numeric()
+  runs <- 0L
+  total <- 0
+  repeat {
+    started <- now()
+    for (k in seq_len(batch)) f()
+    elapsed <- now() - started
+    runs <- runs + batch
+    total <- total + elapsed
+    if (elapsed >= 1e-3) {
+      per_run <- c(per_run, elapsed / batch)
+    } else if (length(per_run) == 0) {
+      batch <- batch * 2L
+    }
+    if (total >= min_time && runs >= 3L && length(per_run) > 0) break
+  }
+  list(runs = runs, total = total, median = stats::median(per_run))
+}
+
+#' @export
+print.zelm_benchmark <- function(x, ...) {
+  shown <- data.frame(
+    algorithm = format(x$algorithm),
+    operation = format(x$operation),
+    runs = x$runs,
+    "ops/s" = format(round(x$ops_per_second, 1), big.mark = ",",
+                     nsmall = 1, trim = TRUE),
+    median = format_seconds(x$median_seconds),
+    check.names = FALSE,
+    stringsAsFactors = FALSE
+  )
+  print(shown, row.names = FALSE, right = TRUE)
+  invisible(x)
+}
