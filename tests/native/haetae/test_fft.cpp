@@ -1,0 +1,189 @@
+// Fixed-point FFT and the key-generation spectral bound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "common/fips202.h"
+#include "haetae/fft.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+TEST(HaetaeFft, Tables) {
+  EXPECT_EQ(haetae_fft_twist[0].re, 65536);
+  EXPECT_EQ(haetae_fft_twist[0].im, 0);
+  EXPECT_EQ(haetae_fft_twist[1].re, 65531);
+  EXPECT_EQ(haetae_fft_twist[1].im, -804);
+  EXPECT_EQ(haetae_fft_twist[128].re, 0);
+  EXPECT_EQ(haetae_fft_twist[128].im, -65536);
+  EXPECT_EQ(haetae_fft_twist[255].re, -65531);
+  EXPECT_EQ(haetae_fft_twist[255].im, -804);
+  for (int i = 0; i < 256; ++i) {
+    // Rounded to nearest: no entry is near a half, so double precision decides.
+    EXPECT_EQ(haetae_fft_twist[i].re, std::lround(65536.0 * std::cos(kPi * i / 256))) << i;
+    EXPECT_EQ(haetae_fft_twist[i].im, std::lround(-65536.0 * std::sin(kPi * i / 256))) << i;
+    int r = 0;
+    for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+    EXPECT_EQ(haetae_brv8[i], r);
+  }
+}
+
+// Twist and permute p, then transform: output k approximates
+// 65536 * p(exp(-i*pi*(2k+1)/256)).
+void evaluate(const int32_t p[256], haetae_complex v[256]) {
+  for (int i = 0; i < 256; ++i) {
+    v[haetae_brv8[i]] = {p[i] * haetae_fft_twist[i].re, p[i] * haetae_fft_twist[i].im};
+  }
+  haetae_fft(v);
+}
+
+TEST(HaetaeFft, UnitPolynomialIsExact) {
+  int32_t p[256] = {1};
+  haetae_complex v[256];
+  evaluate(p, v);
+  for (int k = 0; k < 256; ++k) {
+    EXPECT_EQ(v[k].re, 65536) << k;
+    EXPECT_EQ(v[k].im, 0) << k;
+  }
+}
+
+TEST(HaetaeFft, MatchesDoublePrecisionEvaluation) {
+  uint8_t bytes[4 * 256];
+  shake256(bytes, sizeof bytes, reinterpret_cast<const uint8_t *>("fft"), 3);
+  std::vector<std::vector<int32_t>> inputs;
+  for (int t = 0; t < 4; ++t) {
+    std::vector<int32_t> p(256);
+    for (int i = 0; i < 256; ++i) p[i] = bytes[256 * t + i] % 5 - 2;
+    inputs.push_back(p);
+  }
+  inputs.push_back(std::vector<int32_t>(256, 2));  // largest magnitudes
+  std::vector<int32_t> x(256, 0);
+  x[1] = 1;  // X: a pure rotation
+  inputs.push_back(x);
+  std::vector<int32_t> alt(256);
+  for (int i = 0; i < 256; ++i) alt[i] = (i & 1) ? -2 : 2;
+  inputs.push_back(alt);
+  for (const auto &p : inputs) {
+    haetae_complex v[256];
+    evaluate(p.data(), v);
+    double worst = 0;
+    for (int k = 0; k < 256; ++k) {
+      std::complex<double> sum = 0;
+      for (int i = 0; i < 256; ++i) {
+        sum += double(p[i]) * std::polar(1.0, -kPi * (2.0 * k + 1) * i / 256);
+      }
+      sum *= 65536.0;
+      worst = std::max(worst, std::abs(sum - std::complex<double>(v[k].re, v[k].im)));
+    }
+    // Rounded twist entries and partial products; the error stays small
+    // against values up to 2^25.
+    EXPECT_LT(worst, 3000.0);
+  }
+}
+
+// A secret of P::M + P::K polynomials, coefficients in [-2, 2] (or [-1, 1]),
+// from SHAKE256 of a tag.
+template <class P>
+std::vector<haetae_poly> secret(const char *tag, int modulus) {
+  std::vector<haetae_poly> s(P::M + P::K);
+  std::vector<uint8_t> bytes(256 * s.size());
+  shake256(bytes.data(), bytes.size(), reinterpret_cast<const uint8_t *>(tag), std::strlen(tag));
+  for (size_t p = 0; p < s.size(); ++p) {
+    for (int i = 0; i < 256; ++i) s[p].coeffs[i] = bytes[256 * p + i] % modulus - modulus / 2;
+  }
+  return s;
+}
+
+template <class P>
+int32_t bound_of(const std::vector<haetae_poly> &s) {
+  return haetae_spectral_bound<P>(s.data(), s.data() + P::M);
+}
+
+TEST(HaetaeSpectral, ZeroAndUnitSecrets) {
+  std::vector<haetae_poly> z2(5), z3(8), z5(10);
+  for (auto *v : {&z2, &z3, &z5}) {
+    for (auto &p : *v) std::fill(p.coeffs, p.coeffs + 256, 0);
+  }
+  // All accumulators equal: every kept value gets the small weight.
+  EXPECT_EQ(bound_of<haetae::mode2>(z2), 120);
+  EXPECT_EQ(bound_of<haetae::mode3>(z3), 64);
+  EXPECT_EQ(bound_of<haetae::mode5>(z5), 0);
+  // The unit polynomial: every accumulator is 65536, wherever it sits.
+  z2[0].coeffs[0] = 1;
+  z3[7].coeffs[0] = 1;
+  z5[6].coeffs[0] = 1;
+  EXPECT_EQ(bound_of<haetae::mode2>(z2), 240);
+  EXPECT_EQ(bound_of<haetae::mode3>(z3), 128);
+  EXPECT_EQ(bound_of<haetae::mode5>(z5), 0);
+}
+
+TEST(HaetaeSpectral, KnownSecrets) {
+  // Values from an independent arbitrary-precision model of the transform.
+  EXPECT_EQ(bound_of<haetae::mode2>(secret<haetae::mode2>("spectral-a", 5)), 1385813);
+  EXPECT_EQ(bound_of<haetae::mode2>(secret<haetae::mode2>("spectral-b", 5)), 1552497);
+  EXPECT_EQ(bound_of<haetae::mode3>(secret<haetae::mode3>("spectral-a", 5)), 2124414);
+  EXPECT_EQ(bound_of<haetae::mode3>(secret<haetae::mode3>("spectral-b", 5)), 2168190);
+  EXPECT_EQ(bound_of<haetae::mode5>(secret<haetae::mode5>("spectral-a", 5)), 2516096);
+  EXPECT_EQ(bound_of<haetae::mode5>(secret<haetae::mode5>("spectral-b", 5)), 2394906);
+  // Ternary secrets near the bounds: accepted in modes 2 and 3, rejected in 5.
+  EXPECT_EQ(bound_of<haetae::mode2>(secret<haetae::mode2>("ternary", 3)), 596735);
+  EXPECT_EQ(bound_of<haetae::mode3>(secret<haetae::mode3>("ternary", 3)), 753799);
+  EXPECT_EQ(bound_of<haetae::mode5>(secret<haetae::mode5>("ternary", 3)), 843492);
+}
+
+// The selection against a plain sort: ties, duplicates of the smallest kept
+// value, the largest values at either end, and negative values.
+template <class P>
+int32_t select_by_sort(std::vector<int32_t> acc) {
+  std::sort(acc.begin(), acc.end(), std::greater<int32_t>());
+  const int32_t t = acc[P::SPECTRAL_M - 1];
+  uint32_t w = 0;
+  for (int j = 0; j < P::SPECTRAL_M; ++j) {
+    const uint32_t weight = acc[j] > t ? P::SPECTRAL_TAU : P::SPECTRAL_SMALL_WEIGHT;
+    w += weight * uint32_t((acc[j] + 66048) >> 10);
+  }
+  return int32_t(w + 32) >> 6;
+}
+
+template <class P>
+void check_selection() {
+  std::vector<std::vector<int32_t>> cases;
+  std::vector<int32_t> a(256);
+  for (int i = 0; i < 256; ++i) a[i] = 1000 * i;  // ascending: largest last
+  cases.push_back(a);
+  std::reverse(a.begin(), a.end());  // descending: largest first
+  cases.push_back(a);
+  std::vector<int32_t> ties(256, 5000);
+  ties[17] = 9000000;
+  ties[200] = 9000000;  // a pair, the rest tied at the smallest kept value
+  cases.push_back(ties);
+  std::vector<int32_t> neg(256, -70000);
+  neg[3] = -1;
+  neg[255] = 123456789;
+  cases.push_back(neg);
+  std::vector<int32_t> pairs(256);
+  uint8_t bytes[1024];
+  shake256(bytes, sizeof bytes, reinterpret_cast<const uint8_t *>("pairs"), 5);
+  for (int i = 0; i < 128; ++i) {
+    // Conjugate roots: equal or nearly equal values in pairs.
+    const int32_t v = int32_t(bytes[4 * i] | bytes[4 * i + 1] << 8 | (bytes[4 * i + 2] & 0x3F) << 16) << 4;
+    pairs[i] = v;
+    pairs[255 - i] = v + (bytes[4 * i + 3] % 3) - 1;
+  }
+  cases.push_back(pairs);
+  for (const auto &c : cases) EXPECT_EQ(haetae_spectral_select<P>(c.data()), select_by_sort<P>(c));
+}
+
+TEST(HaetaeSpectral, SelectionMatchesSort) {
+  check_selection<haetae::mode2>();
+  check_selection<haetae::mode3>();
+  check_selection<haetae::mode5>();
+}
+
+}  // namespace
