@@ -1,0 +1,4 @@
+library(testthat)
+library(zelm)
+
+test_check("zelm")
