@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 
+#include "binding/registry.h"
 #include "smaug/kem.h"
 
 using P128 = smaug_t128_params;
