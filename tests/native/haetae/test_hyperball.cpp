@@ -1,0 +1,255 @@
+// Gaussian sampler, block stream rule and hyperball sampler.  Bit-exact
+// values come from an independent arbitrary-precision model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "common/fips202.h"
+#include "haetae/hyperball.h"
+
+namespace {
+
+uint64_t mix(uint64_t h, uint64_t v) { return h * 1000003u + v; }
+
+TEST(HaetaeGauss, Table) {
+  uint64_t h = 0;
+  for (const haetae_cdt_entry &e : haetae_cdt) h = mix(h, e.hi);
+  for (const haetae_cdt_entry &e : haetae_cdt) h = mix(h, e.lo);
+  EXPECT_EQ(h, 0x704b2134b11dbdb7ULL);
+  for (int i = 1; i < HAETAE_CDT_SIZE; ++i) {
+    const haetae_cdt_entry &a = haetae_cdt[i - 1], &b = haetae_cdt[i];
+    EXPECT_TRUE(a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo)) << i;
+    EXPECT_LT(b.hi, 1u << 19);
+    EXPECT_EQ(b.hi == 0x7FFFF, i >= 76) << i;
+  }
+}
+
+TEST(HaetaeGauss, EdgeChunks) {
+  uint8_t chunk[HAETAE_GAUSS_BYTES] = {0};
+  uint64_t x = 1;
+  haetae_fixed sq = {1, 1};
+  // Zero sample: the exponential test passes, bit 0 of byte 11 decides.
+  EXPECT_EQ(haetae_sample_gauss(chunk, &x, &sq), 0);
+  EXPECT_EQ(x, 0u);
+  EXPECT_EQ(sq.lo, 0u);
+  EXPECT_EQ(sq.hi, 0u);
+  chunk[11] = 1;
+  EXPECT_EQ(haetae_sample_gauss(chunk, &x, &sq), 1);
+  EXPECT_EQ(x, 0u);
+
+  // Above every table entry: integer part 166, zero fraction, accepted.
+  std::memset(chunk, 0xFF, 11);
+  std::memset(chunk + 11, 0, 15);
+  EXPECT_EQ(haetae_sample_gauss(chunk, &x, &sq), 1);
+  EXPECT_EQ(x, uint64_t(166) << 56);
+  EXPECT_EQ(sq.lo, 0u);
+  EXPECT_EQ(sq.hi, uint64_t(166 * 166) << 20);
+
+  // The top five bits of byte 10 are not part of the table value.
+  std::memset(chunk, 0, sizeof chunk);
+  chunk[10] = 0xF8;
+  haetae_sample_gauss(chunk, &x, &sq);
+  EXPECT_EQ(x, 0u);
+
+  // m48 = 2^48 - 1 rounds up to 2^32 and carries into the r24 field.
+  std::memset(chunk, 0, sizeof chunk);
+  std::memset(chunk + 17, 0xFF, 6);
+  chunk[23] = 5;
+  haetae_sample_gauss(chunk, &x, &sq);
+  EXPECT_EQ(x, (uint64_t(5) << 32) + (uint64_t(1) << 32));
+}
+
+TEST(HaetaeGauss, TableBoundaries) {
+  // A table value equal to entry j is not above it: integer part j; one more
+  // gives j + 1.
+  for (int j = 0; j < HAETAE_CDT_SIZE; ++j) {
+    for (uint64_t off = 0; off < 2; ++off) {
+      uint8_t chunk[HAETAE_GAUSS_BYTES] = {0};
+      const uint64_t lo = haetae_cdt[j].lo + off;
+      const uint32_t hi = haetae_cdt[j].hi + (lo < off ? 1 : 0);
+      for (int i = 0; i < 8; ++i) chunk[i] = uint8_t(lo >> (8 * i));
+      for (int i = 0; i < 3; ++i) chunk[8 + i] = uint8_t(hi >> (8 * i));
+      uint64_t x;
+      haetae_fixed sq;
+      haetae_sample_gauss(chunk, &x, &sq);
+      EXPECT_EQ(x >> 56, uint64_t(j) + off) << j;
+    }
+  }
+}
+
+TEST(HaetaeGauss, KnownOutputs) {
+  std::vector<uint8_t> buf(26 * 3000);
+  shake256(buf.data(), buf.size(), reinterpret_cast<const uint8_t *>("haetae gauss"), 12);
+  uint64_t h = 0;
+  int accepted = 0;
+  for (int i = 0; i < 3000; ++i) {
+    uint64_t x;
+    haetae_fixed sq;
+    const int ok = haetae_sample_gauss(buf.data() + 26 * i, &x, &sq);
+    accepted += ok;
+    h = mix(mix(mix(mix(h, uint64_t(ok)), x), sq.lo), sq.hi);
+  }
+  EXPECT_EQ(accepted, 2915);
+  EXPECT_EQ(h, 0xa1e342af255d2d34ULL);
+
+  // Every integer part 0..166 (the large ones never occur in random chunks):
+  // table value set to entry j or entry j plus one, high bits of byte 10 kept.
+  h = 0;
+  accepted = 0;
+  for (int j = 0; j < HAETAE_CDT_SIZE; ++j) {
+    for (uint64_t off = 0; off < 2; ++off) {
+      uint8_t chunk[HAETAE_GAUSS_BYTES];
+      std::memcpy(chunk, buf.data() + 26 * j, 26);
+      const uint64_t lo = haetae_cdt[j].lo + off;  // no entry has lo = 2^64 - 1
+      for (int i = 0; i < 8; ++i) chunk[i] = uint8_t(lo >> (8 * i));
+      chunk[8] = uint8_t(haetae_cdt[j].hi);
+      chunk[9] = uint8_t(haetae_cdt[j].hi >> 8);
+      chunk[10] = uint8_t((chunk[10] & 0xF8) | (haetae_cdt[j].hi >> 16));
+      uint64_t x;
+      haetae_fixed sq;
+      const int ok = haetae_sample_gauss(chunk, &x, &sq);
+      accepted += ok;
+      h = mix(mix(mix(mix(h, uint64_t(ok)), x), sq.lo), sq.hi);
+    }
+  }
+  EXPECT_EQ(accepted, 266);
+  EXPECT_EQ(h, 0x2410a887f2881585ULL);
+}
+
+TEST(HaetaeGauss, Distribution) {
+  // Accepted samples follow exp(-x^2/512) on x >= 0: acceptance about 0.976,
+  // mean 16*sqrt(2/pi), mean square 256.
+  const int n = 200000;
+  std::vector<uint8_t> buf(size_t(26) * n);
+  shake256(buf.data(), buf.size(), reinterpret_cast<const uint8_t *>("distribution"), 12);
+  double s1 = 0, s2 = 0;
+  int accepted = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t x;
+    haetae_fixed sq;
+    if (haetae_sample_gauss(buf.data() + 26 * size_t(i), &x, &sq)) {
+      const double v = std::ldexp(double(x), -56);
+      s1 += v;
+      s2 += v * v;
+      ++accepted;
+    }
+  }
+  EXPECT_NEAR(double(accepted) / n, 0.976, 0.003);
+  EXPECT_NEAR(s1 / accepted, 16 * std::sqrt(2 / 3.14159265358979323846), 0.1);
+  EXPECT_NEAR(s2 / accepted, 256.0, 2.5);
+}
+
+// The block against a direct reading of the whole SHAKE256 stream: 32 sign
+// bytes, then 26-byte chunks with no byte skipped at the refills (the 49
+// first blocks leave 2 bytes that start chunk 256).
+void check_block(uint16_t nonce, int count, int drop_last) {
+  uint8_t seed[64];
+  for (int i = 0; i < 64; ++i) seed[i] = uint8_t(3 * i + nonce);
+  uint8_t in[66];
+  std::memcpy(in, seed, 64);
+  in[64] = uint8_t(nonce);
+  in[65] = uint8_t(nonce >> 8);
+  std::vector<uint8_t> stream(136 * 80);
+  shake256(stream.data(), stream.size(), in, sizeof in);
+
+  std::vector<uint64_t> want;
+  uint64_t want_lo = 0xFFFFFFFFFFFFULL, want_hi = 7;  // running sum carried in
+  size_t pos = 32;
+  while (int(want.size()) < count) {
+    uint64_t x;
+    haetae_fixed sq;
+    if (haetae_sample_gauss(stream.data() + pos, &x, &sq)) {
+      want.push_back(x);
+      want_lo += sq.lo;
+      want_hi += sq.hi;
+    }
+    pos += 26;
+  }
+  want_hi += want_lo >> 48;
+  want_lo &= 0xFFFFFFFFFFFFULL;
+
+  uint64_t samples[258];
+  for (uint64_t &s : samples) s = 0xA5A5A5A5A5A5A5A5ULL;
+  uint8_t signs[33];
+  signs[32] = 0x5A;
+  haetae_fixed sum = {0xFFFFFFFFFFFFULL, 7};
+  haetae_sample_gauss_block(samples, signs, &sum, seed, nonce, count, drop_last);
+  EXPECT_EQ(std::memcmp(signs, stream.data(), 32), 0);
+  EXPECT_EQ(signs[32], 0x5A);
+  const int stored = count - drop_last;
+  for (int i = 0; i < stored; ++i) ASSERT_EQ(samples[i], want[i]) << i;
+  EXPECT_EQ(samples[stored], 0xA5A5A5A5A5A5A5A5ULL);  // the dropped sample is not stored
+  EXPECT_EQ(sum.lo, want_lo);
+  EXPECT_EQ(sum.hi, want_hi);
+}
+
+TEST(HaetaeGauss, BlockReadsTheStreamInOrder) {
+  check_block(0, 257, 1);
+  check_block(1, 257, 1);
+  check_block(2, 256, 0);
+  check_block(65535, 256, 0);
+}
+
+struct hyperball_case {
+  uint16_t nonce, next;
+  uint8_t b;
+  uint64_t hash;
+  int32_t first, last;
+};
+
+template <class P>
+void check_hyperball(const hyperball_case &c) {
+  uint8_t seed[64];
+  for (int i = 0; i < 64; ++i) seed[i] = uint8_t(i);
+  haetae_poly y1[P::L], y2[P::K];
+  uint8_t b = 0;
+  const uint16_t next = haetae_sample_hyperball<P>(y1, y2, &b, seed, c.nonce);
+  EXPECT_EQ(next, c.next);
+  EXPECT_EQ(b, c.b);
+  uint64_t h = 0, norm = 0;
+  for (const haetae_poly *p : {&y1[0], &y2[0]}) {
+    const int polys = p == &y1[0] ? P::L : P::K;
+    for (int j = 0; j < polys; ++j) {
+      for (int32_t v : p[j].coeffs) {
+        h = mix(h, uint32_t(v));
+        norm += uint64_t(int64_t(v) * v);
+      }
+    }
+  }
+  EXPECT_EQ(h, c.hash);
+  EXPECT_EQ(y1[0].coeffs[0], c.first);
+  EXPECT_EQ(y2[P::K - 1].coeffs[255], c.last);
+  // On the sphere of radius B0 less the two dropped coordinates, inside the bound.
+  EXPECT_LE(norm, P::B0SQ << 26);
+  EXPECT_GT(double(norm), 0.98 * double(P::B0SQ << 26));
+
+  // b is the first byte of the stream of the returned nonce.
+  uint8_t in[66];
+  std::memcpy(in, seed, 64);
+  in[64] = uint8_t(next);
+  in[65] = uint8_t(next >> 8);
+  uint8_t first;
+  shake256(&first, 1, in, sizeof in);
+  EXPECT_EQ(b, first);
+}
+
+// One draw each (nonce 65530 wraps within the draw), and one start per mode
+// whose first draw fails the norm test, so the nonce advances twice.
+TEST(HaetaeHyperball, Mode2) {
+  check_hyperball<haetae::mode2>({0, 6, 234, 0x75da3f918d57c5cbULL, -1699364, 1198543});
+  check_hyperball<haetae::mode2>({20382, 20394, 114, 0x168d0ac9ef1bccd4ULL, 2499386, -1400293});
+}
+
+TEST(HaetaeHyperball, Mode3) {
+  check_hyperball<haetae::mode3>({65530, 3, 226, 0xcc7c56e2c6a2f67eULL, 5032102, 3792821});
+  check_hyperball<haetae::mode3>({26487, 26505, 242, 0xbc6aa23a2a2ea581ULL, 29291, -273175});
+}
+
+TEST(HaetaeHyperball, Mode5) {
+  check_hyperball<haetae::mode5>({7, 18, 219, 0xf6f606eb8181dfacULL, 5907822, 220603});
+  check_hyperball<haetae::mode5>({10670, 10692, 187, 0x2084c0549e9edccULL, -1878399, 4841148});
+}
+
+}  // namespace
