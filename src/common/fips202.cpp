@@ -1,18 +1,11 @@
 #include "fips202.h"
 
+#include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "keccak_paths.h"
 
-constexpr uint64_t round_constants[24] = {
-    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL,
-    0x8000000080008000ULL, 0x000000000000808bULL, 0x0000000080000001ULL,
-    0x8000000080008081ULL, 0x8000000000008009ULL, 0x000000000000008aULL,
-    0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000aULL,
-    0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL,
-    0x8000000000008003ULL, 0x8000000000008002ULL, 0x8000000000000080ULL,
-    0x000000000000800aULL, 0x800000008000000aULL, 0x8000000080008081ULL,
-    0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL};
+namespace {
 
 inline uint64_t rol(uint64_t a, unsigned n) { return (a << n) | (a >> (64 - n)); }
 
@@ -52,159 +45,67 @@ inline void extract_bytes(uint8_t *out, const uint64_t s[25], unsigned pos, size
 
 }  // namespace
 
-// The 25 lanes live in locals; each loop step computes two rounds, the first
-// from the A* lanes into E*, the second from E* back into A*, which removes
-// all copying between rounds.
+// The permutation body is written once (keccak_rounds.h) over a handful of
+// lane operations and instantiated here for plain 64-bit lanes; the 4-way
+// instantiations live in keccak_x4*.cpp.
+#define KLANE uint64_t
+#define KLOAD(i) s[i]
+#define KSTORE(i, v) s[i] = (v)
+#define KXOR(a, b) ((a) ^ (b))
+#define KXOR5(a, b, c, d, e) ((a) ^ (b) ^ (c) ^ (d) ^ (e))
+#define KROL(a, n) rol((a), (n))
+#define KCHI(a, b, c) ((a) ^ ((~(b)) & (c)))
+#define KRC(r) keccak_round_constants[r]
+
+void keccak_f1600_generic(uint64_t s[25])
+#include "keccak_rounds.h"
+
+#if ZELM_KECCAK_X86
+// The same code compiled for BMI1/BMI2: three-operand rotations (rorx) and
+// and-not (andn) remove most register copies, about a quarter of the time.
+__attribute__((target("bmi,bmi2"))) void keccak_f1600_bmi2(uint64_t s[25])
+#include "keccak_rounds.h"
+#endif
+
+#undef KLANE
+#undef KLOAD
+#undef KSTORE
+#undef KXOR
+#undef KXOR5
+#undef KROL
+#undef KCHI
+#undef KRC
+
+bool keccak_force_portable() {
+#ifdef ZELM_KECCAK_PATH_SWITCH
+  // Native test and benchmark builds only: lets one binary run every
+  // known-answer comparison on the portable code as well.
+  static const bool forced = [] {
+    const char *v = std::getenv("ZELM_FORCE_PORTABLE");
+    return v != nullptr && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
+  }();
+  return forced;
+#else
+  return false;
+#endif
+}
+
+bool keccak_has_bmi2() {
+#if ZELM_KECCAK_X86
+  return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
+  return false;
+#endif
+}
+
 void keccak_f1600(uint64_t s[25]) {
-  uint64_t Aba = s[0], Abe = s[1], Abi = s[2], Abo = s[3], Abu = s[4];
-  uint64_t Aga = s[5], Age = s[6], Agi = s[7], Ago = s[8], Agu = s[9];
-  uint64_t Aka = s[10], Ake = s[11], Aki = s[12], Ako = s[13], Aku = s[14];
-  uint64_t Ama = s[15], Ame = s[16], Ami = s[17], Amo = s[18], Amu = s[19];
-  uint64_t Asa = s[20], Ase = s[21], Asi = s[22], Aso = s[23], Asu = s[24];
-  uint64_t BCa, BCe, BCi, BCo, BCu, Da, De, Di, Do, Du;
-  uint64_t Eba, Ebe, Ebi, Ebo, Ebu, Ega, Ege, Egi, Ego, Egu;
-  uint64_t Eka, Eke, Eki, Eko, Eku, Ema, Eme, Emi, Emo, Emu;
-  uint64_t Esa, Ese, Esi, Eso, Esu;
-
-  for (int round = 0; round < 24; round += 2) {
-    BCa = Aba ^ Aga ^ Aka ^ Ama ^ Asa;
-    BCe = Abe ^ Age ^ Ake ^ Ame ^ Ase;
-    BCi = Abi ^ Agi ^ Aki ^ Ami ^ Asi;
-    BCo = Abo ^ Ago ^ Ako ^ Amo ^ Aso;
-    BCu = Abu ^ Agu ^ Aku ^ Amu ^ Asu;
-    Da = BCu ^ rol(BCe, 1);
-    De = BCa ^ rol(BCi, 1);
-    Di = BCe ^ rol(BCo, 1);
-    Do = BCi ^ rol(BCu, 1);
-    Du = BCo ^ rol(BCa, 1);
-
-    Aba ^= Da; BCa = Aba;
-    Age ^= De; BCe = rol(Age, 44);
-    Aki ^= Di; BCi = rol(Aki, 43);
-    Amo ^= Do; BCo = rol(Amo, 21);
-    Asu ^= Du; BCu = rol(Asu, 14);
-    Eba = BCa ^ ((~BCe) & BCi) ^ round_constants[round];
-    Ebe = BCe ^ ((~BCi) & BCo);
-    Ebi = BCi ^ ((~BCo) & BCu);
-    Ebo = BCo ^ ((~BCu) & BCa);
-    Ebu = BCu ^ ((~BCa) & BCe);
-
-    Abo ^= Do; BCa = rol(Abo, 28);
-    Agu ^= Du; BCe = rol(Agu, 20);
-    Aka ^= Da; BCi = rol(Aka, 3);
-    Ame ^= De; BCo = rol(Ame, 45);
-    Asi ^= Di; BCu = rol(Asi, 61);
-    Ega = BCa ^ ((~BCe) & BCi);
-    Ege = BCe ^ ((~BCi) & BCo);
-    Egi = BCi ^ ((~BCo) & BCu);
-    Ego = BCo ^ ((~BCu) & BCa);
-    Egu = BCu ^ ((~BCa) & BCe);
-
-    Abe ^= De; BCa = rol(Abe, 1);
-    Agi ^= Di; BCe = rol(Agi, 6);
-    Ako ^= Do; BCi = rol(Ako, 25);
-    Amu ^= Du; BCo = rol(Amu, 8);
-    Asa ^= Da; BCu = rol(Asa, 18);
-    Eka = BCa ^ ((~BCe) & BCi);
-    Eke = BCe ^ ((~BCi) & BCo);
-    Eki = BCi ^ ((~BCo) & BCu);
-    Eko = BCo ^ ((~BCu) & BCa);
-    Eku = BCu ^ ((~BCa) & BCe);
-
-    Abu ^= Du; BCa = rol(Abu, 27);
-    Aga ^= Da; BCe = rol(Aga, 36);
-    Ake ^= De; BCi = rol(Ake, 10);
-    Ami ^= Di; BCo = rol(Ami, 15);
-    Aso ^= Do; BCu = rol(Aso, 56);
-    Ema = BCa ^ ((~BCe) & BCi);
-    Eme = BCe ^ ((~BCi) & BCo);
-    Emi = BCi ^ ((~BCo) & BCu);
-    Emo = BCo ^ ((~BCu) & BCa);
-    Emu = BCu ^ ((~BCa) & BCe);
-
-    Abi ^= Di; BCa = rol(Abi, 62);
-    Ago ^= Do; BCe = rol(Ago, 55);
-    Aku ^= Du; BCi = rol(Aku, 39);
-    Ama ^= Da; BCo = rol(Ama, 41);
-    Ase ^= De; BCu = rol(Ase, 2);
-    Esa = BCa ^ ((~BCe) & BCi);
-    Ese = BCe ^ ((~BCi) & BCo);
-    Esi = BCi ^ ((~BCo) & BCu);
-    Eso = BCo ^ ((~BCu) & BCa);
-    Esu = BCu ^ ((~BCa) & BCe);
-
-    BCa = Eba ^ Ega ^ Eka ^ Ema ^ Esa;
-    BCe = Ebe ^ Ege ^ Eke ^ Eme ^ Ese;
-    BCi = Ebi ^ Egi ^ Eki ^ Emi ^ Esi;
-    BCo = Ebo ^ Ego ^ Eko ^ Emo ^ Eso;
-    BCu = Ebu ^ Egu ^ Eku ^ Emu ^ Esu;
-    Da = BCu ^ rol(BCe, 1);
-    De = BCa ^ rol(BCi, 1);
-    Di = BCe ^ rol(BCo, 1);
-    Do = BCi ^ rol(BCu, 1);
-    Du = BCo ^ rol(BCa, 1);
-
-    Eba ^= Da; BCa = Eba;
-    Ege ^= De; BCe = rol(Ege, 44);
-    Eki ^= Di; BCi = rol(Eki, 43);
-    Emo ^= Do; BCo = rol(Emo, 21);
-    Esu ^= Du; BCu = rol(Esu, 14);
-    Aba = BCa ^ ((~BCe) & BCi) ^ round_constants[round + 1];
-    Abe = BCe ^ ((~BCi) & BCo);
-    Abi = BCi ^ ((~BCo) & BCu);
-    Abo = BCo ^ ((~BCu) & BCa);
-    Abu = BCu ^ ((~BCa) & BCe);
-
-    Ebo ^= Do; BCa = rol(Ebo, 28);
-    Egu ^= Du; BCe = rol(Egu, 20);
-    Eka ^= Da; BCi = rol(Eka, 3);
-    Eme ^= De; BCo = rol(Eme, 45);
-    Esi ^= Di; BCu = rol(Esi, 61);
-    Aga = BCa ^ ((~BCe) & BCi);
-    Age = BCe ^ ((~BCi) & BCo);
-    Agi = BCi ^ ((~BCo) & BCu);
-    Ago = BCo ^ ((~BCu) & BCa);
-    Agu = BCu ^ ((~BCa) & BCe);
-
-    Ebe ^= De; BCa = rol(Ebe, 1);
-    Egi ^= Di; BCe = rol(Egi, 6);
-    Eko ^= Do; BCi = rol(Eko, 25);
-    Emu ^= Du; BCo = rol(Emu, 8);
-    Esa ^= Da; BCu = rol(Esa, 18);
-    Aka = BCa ^ ((~BCe) & BCi);
-    Ake = BCe ^ ((~BCi) & BCo);
-    Aki = BCi ^ ((~BCo) & BCu);
-    Ako = BCo ^ ((~BCu) & BCa);
-    Aku = BCu ^ ((~BCa) & BCe);
-
-    Ebu ^= Du; BCa = rol(Ebu, 27);
-    Ega ^= Da; BCe = rol(Ega, 36);
-    Eke ^= De; BCi = rol(Eke, 10);
-    Emi ^= Di; BCo = rol(Emi, 15);
-    Eso ^= Do; BCu = rol(Eso, 56);
-    Ama = BCa ^ ((~BCe) & BCi);
-    Ame = BCe ^ ((~BCi) & BCo);
-    Ami = BCi ^ ((~BCo) & BCu);
-    Amo = BCo ^ ((~BCu) & BCa);
-    Amu = BCu ^ ((~BCa) & BCe);
-
-    Ebi ^= Di; BCa = rol(Ebi, 62);
-    Ego ^= Do; BCe = rol(Ego, 55);
-    Eku ^= Du; BCi = rol(Eku, 39);
-    Ema ^= Da; BCo = rol(Ema, 41);
-    Ese ^= De; BCu = rol(Ese, 2);
-    Asa = BCa ^ ((~BCe) & BCi);
-    Ase = BCe ^ ((~BCi) & BCo);
-    Asi = BCi ^ ((~BCo) & BCu);
-    Aso = BCo ^ ((~BCu) & BCa);
-    Asu = BCu ^ ((~BCa) & BCe);
+#if ZELM_KECCAK_X86
+  if (keccak_has_bmi2() && !keccak_force_portable()) {
+    keccak_f1600_bmi2(s);
+    return;
   }
-
-  s[0] = Aba; s[1] = Abe; s[2] = Abi; s[3] = Abo; s[4] = Abu;
-  s[5] = Aga; s[6] = Age; s[7] = Agi; s[8] = Ago; s[9] = Agu;
-  s[10] = Aka; s[11] = Ake; s[12] = Aki; s[13] = Ako; s[14] = Aku;
-  s[15] = Ama; s[16] = Ame; s[17] = Ami; s[18] = Amo; s[19] = Amu;
-  s[20] = Asa; s[21] = Ase; s[22] = Asi; s[23] = Aso; s[24] = Asu;
+#endif
+  keccak_f1600_generic(s);
 }
 
 unsigned int keccak_absorb(uint64_t s[25], unsigned int pos, unsigned int r,

@@ -1,0 +1,190 @@
+// Keccak-f[1600] round body shared by every implementation of the
+// permutation.  The includer defines the lane type and its operations:
+//   KLANE            lane type
+//   KLOAD(i)         lane i (0..24, x + 5y) of the input state
+//   KSTORE(i, v)     writes lane i of the output state
+//   KXOR(a, b)       a ^ b
+//   KXOR5(a,b,c,d,e) a ^ b ^ c ^ d ^ e
+//   KROL(a, n)       rotation left by the constant n (1..63)
+//   KCHI(a, b, c)    a ^ (~b & c)
+//   KRC(r)           round constant r as a lane
+// The 25 lanes live in locals; each loop step computes two rounds, the first
+// from the A* lanes into E*, the second from E* back into A*, so no lanes are
+// copied between rounds.
+{
+  KLANE Aba = KLOAD(0);
+  KLANE Abe = KLOAD(1);
+  KLANE Abi = KLOAD(2);
+  KLANE Abo = KLOAD(3);
+  KLANE Abu = KLOAD(4);
+  KLANE Aga = KLOAD(5);
+  KLANE Age = KLOAD(6);
+  KLANE Agi = KLOAD(7);
+  KLANE Ago = KLOAD(8);
+  KLANE Agu = KLOAD(9);
+  KLANE Aka = KLOAD(10);
+  KLANE Ake = KLOAD(11);
+  KLANE Aki = KLOAD(12);
+  KLANE Ako = KLOAD(13);
+  KLANE Aku = KLOAD(14);
+  KLANE Ama = KLOAD(15);
+  KLANE Ame = KLOAD(16);
+  KLANE Ami = KLOAD(17);
+  KLANE Amo = KLOAD(18);
+  KLANE Amu = KLOAD(19);
+  KLANE Asa = KLOAD(20);
+  KLANE Ase = KLOAD(21);
+  KLANE Asi = KLOAD(22);
+  KLANE Aso = KLOAD(23);
+  KLANE Asu = KLOAD(24);
+  KLANE Eba, Ebe, Ebi, Ebo, Ebu, Ega, Ege, Egi, Ego, Egu, Eka, Eke, Eki, Eko, Eku, Ema, Eme, Emi, Emo, Emu, Esa, Ese, Esi, Eso, Esu;
+  KLANE BCa, BCe, BCi, BCo, BCu, Da, De, Di, Do, Du;
+  for (int round = 0; round < 24; round += 2) {
+    BCa = KXOR5(Aba, Aga, Aka, Ama, Asa);
+    BCe = KXOR5(Abe, Age, Ake, Ame, Ase);
+    BCi = KXOR5(Abi, Agi, Aki, Ami, Asi);
+    BCo = KXOR5(Abo, Ago, Ako, Amo, Aso);
+    BCu = KXOR5(Abu, Agu, Aku, Amu, Asu);
+    Da = KXOR(BCu, KROL(BCe, 1));
+    De = KXOR(BCa, KROL(BCi, 1));
+    Di = KXOR(BCe, KROL(BCo, 1));
+    Do = KXOR(BCi, KROL(BCu, 1));
+    Du = KXOR(BCo, KROL(BCa, 1));
+    BCa = KXOR(Aba, Da);
+    BCe = KROL(KXOR(Age, De), 44);
+    BCi = KROL(KXOR(Aki, Di), 43);
+    BCo = KROL(KXOR(Amo, Do), 21);
+    BCu = KROL(KXOR(Asu, Du), 14);
+    Eba = KXOR(KCHI(BCa, BCe, BCi), KRC(round));
+    Ebe = KCHI(BCe, BCi, BCo);
+    Ebi = KCHI(BCi, BCo, BCu);
+    Ebo = KCHI(BCo, BCu, BCa);
+    Ebu = KCHI(BCu, BCa, BCe);
+    BCa = KROL(KXOR(Abo, Do), 28);
+    BCe = KROL(KXOR(Agu, Du), 20);
+    BCi = KROL(KXOR(Aka, Da), 3);
+    BCo = KROL(KXOR(Ame, De), 45);
+    BCu = KROL(KXOR(Asi, Di), 61);
+    Ega = KCHI(BCa, BCe, BCi);
+    Ege = KCHI(BCe, BCi, BCo);
+    Egi = KCHI(BCi, BCo, BCu);
+    Ego = KCHI(BCo, BCu, BCa);
+    Egu = KCHI(BCu, BCa, BCe);
+    BCa = KROL(KXOR(Abe, De), 1);
+    BCe = KROL(KXOR(Agi, Di), 6);
+    BCi = KROL(KXOR(Ako, Do), 25);
+    BCo = KROL(KXOR(Amu, Du), 8);
+    BCu = KROL(KXOR(Asa, Da), 18);
+    Eka = KCHI(BCa, BCe, BCi);
+    Eke = KCHI(BCe, BCi, BCo);
+    Eki = KCHI(BCi, BCo, BCu);
+    Eko = KCHI(BCo, BCu, BCa);
+    Eku = KCHI(BCu, BCa, BCe);
+    BCa = KROL(KXOR(Abu, Du), 27);
+    BCe = KROL(KXOR(Aga, Da), 36);
+    BCi = KROL(KXOR(Ake, De), 10);
+    BCo = KROL(KXOR(Ami, Di), 15);
+    BCu = KROL(KXOR(Aso, Do), 56);
+    Ema = KCHI(BCa, BCe, BCi);
+    Eme = KCHI(BCe, BCi, BCo);
+    Emi = KCHI(BCi, BCo, BCu);
+    Emo = KCHI(BCo, BCu, BCa);
+    Emu = KCHI(BCu, BCa, BCe);
+    BCa = KROL(KXOR(Abi, Di), 62);
+    BCe = KROL(KXOR(Ago, Do), 55);
+    BCi = KROL(KXOR(Aku, Du), 39);
+    BCo = KROL(KXOR(Ama, Da), 41);
+    BCu = KROL(KXOR(Ase, De), 2);
+    Esa = KCHI(BCa, BCe, BCi);
+    Ese = KCHI(BCe, BCi, BCo);
+    Esi = KCHI(BCi, BCo, BCu);
+    Eso = KCHI(BCo, BCu, BCa);
+    Esu = KCHI(BCu, BCa, BCe);
+
+    BCa = KXOR5(Eba, Ega, Eka, Ema, Esa);
+    BCe = KXOR5(Ebe, Ege, Eke, Eme, Ese);
+    BCi = KXOR5(Ebi, Egi, Eki, Emi, Esi);
+    BCo = KXOR5(Ebo, Ego, Eko, Emo, Eso);
+    BCu = KXOR5(Ebu, Egu, Eku, Emu, Esu);
+    Da = KXOR(BCu, KROL(BCe, 1));
+    De = KXOR(BCa, KROL(BCi, 1));
+    Di = KXOR(BCe, KROL(BCo, 1));
+    Do = KXOR(BCi, KROL(BCu, 1));
+    Du = KXOR(BCo, KROL(BCa, 1));
+    BCa = KXOR(Eba, Da);
+    BCe = KROL(KXOR(Ege, De), 44);
+    BCi = KROL(KXOR(Eki, Di), 43);
+    BCo = KROL(KXOR(Emo, Do), 21);
+    BCu = KROL(KXOR(Esu, Du), 14);
+    Aba = KXOR(KCHI(BCa, BCe, BCi), KRC(round + 1));
+    Abe = KCHI(BCe, BCi, BCo);
+    Abi = KCHI(BCi, BCo, BCu);
+    Abo = KCHI(BCo, BCu, BCa);
+    Abu = KCHI(BCu, BCa, BCe);
+    BCa = KROL(KXOR(Ebo, Do), 28);
+    BCe = KROL(KXOR(Egu, Du), 20);
+    BCi = KROL(KXOR(Eka, Da), 3);
+    BCo = KROL(KXOR(Eme, De), 45);
+    BCu = KROL(KXOR(Esi, Di), 61);
+    Aga = KCHI(BCa, BCe, BCi);
+    Age = KCHI(BCe, BCi, BCo);
+    Agi = KCHI(BCi, BCo, BCu);
+    Ago = KCHI(BCo, BCu, BCa);
+    Agu = KCHI(BCu, BCa, BCe);
+    BCa = KROL(KXOR(Ebe, De), 1);
+    BCe = KROL(KXOR(Egi, Di), 6);
+    BCi = KROL(KXOR(Eko, Do), 25);
+    BCo = KROL(KXOR(Emu, Du), 8);
+    BCu = KROL(KXOR(Esa, Da), 18);
+    Aka = KCHI(BCa, BCe, BCi);
+    Ake = KCHI(BCe, BCi, BCo);
+    Aki = KCHI(BCi, BCo, BCu);
+    Ako = KCHI(BCo, BCu, BCa);
+    Aku = KCHI(BCu, BCa, BCe);
+    BCa = KROL(KXOR(Ebu, Du), 27);
+    BCe = KROL(KXOR(Ega, Da), 36);
+    BCi = KROL(KXOR(Eke, De), 10);
+    BCo = KROL(KXOR(Emi, Di), 15);
+    BCu = KROL(KXOR(Eso, Do), 56);
+    Ama = KCHI(BCa, BCe, BCi);
+    Ame = KCHI(BCe, BCi, BCo);
+    Ami = KCHI(BCi, BCo, BCu);
+    Amo = KCHI(BCo, BCu, BCa);
+    Amu = KCHI(BCu, BCa, BCe);
+    BCa = KROL(KXOR(Ebi, Di), 62);
+    BCe = KROL(KXOR(Ego, Do), 55);
+    BCi = KROL(KXOR(Eku, Du), 39);
+    BCo = KROL(KXOR(Ema, Da), 41);
+    BCu = KROL(KXOR(Ese, De), 2);
+    Asa = KCHI(BCa, BCe, BCi);
+    Ase = KCHI(BCe, BCi, BCo);
+    Asi = KCHI(BCi, BCo, BCu);
+    Aso = KCHI(BCo, BCu, BCa);
+    Asu = KCHI(BCu, BCa, BCe);
+  }
+  KSTORE(0, Aba);
+  KSTORE(1, Abe);
+  KSTORE(2, Abi);
+  KSTORE(3, Abo);
+  KSTORE(4, Abu);
+  KSTORE(5, Aga);
+  KSTORE(6, Age);
+  KSTORE(7, Agi);
+  KSTORE(8, Ago);
+  KSTORE(9, Agu);
+  KSTORE(10, Aka);
+  KSTORE(11, Ake);
+  KSTORE(12, Aki);
+  KSTORE(13, Ako);
+  KSTORE(14, Aku);
+  KSTORE(15, Ama);
+  KSTORE(16, Ame);
+  KSTORE(17, Ami);
+  KSTORE(18, Amo);
+  KSTORE(19, Amu);
+  KSTORE(20, Asa);
+  KSTORE(21, Ase);
+  KSTORE(22, Asi);
+  KSTORE(23, Aso);
+  KSTORE(24, Asu);
+}

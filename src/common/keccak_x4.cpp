@@ -1,0 +1,167 @@
+// Four-way Keccak: the portable implementation, the run-time choice of the
+// fastest one and the 4-way SHAKE sponges built on it.
+#include "keccak_x4.h"
+
+#include <cstring>
+
+#include "fips202.h"
+#include "keccak_paths.h"
+
+namespace {
+
+inline uint64_t load64_le(const uint8_t *p) {
+  uint64_t r = 0;
+  for (int i = 7; i >= 0; i--) r = (r << 8) | p[i];
+  return r;
+}
+
+inline void store64_le(uint8_t *p, uint64_t v) {
+  for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// XORs the first n bytes of in into sponge j's state bytes 0..n-1.
+void xor_bytes_x4(uint64_t s[100], unsigned j, const uint8_t *in, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) s[4 * (i / 8) + j] ^= load64_le(in + i);
+  for (; i < n; i++) s[4 * (i / 8) + j] ^= static_cast<uint64_t>(in[i]) << (8 * (i % 8));
+}
+
+// Copies sponge j's state bytes 0..n-1 to out.
+void extract_bytes_x4(uint8_t *out, const uint64_t s[100], unsigned j, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) store64_le(out + i, s[4 * (i / 8) + j]);
+  for (; i < n; i++) out[i] = static_cast<uint8_t>(s[4 * (i / 8) + j] >> (8 * (i % 8)));
+}
+
+void absorb_once_x4(uint64_t s[100], unsigned r, const uint8_t *const in[4],
+                    size_t inlen, uint8_t p) {
+  std::memset(s, 0, 100 * sizeof(uint64_t));
+  size_t off = 0;
+  while (inlen - off >= r) {
+    for (unsigned j = 0; j < 4; j++) xor_bytes_x4(s, j, in[j] + off, r);
+    keccak_f1600_x4(s);
+    off += r;
+  }
+  size_t rest = inlen - off;
+  for (unsigned j = 0; j < 4; j++) {
+    xor_bytes_x4(s, j, in[j] + off, rest);
+    s[4 * (rest / 8) + j] ^= static_cast<uint64_t>(p) << (8 * (rest % 8));
+    s[4 * (r / 8 - 1) + j] ^= 1ULL << 63;
+  }
+}
+
+void squeezeblocks_x4(uint8_t *const out[4], size_t nblocks, uint64_t s[100],
+                      unsigned r) {
+  for (size_t b = 0; b < nblocks; b++) {
+    keccak_f1600_x4(s);
+    for (unsigned j = 0; j < 4; j++) extract_bytes_x4(out[j] + b * r, s, j, r);
+  }
+}
+
+void shake_x4(uint8_t *const out[4], size_t outlen, const uint8_t *const in[4],
+              size_t inlen, unsigned r) {
+  keccak_state_x4 st;
+  absorb_once_x4(st.s, r, in, inlen, 0x1F);
+  size_t nblocks = outlen / r;
+  squeezeblocks_x4(out, nblocks, st.s, r);
+  size_t rest = outlen - nblocks * r;
+  if (rest > 0) {
+    keccak_f1600_x4(st.s);
+    for (unsigned j = 0; j < 4; j++) extract_bytes_x4(out[j] + nblocks * r, st.s, j, rest);
+  }
+}
+
+}  // namespace
+
+bool keccak_has_avx2() {
+#if ZELM_KECCAK_X86
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+bool keccak_has_avx512vl() {
+#if ZELM_KECCAK_X86
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#else
+  return false;
+#endif
+}
+
+void keccak_f1600_x4_portable(uint64_t s[100]) {
+  uint64_t one[25];
+  for (unsigned j = 0; j < 4; j++) {
+    for (unsigned i = 0; i < 25; i++) one[i] = s[4 * i + j];
+    keccak_f1600(one);
+    for (unsigned i = 0; i < 25; i++) s[4 * i + j] = one[i];
+  }
+}
+
+const char *keccak_x4_path() {
+  if (!keccak_force_portable()) {
+    if (keccak_has_avx512vl()) return "avx512vl";
+    if (keccak_has_avx2()) return "avx2";
+  }
+  return "portable";
+}
+
+void keccak_f1600_x4(uint64_t s[100]) {
+#if ZELM_KECCAK_X86
+  if (!keccak_force_portable()) {
+    if (keccak_has_avx512vl()) {
+      keccak_f1600_x4_avx512vl(s);
+      return;
+    }
+    if (keccak_has_avx2()) {
+      keccak_f1600_x4_avx2(s);
+      return;
+    }
+  }
+#endif
+  keccak_f1600_x4_portable(s);
+}
+
+void shake128x4_absorb_once(keccak_state_x4 *state, const uint8_t *in0,
+                            const uint8_t *in1, const uint8_t *in2,
+                            const uint8_t *in3, size_t inlen) {
+  const uint8_t *in[4] = {in0, in1, in2, in3};
+  absorb_once_x4(state->s, SHAKE128_RATE, in, inlen, 0x1F);
+}
+
+void shake128x4_squeezeblocks(uint8_t *out0, uint8_t *out1, uint8_t *out2,
+                              uint8_t *out3, size_t nblocks,
+                              keccak_state_x4 *state) {
+  uint8_t *out[4] = {out0, out1, out2, out3};
+  squeezeblocks_x4(out, nblocks, state->s, SHAKE128_RATE);
+}
+
+void shake256x4_absorb_once(keccak_state_x4 *state, const uint8_t *in0,
+                            const uint8_t *in1, const uint8_t *in2,
+                            const uint8_t *in3, size_t inlen) {
+  const uint8_t *in[4] = {in0, in1, in2, in3};
+  absorb_once_x4(state->s, SHAKE256_RATE, in, inlen, 0x1F);
+}
+
+void shake256x4_squeezeblocks(uint8_t *out0, uint8_t *out1, uint8_t *out2,
+                              uint8_t *out3, size_t nblocks,
+                              keccak_state_x4 *state) {
+  uint8_t *out[4] = {out0, out1, out2, out3};
+  squeezeblocks_x4(out, nblocks, state->s, SHAKE256_RATE);
+}
+
+void shake128x4(uint8_t *out0, uint8_t *out1, uint8_t *out2, uint8_t *out3,
+                size_t outlen, const uint8_t *in0, const uint8_t *in1,
+                const uint8_t *in2, const uint8_t *in3, size_t inlen) {
+  uint8_t *out[4] = {out0, out1, out2, out3};
+  const uint8_t *in[4] = {in0, in1, in2, in3};
+  shake_x4(out, outlen, in, inlen, SHAKE128_RATE);
+}
+
+void shake256x4(uint8_t *out0, uint8_t *out1, uint8_t *out2, uint8_t *out3,
+                size_t outlen, const uint8_t *in0, const uint8_t *in1,
+                const uint8_t *in2, const uint8_t *in3, size_t inlen) {
+  uint8_t *out[4] = {out0, out1, out2, out3};
+  const uint8_t *in[4] = {in0, in1, in2, in3};
+  shake_x4(out, outlen, in, inlen, SHAKE256_RATE);
+}
