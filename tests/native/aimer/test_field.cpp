@@ -1,0 +1,166 @@
+// Binary field arithmetic against a bit-by-bit reference and known values.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "aimer/field.h"
+
+namespace {
+
+// Schoolbook product and long division, one bit at a time.
+template <unsigned W>
+aimer_gf<W> reference_mul(const aimer_gf<W> &a, const aimer_gf<W> &b) {
+  constexpr unsigned n = 64 * W;
+  std::vector<uint8_t> p(2 * n, 0);
+  for (unsigned i = 0; i < n; ++i)
+    for (unsigned j = 0; j < n; ++j)
+      p[i + j] ^= ((a.w[i / 64] >> (i % 64)) & (b.w[j / 64] >> (j % 64))) & 1;
+  const unsigned tail[3] = {aimer_field_poly<W>::s1, aimer_field_poly<W>::s2,
+                            aimer_field_poly<W>::s3};
+  for (unsigned d = 2 * n - 1; d >= n; --d) {
+    if (!p[d]) continue;
+    p[d] = 0;
+    p[d - n] ^= 1;
+    for (unsigned s : tail) p[d - n + s] ^= 1;
+  }
+  aimer_gf<W> r{};
+  for (unsigned i = 0; i < n; ++i) r.w[i / 64] |= static_cast<uint64_t>(p[i]) << (i % 64);
+  return r;
+}
+
+template <unsigned W>
+aimer_gf<W> random_elem(std::mt19937_64 &g) {
+  aimer_gf<W> a;
+  for (auto &w : a.w) w = g();
+  return a;
+}
+
+template <unsigned W>
+bool same(const aimer_gf<W> &a, const aimer_gf<W> &b) {
+  for (unsigned j = 0; j < W; ++j)
+    if (a.w[j] != b.w[j]) return false;
+  return true;
+}
+
+template <unsigned W>
+aimer_gf<W> monomial(unsigned i) {
+  aimer_gf<W> a{};
+  a.w[i / 64] = 1ull << (i % 64);
+  return a;
+}
+
+template <typename T>
+class AimerField : public ::testing::Test {};
+template <unsigned W>
+struct Words {
+  static constexpr unsigned value = W;
+};
+using FieldSizes = ::testing::Types<Words<2>, Words<3>, Words<4>>;
+TYPED_TEST_SUITE(AimerField, FieldSizes);
+
+TEST(AimerFieldExamples, TopMonomialTimesX) {
+  uint8_t out[32];
+  aimer_gf<2> a2;
+  aimer_gf_mul<2>(a2, monomial<2>(127), monomial<2>(1));
+  aimer_gf_to_bytes<2>(out, a2);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 16),
+            std::vector<uint8_t>({0x87, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  aimer_gf<3> a3;
+  aimer_gf_mul<3>(a3, monomial<3>(191), monomial<3>(1));
+  aimer_gf_to_bytes<3>(out, a3);
+  std::vector<uint8_t> want3(24, 0);
+  want3[0] = 0x87;
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 24), want3);
+  aimer_gf<4> a4;
+  aimer_gf_mul<4>(a4, monomial<4>(255), monomial<4>(1));
+  aimer_gf_to_bytes<4>(out, a4);
+  std::vector<uint8_t> want4(32, 0);
+  want4[0] = 0x25;
+  want4[1] = 0x04;
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 32), want4);
+}
+
+TYPED_TEST(AimerField, MulMatchesReferenceIncludingAllOnes) {
+  constexpr unsigned W = TypeParam::value;
+  std::mt19937_64 g(W);
+  aimer_gf<W> ones;
+  for (auto &w : ones.w) w = ~0ull;
+  std::vector<std::pair<aimer_gf<W>, aimer_gf<W>>> cases = {{ones, ones}};
+  for (int i = 0; i < 20; ++i) cases.push_back({random_elem<W>(g), random_elem<W>(g)});
+  cases.push_back({ones, random_elem<W>(g)});
+  for (const auto &c : cases) {
+    aimer_gf<W> r;
+    aimer_gf_mul<W>(r, c.first, c.second);
+    EXPECT_TRUE(same(r, reference_mul<W>(c.first, c.second)));
+    // The result may overwrite an operand.
+    aimer_gf<W> a = c.first;
+    aimer_gf_mul<W>(a, a, c.second);
+    EXPECT_TRUE(same(a, r));
+  }
+}
+
+TYPED_TEST(AimerField, SquareInverseAndPowers) {
+  constexpr unsigned W = TypeParam::value;
+  std::mt19937_64 g(100 + W);
+  aimer_gf<W> zero{}, one{}, r;
+  one.w[0] = 1;
+  aimer_gf_inv<W>(r, zero);
+  EXPECT_TRUE(same(r, zero));
+  aimer_gf_inv<W>(r, one);
+  EXPECT_TRUE(same(r, one));
+  for (int i = 0; i < 8; ++i) {
+    const aimer_gf<W> a = random_elem<W>(g);
+    aimer_gf<W> sq, m, inv, p;
+    aimer_gf_sqr<W>(sq, a);
+    aimer_gf_mul<W>(m, a, a);
+    EXPECT_TRUE(same(sq, m));
+    aimer_gf_inv<W>(inv, a);
+    aimer_gf_mul<W>(p, a, inv);
+    EXPECT_TRUE(same(p, one));
+    aimer_gf_pow2k<W>(p, a, 64 * W);
+    EXPECT_TRUE(same(p, a));
+    aimer_gf_pow2k<W>(p, a, 0);
+    EXPECT_TRUE(same(p, a));
+    aimer_gf_pow2k<W>(p, a, 2);
+    aimer_gf_mul<W>(m, sq, sq);
+    EXPECT_TRUE(same(p, m));
+  }
+}
+
+TYPED_TEST(AimerField, MatrixApplication) {
+  constexpr unsigned W = TypeParam::value;
+  constexpr unsigned n = 64 * W;
+  std::mt19937_64 g(200 + W);
+  std::vector<aimer_gf<W>> identity(n), rows(n);
+  for (unsigned i = 0; i < n; ++i) {
+    identity[i] = monomial<W>(i);
+    rows[i] = random_elem<W>(g);
+  }
+  const aimer_gf<W> a = random_elem<W>(g), zero{};
+  aimer_gf<W> r;
+  aimer_matrix_apply<W>(r, a, identity.data());
+  EXPECT_TRUE(same(r, a));
+  aimer_matrix_apply<W>(r, zero, rows.data());
+  EXPECT_TRUE(same(r, zero));
+  aimer_gf<W> want{};
+  for (unsigned i = 0; i < n; ++i)
+    if ((a.w[i / 64] >> (i % 64)) & 1) aimer_gf_add_to<W>(want, rows[i]);
+  aimer_matrix_apply<W>(r, a, rows.data());
+  EXPECT_TRUE(same(r, want));
+}
+
+TYPED_TEST(AimerField, BytesRoundTripLittleEndian) {
+  constexpr unsigned W = TypeParam::value;
+  uint8_t in[8 * W], out[8 * W];
+  for (unsigned k = 0; k < 8 * W; ++k) in[k] = static_cast<uint8_t>(0x11 * k + 3);
+  aimer_gf<W> a;
+  aimer_gf_from_bytes<W>(a, in);
+  EXPECT_EQ(a.w[0] & 0xFF, in[0]);
+  EXPECT_EQ(a.w[W - 1] >> 56, in[8 * W - 1]);
+  aimer_gf_to_bytes<W>(out, a);
+  EXPECT_EQ(std::vector<uint8_t>(in, in + 8 * W), std::vector<uint8_t>(out, out + 8 * W));
+}
+
+}  // namespace
