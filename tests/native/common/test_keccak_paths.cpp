@@ -1,0 +1,154 @@
+// Every Keccak implementation the CPU can run against the plain one, the
+// 4-way sponges against four single sponges, and the switch that forces the
+// portable code.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/fips202.h"
+#include "common/keccak_paths.h"
+#include "common/keccak_x4.h"
+
+namespace {
+
+typedef void (*x4_fn)(uint64_t *);
+
+struct x4_path {
+  const char *name;
+  x4_fn fn;
+  bool available;
+};
+
+std::vector<x4_path> x4_paths() {
+  return {{"portable", keccak_f1600_x4_portable, true},
+          {"avx2", keccak_f1600_x4_avx2, keccak_has_avx2()},
+          {"avx512vl", keccak_f1600_x4_avx512vl, keccak_has_avx512vl()},
+          {"dispatch", keccak_f1600_x4, true}};
+}
+
+bool forced_by_environment() {
+  const char *v = std::getenv("ZELM_FORCE_PORTABLE");
+  return v != nullptr && std::strcmp(v, "") != 0 && std::strcmp(v, "0") != 0;
+}
+
+bool portable_in_use() {
+  uint64_t a[25] = {0};
+  uint64_t b[25] = {0};
+  keccak_f1600(a);
+  keccak_f1600_generic(b);
+  return keccak_force_portable() && std::string(keccak_x4_path()) == "portable" &&
+         std::memcmp(a, b, sizeof a) == 0;
+}
+
+}  // namespace
+
+// Chains of permutations from random states: any slip in one lane or one
+// round shows up in every later state.
+TEST(KeccakPaths, SingleMatchesGeneric) {
+  std::mt19937_64 gen(1);
+  for (int trial = 0; trial < 8; trial++) {
+    uint64_t ref[25], fast[25], bmi[25];
+    for (auto &lane : ref) lane = trial == 0 ? 0 : gen();
+    std::memcpy(fast, ref, sizeof ref);
+    std::memcpy(bmi, ref, sizeof ref);
+    for (int step = 0; step < 30; step++) {
+      keccak_f1600_generic(ref);
+      keccak_f1600(fast);
+      if (keccak_has_bmi2()) keccak_f1600_bmi2(bmi);
+      ASSERT_EQ(0, std::memcmp(ref, fast, sizeof ref)) << "trial " << trial << " step " << step;
+      if (keccak_has_bmi2()) {
+        ASSERT_EQ(0, std::memcmp(ref, bmi, sizeof ref)) << "bmi2, trial " << trial;
+      }
+    }
+  }
+  // The permutation of the all-zero state (its first lane is a known value).
+  uint64_t zero[25] = {0};
+  keccak_f1600_generic(zero);
+  EXPECT_EQ(zero[0], 0xF1258F7940E1DDE7ULL);
+}
+
+TEST(KeccakPaths, FourWayMatchesFourSingle) {
+  std::mt19937_64 gen(2);
+  for (const x4_path &p : x4_paths()) {
+    if (!p.available) continue;
+    alignas(32) uint64_t x4[100];
+    uint64_t one[4][25];
+    for (int j = 0; j < 4; j++)
+      for (int i = 0; i < 25; i++) one[j][i] = x4[4 * i + j] = gen();
+    for (int step = 0; step < 30; step++) {
+      p.fn(x4);
+      for (int j = 0; j < 4; j++) {
+        keccak_f1600_generic(one[j]);
+        for (int i = 0; i < 25; i++)
+          ASSERT_EQ(one[j][i], x4[4 * i + j])
+              << p.name << ": state " << j << " lane " << i << " step " << step;
+      }
+    }
+  }
+}
+
+// The 4-way sponges give each input's single-sponge stream, across the
+// lengths where padding and block boundaries change (0, rate-1, rate, rate+1,
+// several blocks) and output lengths that end inside a block.
+TEST(KeccakPaths, FourWayShakeMatchesSingle) {
+  std::mt19937 gen(3);
+  for (int wide = 0; wide < 2; wide++) {
+    const size_t r = wide ? SHAKE128_RATE : SHAKE256_RATE;
+    for (size_t inlen : {size_t{0}, size_t{1}, size_t{33}, r - 1, r, r + 1, 3 * r + 5}) {
+      std::vector<uint8_t> in[4], one[4], block[4], shot[4];
+      for (int j = 0; j < 4; j++) {
+        in[j].resize(inlen + 1);
+        for (auto &b : in[j]) b = static_cast<uint8_t>(gen());
+        one[j].resize(3 * r + 17);
+        (wide ? shake128 : shake256)(one[j].data(), one[j].size(), in[j].data(), inlen);
+        block[j].resize(3 * r);
+        shot[j].resize(one[j].size());
+      }
+      keccak_state_x4 st;
+      if (wide) {
+        shake128x4_absorb_once(&st, in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
+        shake128x4_squeezeblocks(block[0].data(), block[1].data(), block[2].data(),
+                                 block[3].data(), 1, &st);
+        shake128x4_squeezeblocks(block[0].data() + r, block[1].data() + r, block[2].data() + r,
+                                 block[3].data() + r, 2, &st);
+        shake128x4(shot[0].data(), shot[1].data(), shot[2].data(), shot[3].data(),
+                   shot[0].size(), in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
+      } else {
+        shake256x4_absorb_once(&st, in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
+        shake256x4_squeezeblocks(block[0].data(), block[1].data(), block[2].data(),
+                                 block[3].data(), 1, &st);
+        shake256x4_squeezeblocks(block[0].data() + r, block[1].data() + r, block[2].data() + r,
+                                 block[3].data() + r, 2, &st);
+        shake256x4(shot[0].data(), shot[1].data(), shot[2].data(), shot[3].data(),
+                   shot[0].size(), in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
+      }
+      for (int j = 0; j < 4; j++) {
+        EXPECT_EQ(0, std::memcmp(block[j].data(), one[j].data(), block[j].size()))
+            << "blocks: rate " << r << ", input " << inlen << ", sponge " << j;
+        EXPECT_EQ(shot[j], one[j]) << "one-shot: rate " << r << ", input " << inlen
+                                   << ", sponge " << j;
+      }
+    }
+  }
+}
+
+// Run with ZELM_FORCE_PORTABLE=1 the library uses only the portable code;
+// otherwise the fastest the CPU offers.  The child process starts afresh, so
+// it reads the variable set here.
+TEST(KeccakPaths, PortableSwitch) {
+  std::string best = keccak_has_avx512vl() ? "avx512vl" : keccak_has_avx2() ? "avx2" : "portable";
+  EXPECT_EQ(std::string(keccak_x4_path()), forced_by_environment() ? "portable" : best);
+  EXPECT_EQ(keccak_force_portable(), forced_by_environment());
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char *old = std::getenv("ZELM_FORCE_PORTABLE");
+  std::string saved = old ? old : "";
+  setenv("ZELM_FORCE_PORTABLE", "1", 1);
+  EXPECT_EXIT(std::exit(portable_in_use() ? 0 : 1), testing::ExitedWithCode(0), "");
+  if (old) setenv("ZELM_FORCE_PORTABLE", saved.c_str(), 1);
+  else unsetenv("ZELM_FORCE_PORTABLE");
+}
