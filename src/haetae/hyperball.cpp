@@ -5,7 +5,7 @@
 
 #include "common/fips202.h"
 
-const haetae_cdt_entry haetae_cdt[HAETAE_CDT_SIZE] = {
+constexpr haetae_cdt_entry haetae_cdt[HAETAE_CDT_SIZE] = {
     {0x063A5U, 0x0AA572BC88DB1E28ULL}, {0x0C718U, 0x4F3820E69064B2EEULL},
     {0x129F6U, 0xD68DC44DD1418704ULL}, {0x18BDFU, 0x6587A04D9B97B1DDULL},
     {0x1EC73U, 0x9B843CE0A65D0050ULL}, {0x24B59U, 0x02B62CB869003E7DULL},
@@ -110,6 +110,35 @@ inline int64_t ceil48_product(int64_t t, uint64_t r) {
   return int64_t(shr_low(add(p, bias), 48));
 }
 
+// The table again as three limbs of 28, 28 and 27 bits in separate arrays, so
+// that the scan is a borrow chain over 32-bit lanes that vectorises.  Two
+// padding entries at the maximum value are never below a sample.
+constexpr int CDT_LANES = 168;
+constexpr int32_t M28 = (1 << 28) - 1;
+
+struct cdt_limbs {
+  int32_t l0[CDT_LANES], l1[CDT_LANES], l2[CDT_LANES];
+};
+
+constexpr cdt_limbs make_cdt_limbs() {
+  cdt_limbs t{};
+  for (int i = 0; i < CDT_LANES; ++i) {
+    if (i < HAETAE_CDT_SIZE) {
+      const uint64_t lo = haetae_cdt[i].lo;
+      t.l0[i] = int32_t(lo & M28);
+      t.l1[i] = int32_t((lo >> 28) & M28);
+      t.l2[i] = int32_t((lo >> 56) | (uint64_t(haetae_cdt[i].hi) << 8));
+    } else {
+      t.l0[i] = M28;
+      t.l1[i] = M28;
+      t.l2[i] = (1 << 27) - 1;
+    }
+  }
+  return t;
+}
+
+constexpr cdt_limbs kCdtLimbs = make_cdt_limbs();
+
 constexpr int STREAM_BLOCKS = 49;
 constexpr size_t STREAM_BYTES = STREAM_BLOCKS * SHAKE256_RATE;
 
@@ -130,13 +159,17 @@ int haetae_sample_gauss(const uint8_t bytes[HAETAE_GAUSS_BYTES], uint64_t *x,
   // uniform value.  Every entry is compared (subtract with borrow, sign bit).
   const uint64_t u_lo = load_le(bytes, 8);
   const uint64_t u_hi = load_le(bytes + 8, 3) & 0x7FFFF;
-  uint64_t f = 0;
-  for (int i = 0; i < HAETAE_CDT_SIZE; ++i) {
-    const uint64_t c_lo = haetae_cdt[i].lo;
-    const uint64_t d_lo = c_lo - u_lo;
-    const uint64_t borrow = ((~c_lo & u_lo) | (~(c_lo ^ u_lo) & d_lo)) >> 63;
-    f += (uint64_t(haetae_cdt[i].hi) - u_hi - borrow) >> 63;
+  const int32_t x0 = int32_t(u_lo & M28);
+  const int32_t x1 = int32_t((u_lo >> 28) & M28);
+  const int32_t x2 = int32_t((u_lo >> 56) | (u_hi << 8));
+  int32_t count = 0;
+  for (int i = 0; i < CDT_LANES; ++i) {
+    const int32_t d0 = kCdtLimbs.l0[i] - x0;
+    const int32_t d1 = kCdtLimbs.l1[i] - x1 + (d0 >> 31);
+    const int32_t d2 = kCdtLimbs.l2[i] - x2 + (d1 >> 31);
+    count -= d2 >> 31;  // entry - sample < 0
   }
+  const uint64_t f = uint64_t(count);
   const uint64_t rand48 = load_le(bytes + 11, 6);
   const uint64_t m48 = load_le(bytes + 17, 6);
   const uint64_t r24 = load_le(bytes + 23, 3);
