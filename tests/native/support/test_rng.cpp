@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../../../src/common/ct.h"
 #include "../../../src/common/randombytes.h"
 
 namespace {
@@ -87,5 +88,8 @@ int random_bytes(uint8_t *buf, size_t len) {
   rng.calls++;
   if (rng.fail_at != 0 && rng.calls >= rng.fail_at) return -1;
   ctr_drbg_randombytes(&rng.drbg, buf, len);
+  // Every random byte is secret until the scheme reveals something derived
+  // from it (constant-time check builds only; a no-op otherwise).
+  zelm_ct_poison(buf, len);
   return 0;
 }

@@ -15,7 +15,9 @@ struct ctr_drbg {
 void ctr_drbg_init(ctr_drbg *d, const uint8_t entropy[48]);
 void ctr_drbg_randombytes(ctr_drbg *d, uint8_t *out, size_t n);
 
-// The generator behind random_bytes (one per thread).
+// The generator behind random_bytes (one per thread).  Built with
+// ZELM_CT_VALGRIND, every byte it hands out is marked undefined for memcheck
+// (common/ct.h), so that secret-dependent branches and indices show up.
 void test_rng_seed(const uint8_t seed[48]);
 // Makes the k-th random_bytes call from now (1-based) and every later one fail
 // with -1; 0 turns failures off.  Returns nothing; counts per thread.

@@ -1,0 +1,252 @@
+// Fault injection.  The random source fails on its k-th call for every k an
+// operation reaches: key generation, signing and encapsulation must stop at
+// that draw (no retry of a failed draw) and answer -1.  Verification and
+// decapsulation draw nothing and are unaffected.  For AIMer, the allocator
+// fails on its k-th allocation for every k an operation reaches: the
+// operation answers -2 and releases everything it took.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "harness.h"
+#include "support/test_rng.h"
+
+#if __has_include("aimer/alloc.h")
+#include "aimer/alloc.h"
+#define ZELM_HAVE_AIMER_ALLOC_SEAM 1
+#endif
+
+namespace {
+
+// Number of random draws fn makes after the source is seeded with tag.
+template <class F>
+unsigned long draws(uint64_t tag, F fn, int *status) {
+  harness_seed(tag);
+  test_rng_fail_at(0);
+  *status = fn();
+  return test_rng_calls();
+}
+
+// Runs fn with the k-th draw failing, for every k from 1 to n; each must
+// answer -1 having made exactly k draws.
+template <class F>
+void fail_every_draw(const char *what, uint64_t tag, unsigned long n, F fn,
+                     unsigned long *covered) {
+  for (unsigned long k = 1; k <= n; k++) {
+    harness_seed(tag);
+    test_rng_fail_at(k);
+    int status = fn();
+    unsigned long made = test_rng_calls();
+    test_rng_fail_at(0);
+    EXPECT_EQ(status, -1) << what << " with draw " << k << " of " << n << " failing";
+    EXPECT_EQ(made, k) << what << " went on drawing after draw " << k << " failed";
+  }
+  *covered += n;
+}
+
+class SigFaults : public ::testing::TestWithParam<size_t> {};
+class KemFaults : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(SigFaults, EveryDrawFails) {
+  const sig_scheme &s = sig_scheme_table[GetParam()];
+  if (!harness_sig_built(s)) {
+    harness_notice_skip(s.id);
+    GTEST_SKIP() << s.id << " not built yet";
+  }
+  const bytes msg = harness_bytes(1, 40), ctx = harness_bytes(2, 9);
+  bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), sig(s.signature_bytes);
+  size_t siglen = 0;
+  unsigned long covered[2] = {0, 0};
+  // Several seeds, so that key generations with different numbers of attempts
+  // are covered.
+  for (uint64_t tag = 300; tag < 304; tag++) {
+    int status = 0;
+    auto keypair = [&] { return s.keypair(pk.data(), sk.data()); };
+    unsigned long n = draws(tag, keypair, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_GE(n, 1u);
+    fail_every_draw("keypair", tag, n, keypair, &covered[0]);
+
+    ASSERT_EQ(draws(tag, keypair, &status), n);
+    auto sign = [&] {
+      return s.sign(sig.data(), &siglen, msg.data(), msg.size(), ctx.data(), ctx.size(),
+                    sk.data());
+    };
+    n = draws(tag + 1, sign, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_GE(n, 1u);
+    const bytes good = sig;
+    fail_every_draw("sign", tag + 1, n, sign, &covered[1]);
+
+    // Verification draws nothing, so a failing source cannot touch it.
+    harness_seed(tag);
+    test_rng_fail_at(1);
+    EXPECT_EQ(s.verify(good.data(), s.signature_bytes, msg.data(), msg.size(), ctx.data(),
+                       ctx.size(), pk.data()),
+              0);
+    EXPECT_EQ(test_rng_calls(), 0u) << "verify drew random bytes";
+    test_rng_fail_at(0);
+  }
+  std::fprintf(stderr, "%s: failing draws covered: keypair %lu, sign %lu\n", s.id,
+               covered[0], covered[1]);
+}
+
+TEST_P(KemFaults, EveryDrawFails) {
+  const kem_scheme &s = kem_scheme_table[GetParam()];
+  if (!harness_kem_built(s)) {
+    harness_notice_skip(s.id);
+    GTEST_SKIP() << s.id << " not built yet";
+  }
+  bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), ct(s.ciphertext_bytes),
+      ss(s.shared_secret_bytes), ss2(s.shared_secret_bytes);
+  unsigned long covered[2] = {0, 0};
+  for (uint64_t tag = 400; tag < 404; tag++) {
+    int status = 0;
+    auto keypair = [&] { return s.keypair(pk.data(), sk.data()); };
+    unsigned long n = draws(tag, keypair, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_GE(n, 1u);
+    fail_every_draw("keypair", tag, n, keypair, &covered[0]);
+
+    ASSERT_EQ(draws(tag, keypair, &status), n);
+    auto encapsulate = [&] { return s.encapsulate(ct.data(), ss.data(), pk.data()); };
+    n = draws(tag + 1, encapsulate, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_GE(n, 1u);
+    const bytes good_ct = ct, good_ss = ss;
+    fail_every_draw("encapsulate", tag + 1, n, encapsulate, &covered[1]);
+
+    harness_seed(tag);
+    test_rng_fail_at(1);
+    EXPECT_EQ(s.decapsulate(ss2.data(), good_ct.data(), sk.data()), 0);
+    EXPECT_EQ(ss2, good_ss);
+    EXPECT_EQ(test_rng_calls(), 0u) << "decapsulate drew random bytes";
+    test_rng_fail_at(0);
+  }
+  std::fprintf(stderr, "%s: failing draws covered: keypair %lu, encapsulate %lu\n", s.id,
+               covered[0], covered[1]);
+}
+
+std::string sig_name(const testing::TestParamInfo<size_t> &info) {
+  return harness_name(sig_scheme_table[info.param].id);
+}
+std::string kem_name(const testing::TestParamInfo<size_t> &info) {
+  return harness_name(kem_scheme_table[info.param].id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, SigFaults, ::testing::Range<size_t>(0, sig_scheme_count),
+                         sig_name);
+INSTANTIATE_TEST_SUITE_P(Registry, KemFaults, ::testing::Range<size_t>(0, kem_scheme_count),
+                         kem_name);
+
+}  // namespace
+
+#ifdef ZELM_HAVE_AIMER_ALLOC_SEAM
+
+// A counting allocator in place of AIMer's weak one: it fails the k-th
+// allocation from arming on (and every later one) and tracks what is live.
+namespace {
+thread_local unsigned long alloc_calls = 0, alloc_fail_at = 0;
+thread_local long alloc_live = 0;
+
+void alloc_arm(unsigned long k) {
+  alloc_calls = 0;
+  alloc_fail_at = k;
+}
+}  // namespace
+
+void *aimer_alloc(size_t n) {
+  alloc_calls++;
+  if (alloc_fail_at != 0 && alloc_calls >= alloc_fail_at) return nullptr;
+  void *p = std::malloc(n == 0 ? 1 : n);
+  if (p != nullptr) alloc_live++;
+  return p;
+}
+
+void aimer_free(void *p) {
+  if (p == nullptr) return;
+  alloc_live--;
+  std::free(p);
+}
+
+namespace {
+
+class AimerAllocFaults : public ::testing::TestWithParam<size_t> {};
+
+// Runs fn with allocation k failing for every k it reaches.
+template <class F>
+unsigned long fail_every_allocation(const char *what, uint64_t tag, F fn) {
+  harness_seed(tag);
+  alloc_arm(0);
+  alloc_live = 0;
+  const int status = fn();
+  EXPECT_EQ(status, 0) << what;
+  if (status != 0) return 0;
+  const unsigned long n = alloc_calls;
+  EXPECT_EQ(alloc_live, 0) << what << " kept memory after success";
+  for (unsigned long k = 1; k <= n; k++) {
+    harness_seed(tag);
+    alloc_arm(k);
+    alloc_live = 0;
+    int status = fn();
+    alloc_arm(0);
+    EXPECT_EQ(status, -2) << what << " with allocation " << k << " of " << n << " failing";
+    EXPECT_EQ(alloc_live, 0) << what << " leaked after allocation " << k << " failed";
+  }
+  return n;
+}
+
+TEST_P(AimerAllocFaults, EveryAllocationFails) {
+  const sig_scheme &s = sig_scheme_table[GetParam()];
+  if (!harness_sig_built(s)) {
+    harness_notice_skip(s.id);
+    GTEST_SKIP() << s.id << " not built yet";
+  }
+  const bytes msg = harness_bytes(3, 21), ctx = harness_bytes(4, 5);
+  bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), sig(s.signature_bytes);
+  size_t siglen = 0;
+  harness_seed(500);
+  ASSERT_EQ(s.keypair(pk.data(), sk.data()), 0);
+  harness_seed(501);
+  ASSERT_EQ(s.sign(sig.data(), &siglen, msg.data(), msg.size(), ctx.data(), ctx.size(),
+                   sk.data()),
+            0);
+  const bytes good = sig;
+
+  const unsigned long nk =
+      fail_every_allocation("keypair", 500, [&] { return s.keypair(pk.data(), sk.data()); });
+  const unsigned long ns = fail_every_allocation("sign", 501, [&] {
+    return s.sign(sig.data(), &siglen, msg.data(), msg.size(), ctx.data(), ctx.size(),
+                  sk.data());
+  });
+  const unsigned long nv = fail_every_allocation("verify", 502, [&] {
+    return s.verify(good.data(), s.signature_bytes, msg.data(), msg.size(), ctx.data(),
+                    ctx.size(), pk.data());
+  });
+  std::fprintf(stderr, "%s: failing allocations covered: keypair %lu, sign %lu, verify %lu\n",
+               s.id, nk, ns, nv);
+  EXPECT_GE(ns, 1u) << "sign allocates nothing: the seam is not in use";
+  EXPECT_GE(nv, 1u) << "verify allocates nothing: the seam is not in use";
+}
+
+std::string aimer_name(const testing::TestParamInfo<size_t> &info) {
+  return harness_name(sig_scheme_table[info.param].id);
+}
+
+std::vector<size_t> aimer_rows() {
+  std::vector<size_t> rows;
+  for (size_t r = 0; r < sig_scheme_count; r++)
+    if (std::strncmp(sig_scheme_table[r].id, "aimer-", 6) == 0) rows.push_back(r);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, AimerAllocFaults, ::testing::ValuesIn(aimer_rows()),
+                         aimer_name);
+
+}  // namespace
+
+#endif
