@@ -9,7 +9,8 @@
 #'
 #' For NTRU+ a ciphertext that was altered is rejected with an error; SMAUG-T
 #' and TiMER instead return a pseudorandom secret that does not match the
-#' sender's, so the first message encrypted under it fails to authenticate.
+#' sender's, so nothing the sender encrypted decrypts under it (an
+#' authenticated cipher reports the failure).
 #'
 #' @param algorithm A KEM algorithm id: one of `"NTRU+768"`, `"NTRU+864"`,
 #'   `"NTRU+1152"`, `"SMAUG-T128"`, `"SMAUG-T192"`, `"SMAUG-T256"`,

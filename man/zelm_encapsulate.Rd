@@ -34,7 +34,8 @@ as the key of a symmetric cipher; never transmit it.
 \details{
 For NTRU+ a ciphertext that was altered is rejected with an error; SMAUG-T
 and TiMER instead return a pseudorandom secret that does not match the
-sender's, so the first message encrypted under it fails to authenticate.
+sender's, so nothing the sender encrypted decrypts under it (an
+authenticated cipher reports the failure).
 }
 \section{Errors}{
 

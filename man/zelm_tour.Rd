@@ -20,9 +20,10 @@ otherwise \code{""}).
 For every algorithm id, generates a key pair, then signs and verifies a
 message (signature schemes) or encapsulates and decapsulates a shared
 secret (KEMs), and prints one row per algorithm with the sizes and whether
-the round trip held. For a signature scheme the round trip holds when the
-signature verifies and the same signature on a changed message does not;
-for a KEM, when both sides obtain the same shared secret.
+the round trip held (\code{output} is the signature or ciphertext size). For a
+signature scheme the round trip holds when the signature verifies and the
+same signature on a changed message does not; for a KEM, when both sides
+obtain the same shared secret.
 }
 \examples{
 zelm_tour(c("haetae-mode2", "SMAUG-T128"))

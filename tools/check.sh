@@ -47,8 +47,8 @@ if [ ${#missing_debs[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null 2>&1; then
     echo "installing: ${missing_debs[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update || { echo "check: apt-get update failed" >&2; exit 1; }
-    apt-get install -y --no-install-recommends "${missing_debs[@]}" ||
+    apt-get update -q || { echo "check: apt-get update failed" >&2; exit 1; }
+    apt-get install -y -q --no-install-recommends "${missing_debs[@]}" ||
       { echo "check: could not install ${missing_debs[*]}" >&2; exit 1; }
   else
     echo "check: missing packages: ${missing_debs[*]}" >&2
