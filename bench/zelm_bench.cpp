@@ -14,6 +14,7 @@
 // that tools/bench.sh puts into bench/results.md; --primitives runs only the
 // Keccak and SHAKE benchmarks, --schemes only the variants.
 #include <benchmark/benchmark.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -58,8 +59,10 @@ struct summary {
   double bytes_per_call = 0;  // for throughput benchmarks
 };
 
-// Results by benchmark name, for the Markdown tables.
+// Results by benchmark name, for the Markdown tables, and the names in the
+// order the benchmarks were registered (registry order for the variants).
 std::map<std::string, summary> results;
+std::vector<std::string> registered;
 
 double median_of(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -118,6 +121,7 @@ int64_t sample_count(const std::function<int()> &op) {
 void add(const std::string &name, double per_sample, double bytes_per_unit,
          std::function<int()> op) {
   int64_t n = sample_count(op);
+  registered.push_back(name);
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &st) {
     measure(st, name, per_sample, bytes_per_unit, op);
   })->Iterations(n)->Unit(benchmark::kMicrosecond);
@@ -364,7 +368,9 @@ void write_markdown(const std::string &path) {
         std::to_string(benchmark::CPUInfo::Get().num_cpus) +
         " CPUs); median of every call's time-stamp-counter cycles, microseconds in brackets.\n"
         "Signing signs a fixed 59-byte message with an empty context.\n\n";
-  md += "| variant | key pair | sign / encapsulate | verify / decapsulate |\n|---|---|---|---|\n";
+  bool any_scheme = !kem_benches.empty() || !sig_benches.empty();
+  if (any_scheme)
+    md += "| variant | key pair | sign / encapsulate | verify / decapsulate |\n|---|---|---|---|\n";
   for (const kem_bench *b : kem_benches) {
     std::string id = b->row->id;
     md += "| " + id + " | " + cell(id + "/keypair") + " | " + cell(id + "/encapsulate") +
@@ -381,52 +387,62 @@ void write_markdown(const std::string &path) {
     md += ".\n";
   }
 
-  md += "\nEvery operation in detail (cycles and microseconds, median and minimum):\n\n";
-  md += "| benchmark | median cycles | min cycles | median µs | min µs | samples |\n"
-        "|---|---:|---:|---:|---:|---:|\n";
+  if (any_scheme) {
+    md += "\nEvery operation in detail (cycles and microseconds, median and minimum):\n\n";
+    md += "| benchmark | median cycles | min cycles | median µs | min µs | samples |\n"
+          "|---|---:|---:|---:|---:|---:|\n";
+  }
   auto row = [&](const std::string &name, const summary &s) {
     md += "| " + name + " | " + grouped(s.cycles_median) + " | " + grouped(s.cycles_min) + " | " +
           fmt(s.us_median, 2) + " | " + fmt(s.us_min, 2) + " | " + std::to_string(s.samples) +
           " |\n";
   };
-  for (const auto &kv : results)
-    if (kv.first.rfind("keccak", 0) != 0 && kv.first.rfind("shake", 0) != 0) row(kv.first, kv.second);
+  for (const std::string &name : registered) {
+    auto it = results.find(name);
+    if (it != results.end() && name.rfind("keccak", 0) != 0 && name.rfind("shake", 0) != 0)
+      row(name, it->second);
+  }
 
-  md += "\nKeccak-f[1600], cycles per permutation (x4: one quarter of a 4-way call); "
-        "`dispatch` is what the library runs on this machine (4-way path: " +
-        std::string(keccak_x4_path()) + "):\n\n";
-  md += "| implementation | median cycles | min cycles | median ns |\n|---|---:|---:|---:|\n";
-  for (const auto &kv : results)
-    if (kv.first.rfind("keccak", 0) == 0)
-      md += "| " + kv.first + " | " + grouped(kv.second.cycles_median) + " | " +
-            grouped(kv.second.cycles_min) + " | " + fmt(kv.second.us_median * 1000, 1) + " |\n";
-
-  md += "\nSHAKE on the same input in the same run, zelm beside OpenSSL " +
-        std::string(OPENSSL_VERSION_TEXT).substr(0, std::string(OPENSSL_VERSION_TEXT).find(' ', 8)) +
-        " (EVP); MB/s over the longer of input and output (x4: four streams "
-        "together), median cycles per byte:\n\n";
-  md += "| function | work | zelm MB/s | OpenSSL MB/s | zelm / OpenSSL | zelm cycles/B | "
-        "OpenSSL cycles/B | zelm-x4 MB/s |\n|---|---|---:|---:|---:|---:|---:|---:|\n";
-  for (int bits : {128, 256})
-    for (const shake_case &c : shake_cases) {
-      std::string base = "shake" + std::to_string(bits) + "/" + std::to_string(c.inlen) + "-" +
-                         std::to_string(c.outlen);
-      auto z = results.find(base + "/zelm"), o = results.find(base + "/openssl"),
-           x = results.find(base + "/zelm-x4");
-      if (z == results.end()) continue;
-      double zm = z->second.bytes_per_call / z->second.us_median;
-      std::string om = "–", ratio = "–", oc = "–", xm = "–";
-      if (o != results.end()) {
-        double v = o->second.bytes_per_call / o->second.us_median;
-        om = fmt(v, 0);
-        ratio = fmt(zm / v, 2);
-        oc = fmt(o->second.cycles_median / o->second.bytes_per_call, 2);
-      }
-      if (x != results.end()) xm = fmt(x->second.bytes_per_call / x->second.us_median, 0);
-      md += "| SHAKE" + std::to_string(bits) + " | " + c.label + " | " + fmt(zm, 0) + " | " + om +
-            " | " + ratio + " | " + fmt(z->second.cycles_median / z->second.bytes_per_call, 2) +
-            " | " + oc + " | " + xm + " |\n";
+  if (results.count("keccak_f1600/dispatch") != 0) {
+    md += "\nKeccak-f[1600], cycles per permutation (x4: one quarter of a 4-way call); "
+          "`dispatch` is what the library runs on this machine (4-way path: " +
+          std::string(keccak_x4_path()) + "):\n\n";
+    md += "| implementation | median cycles | min cycles | median ns |\n|---|---:|---:|---:|\n";
+    for (const std::string &name : registered) {
+      auto it = results.find(name);
+      if (it != results.end() && name.rfind("keccak", 0) == 0)
+        md += "| " + name + " | " + grouped(it->second.cycles_median) + " | " +
+              grouped(it->second.cycles_min) + " | " + fmt(it->second.us_median * 1000, 1) + " |\n";
     }
+
+    std::string ossl = OpenSSL_version(OPENSSL_VERSION);
+    ossl = ossl.substr(0, ossl.find(' ', 8));
+    md += "\nSHAKE on the same input in the same run, zelm beside " + ossl +
+          " (EVP); MB/s over the longer of input and output (x4: four streams "
+          "together), median cycles per byte:\n\n";
+    md += "| function | work | zelm MB/s | OpenSSL MB/s | zelm / OpenSSL | zelm cycles/B | "
+          "OpenSSL cycles/B | zelm-x4 MB/s |\n|---|---|---:|---:|---:|---:|---:|---:|\n";
+    for (int bits : {128, 256})
+      for (const shake_case &c : shake_cases) {
+        std::string base = "shake" + std::to_string(bits) + "/" + std::to_string(c.inlen) + "-" +
+                           std::to_string(c.outlen);
+        auto z = results.find(base + "/zelm"), o = results.find(base + "/openssl"),
+             x = results.find(base + "/zelm-x4");
+        if (z == results.end()) continue;
+        double zm = z->second.bytes_per_call / z->second.us_median;
+        std::string om = "–", ratio = "–", oc = "–", xm = "–";
+        if (o != results.end()) {
+          double v = o->second.bytes_per_call / o->second.us_median;
+          om = fmt(v, 0);
+          ratio = fmt(zm / v, 2);
+          oc = fmt(o->second.cycles_median / o->second.bytes_per_call, 2);
+        }
+        if (x != results.end()) xm = fmt(x->second.bytes_per_call / x->second.us_median, 0);
+        md += "| SHAKE" + std::to_string(bits) + " | " + c.label + " | " + fmt(zm, 0) + " | " + om +
+              " | " + ratio + " | " + fmt(z->second.cycles_median / z->second.bytes_per_call, 2) +
+              " | " + oc + " | " + xm + " |\n";
+      }
+  }
 
   if (path == "-") {
     std::fwrite(md.data(), 1, md.size(), stdout);

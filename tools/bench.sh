@@ -1,0 +1,45 @@
+#!/bin/sh
+# Builds zelm-bench (Release) and writes the benchmark tables as Markdown.
+#
+#   tools/bench.sh [--out=FILE|-] [--budget=SECONDS] [zelm-bench arguments]
+#
+# --out: where the tables go (default bench/results.md; "-" for stdout).
+# --budget: seconds aimed at per benchmark (default 1; 0.2 for a quick look).
+# Other arguments go to zelm-bench (--primitives, --schemes,
+# --benchmark_filter=REGEX, ...).  The build directory is build-bench, or
+# $ZELM_BENCH_BUILD.  ZELM_FORCE_PORTABLE=1 measures the portable code.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZELM_BENCH_BUILD:-$root/build-bench}
+out=$root/bench/results.md
+budget=1
+for arg in "$@"; do
+  case $arg in
+    --out=*) out=${arg#--out=} ;;
+    --budget=*) budget=${arg#--budget=} ;;
+  esac
+done
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target zelm-bench -j2 >/dev/null
+
+# Pass every argument but ours to the benchmark.
+for arg in "$@"; do
+  shift
+  case $arg in
+    --out=*|--budget=*) ;;
+    *) set -- "$@" "$arg" ;;
+  esac
+done
+
+# The benchmark's own report goes to stderr; the tables to $out.
+if [ "$out" = "-" ]; then
+  tmp=$(mktemp)
+  trap 'rm -f "$tmp"' EXIT
+  "$build/bench/zelm-bench" --budget="$budget" --markdown="$tmp" "$@" >&2
+  cat "$tmp"
+else
+  "$build/bench/zelm-bench" --budget="$budget" --markdown="$out" "$@" >&2
+  echo "wrote $out" >&2
+fi
