@@ -31,7 +31,13 @@ template <class P>
 inline void aimer_xof_squeeze(uint8_t *out, size_t n, keccak_state *st) {
   if constexpr (P::xof_shake128) shake128_squeeze(out, n, st); else shake256_squeeze(out, n, st);
 }
-inline void aimer_xof_wipe(keccak_state *st) { secure_wipe(st, sizeof(*st)); }
+// Overwrites a sponge state with zeros, a word at a time.
+inline void aimer_xof_wipe(keccak_state *st) {
+  volatile uint64_t *lanes = st->s;
+  for (unsigned i = 0; i < 25; ++i) lanes[i] = 0;
+  volatile unsigned int *pos = &st->pos;
+  *pos = 0;
+}
 
 template <class P>
 using aimer_elem = aimer_gf<P::W>;

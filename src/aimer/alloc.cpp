@@ -16,6 +16,8 @@ namespace {
 void *(*const volatile aimer_memset)(void *, int, size_t) = std::memset;
 }  // namespace
 
+void aimer_wipe(void *p, size_t n) { aimer_memset(p, 0, n); }
+
 void aimer_free_wiped(void *p, size_t n) {
   if (p != nullptr) aimer_memset(p, 0, n);
   aimer_free(p);

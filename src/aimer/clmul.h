@@ -1,21 +1,52 @@
-// Carry-less product of two 64-bit words, built from shifts and masks only:
-// every bit of v selects a shifted copy of u through an all-ones or all-zeros
-// mask, so the instruction sequence never depends on the operands.
+// Carry-less products of 64-bit words.
+//
+// The portable product uses shifts and masks only: every bit of v selects a
+// shifted copy of u through an all-ones or all-zeros mask, four bits (one
+// nibble) at a time, so the instruction sequence never depends on the
+// operands.  On x86-64 the processor's carry-less multiply serves instead
+// when the CPU has it (checked at run time); both give the same bits.
 #ifndef ZELM_AIMER_CLMUL_H
 #define ZELM_AIMER_CLMUL_H
 
 #include <cstdint>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define AIMER_PCLMUL_PATH 1
+#else
+#define AIMER_PCLMUL_PATH 0
+#endif
+
 inline void aimer_clmul64(uint64_t u, uint64_t v, uint64_t *lo, uint64_t *hi) {
-  uint64_t l = u & (0 - (v & 1));
-  uint64_t h = 0;
-  for (unsigned i = 1; i < 64; ++i) {
-    const uint64_t m = 0 - ((v >> i) & 1);
-    l ^= (u << i) & m;
-    h ^= (u >> (64 - i)) & m;
+  // u shifted by 0..3 and the bits each shift pushes out of the word.
+  const uint64_t u1 = u << 1, u2 = u << 2, u3 = u << 3;
+  const uint64_t o1 = u >> 63, o2 = u >> 62, o3 = u >> 61;
+  uint64_t m0 = 0 - (v & 1), m1 = 0 - ((v >> 1) & 1);
+  uint64_t m2 = 0 - ((v >> 2) & 1), m3 = 0 - ((v >> 3) & 1);
+  uint64_t l = (u & m0) ^ (u1 & m1) ^ (u2 & m2) ^ (u3 & m3);
+  uint64_t h = (o1 & m1) ^ (o2 & m2) ^ (o3 & m3);
+  for (unsigned j = 4; j < 64; j += 4) {
+    m0 = 0 - ((v >> j) & 1);
+    m1 = 0 - ((v >> (j + 1)) & 1);
+    m2 = 0 - ((v >> (j + 2)) & 1);
+    m3 = 0 - ((v >> (j + 3)) & 1);
+    const uint64_t tl = (u & m0) ^ (u1 & m1) ^ (u2 & m2) ^ (u3 & m3);
+    const uint64_t th = (o1 & m1) ^ (o2 & m2) ^ (o3 & m3);
+    l ^= tl << j;
+    h ^= (tl >> (64 - j)) ^ (th << j);
   }
   *lo = l;
   *hi = h;
 }
+
+#if AIMER_PCLMUL_PATH
+// True when the CPU has the carry-less multiply instruction.
+inline bool aimer_has_pclmul() { return __builtin_cpu_supports("pclmul"); }
+// Full products of two elements of 2, 3 or 4 words into 4, 6 or 8 words
+// with the carry-less multiply instruction; call only when
+// aimer_has_pclmul() is true.
+void aimer_mul_wide_pclmul2(uint64_t *p, const uint64_t *a, const uint64_t *b);
+void aimer_mul_wide_pclmul3(uint64_t *p, const uint64_t *a, const uint64_t *b);
+void aimer_mul_wide_pclmul4(uint64_t *p, const uint64_t *a, const uint64_t *b);
+#endif
 
 #endif

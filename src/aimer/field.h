@@ -105,9 +105,10 @@ inline void aimer_clmul128(uint64_t r[4], uint64_t a0, uint64_t a1, uint64_t b0,
   r[3] = h1;
 }
 
-// Full carry-less product of two elements: 2W words.
+// Full carry-less product of two elements, 2W words, from word products
+// combined by Karatsuba.
 template <unsigned W>
-inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+inline void aimer_gf_mul_wide_portable(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<W> &b) {
   if constexpr (W == 2) {
     aimer_clmul128(p, a.w[0], a.w[1], b.w[0], b.w[1]);
   } else if constexpr (W == 3) {
@@ -144,6 +145,20 @@ inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<
     p[6] = hi[2];
     p[7] = hi[3];
   }
+}
+
+// Full carry-less product of two elements: 2W words.
+template <unsigned W>
+inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+#if AIMER_PCLMUL_PATH
+  if (aimer_has_pclmul()) {
+    if constexpr (W == 2) aimer_mul_wide_pclmul2(p, a.w, b.w);
+    else if constexpr (W == 3) aimer_mul_wide_pclmul3(p, a.w, b.w);
+    else aimer_mul_wide_pclmul4(p, a.w, b.w);
+    return;
+  }
+#endif
+  aimer_gf_mul_wide_portable<W>(p, a, b);
 }
 
 template <unsigned W>
@@ -211,9 +226,14 @@ inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aim
   for (unsigned j = 0; j < W; ++j) {
     const uint64_t word = a.w[j];
     const aimer_gf<W> *r = rows + 64 * j;
-    for (unsigned i = 0; i < 64; ++i) {
-      const uint64_t mask = 0 - ((word >> i) & 1);
-      for (unsigned k = 0; k < W; ++k) acc[k] ^= r[i].w[k] & mask;
+    for (unsigned i = 0; i < 64; i += 4) {
+      const uint64_t m0 = 0 - ((word >> i) & 1);
+      const uint64_t m1 = 0 - ((word >> (i + 1)) & 1);
+      const uint64_t m2 = 0 - ((word >> (i + 2)) & 1);
+      const uint64_t m3 = 0 - ((word >> (i + 3)) & 1);
+      for (unsigned k = 0; k < W; ++k)
+        acc[k] ^= (r[i].w[k] & m0) ^ (r[i + 1].w[k] & m1) ^ (r[i + 2].w[k] & m2) ^
+                  (r[i + 3].w[k] & m3);
     }
   }
   for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];

@@ -78,7 +78,7 @@ inline void aimer_expand_node(uint8_t *children, const uint8_t *salt, unsigned r
   aimer_xof_finalize<P>(&st);
   aimer_xof_squeeze<P>(children, 2 * P::B, &st);
   aimer_xof_wipe(&st);
-  secure_wipe(in, sizeof in);
+  aimer_wipe(in, sizeof in);
 }
 
 // The whole tree of repetition r: tree holds nodes 1 .. 2N - 1, node k at
@@ -145,8 +145,8 @@ inline void aimer_commit_and_expand_tape(uint8_t *commitment, aimer_tape<P> *tap
   for (unsigned i = 0; i < P::ell; ++i, t += P::B) aimer_gf_from_bytes<P::W>(tape->t_shares[i], t);
   for (unsigned i = 0; i <= P::ell; ++i, t += P::B) aimer_gf_from_bytes<P::W>(tape->a_shares[i], t);
   aimer_gf_from_bytes<P::W>(tape->c_share, t);
-  secure_wipe(out, sizeof out);
-  secure_wipe(in, sizeof in);
+  aimer_wipe(out, sizeof out);
+  aimer_wipe(in, sizeof in);
 }
 
 // The hidden party of each repetition: byte r of XOF(h2), masked to N - 1.

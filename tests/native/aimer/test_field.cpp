@@ -101,6 +101,37 @@ TYPED_TEST(AimerField, MulMatchesReferenceIncludingAllOnes) {
   }
 }
 
+// The portable word product against the bit-by-bit definition, and the
+// processor's carry-less multiply (where present) against the portable path.
+TYPED_TEST(AimerField, ProductPathsAgree) {
+  constexpr unsigned W = TypeParam::value;
+  std::mt19937_64 g(300 + W);
+  for (int t = 0; t < 200; ++t) {
+    const uint64_t u = (t == 0) ? ~0ull : g(), v = (t == 0) ? ~0ull : g();
+    uint64_t lo, hi, wl = 0, wh = 0;
+    aimer_clmul64(u, v, &lo, &hi);
+    for (unsigned i = 0; i < 64; ++i)
+      if ((v >> i) & 1) {
+        wl ^= u << i;
+        if (i) wh ^= u >> (64 - i);
+      }
+    ASSERT_EQ(lo, wl);
+    ASSERT_EQ(hi, wh);
+#if AIMER_PCLMUL_PATH
+    if (!aimer_has_pclmul()) continue;
+    aimer_gf<W> a = random_elem<W>(g), b = random_elem<W>(g);
+    if (t == 0)
+      for (unsigned j = 0; j < W; ++j) a.w[j] = b.w[j] = ~0ull;
+    uint64_t p1[2 * W], p2[2 * W];
+    aimer_gf_mul_wide_portable<W>(p1, a, b);
+    if constexpr (W == 2) aimer_mul_wide_pclmul2(p2, a.w, b.w);
+    else if constexpr (W == 3) aimer_mul_wide_pclmul3(p2, a.w, b.w);
+    else aimer_mul_wide_pclmul4(p2, a.w, b.w);
+    for (unsigned k = 0; k < 2 * W; ++k) ASSERT_EQ(p1[k], p2[k]);
+#endif
+  }
+}
+
 TYPED_TEST(AimerField, SquareInverseAndPowers) {
   constexpr unsigned W = TypeParam::value;
   std::mt19937_64 g(100 + W);
