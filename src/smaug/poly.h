@@ -38,29 +38,46 @@ inline uint16_t smaug_signed_shift(uint16_t x, unsigned shift) {
 
 namespace smaug_detail {
 
-constexpr unsigned quarter = smaug_n / 4;          // 64: Toom-Cook part length
-constexpr unsigned quarter_product = 2 * quarter - 1;  // 127
+// Products are kept in buffers of 2N words whose last word stays zero, so
+// that every loop runs a multiple of eight 16-bit lanes.
+constexpr unsigned quarter = smaug_n / 4;  // 64: Toom-Cook part length
 
-// r[0 .. 2N-2] = a * b for N = 16 by schoolbook, modulo 2^16.
+// r[0 .. 31] = a * b for 16-coefficient operands by schoolbook, modulo 2^16
+// (r[31] = 0).  Row i adds a[i] times b shifted up by i, read from a
+// zero-padded copy, so every row updates the whole 32-word result; the four
+// 8-lane accumulators stay in registers across the rows.
 template <class P>
 inline void schoolbook16(uint16_t *r, const uint16_t *a, const uint16_t *b) {
-  uint16_t t[31] = {0};
+  alignas(16) uint16_t padded[48] = {0};
+  for (unsigned j = 0; j < 16; j++) padded[16 + j] = b[j];
+  uint16_t acc0[8] = {0}, acc1[8] = {0}, acc2[8] = {0}, acc3[8] = {0};
   for (unsigned i = 0; i < 16; i++) {
     const uint16_t ai = a[i];
-    for (unsigned j = 0; j < 16; j++)
-      t[i + j] = static_cast<uint16_t>(t[i + j] + ai * b[j]);
+    const uint16_t *shifted = padded + 16 - i;  // shifted[k] = b[k - i]
+    for (unsigned l = 0; l < 8; l++) {
+      acc0[l] = static_cast<uint16_t>(acc0[l] + ai * shifted[l]);
+      acc1[l] = static_cast<uint16_t>(acc1[l] + ai * shifted[8 + l]);
+      acc2[l] = static_cast<uint16_t>(acc2[l] + ai * shifted[16 + l]);
+      acc3[l] = static_cast<uint16_t>(acc3[l] + ai * shifted[24 + l]);
+    }
   }
-  for (unsigned i = 0; i < 31; i++) r[i] = t[i];
+  for (unsigned l = 0; l < 8; l++) {
+    r[l] = acc0[l];
+    r[8 + l] = acc1[l];
+    r[16 + l] = acc2[l];
+    r[24 + l] = acc3[l];
+  }
 }
 
-// r[0 .. 2N-2] = a * b, Karatsuba down to 16-coefficient schoolbook products.
+// r[0 .. 2N-1] = a * b (r[2N-1] = 0), Karatsuba down to 16-coefficient
+// schoolbook products: nine of them for N = 64.
 template <class P, unsigned N>
 inline void karatsuba(uint16_t *r, const uint16_t *a, const uint16_t *b) {
   if constexpr (N == 16) {
     schoolbook16<P>(r, a, b);
   } else {
     constexpr unsigned H = N / 2;
-    uint16_t lo[2 * H - 1], hi[2 * H - 1], mid[2 * H - 1];
+    uint16_t lo[2 * H], hi[2 * H], mid[2 * H];
     uint16_t as[H], bs[H];
     karatsuba<P, H>(lo, a, b);
     karatsuba<P, H>(hi, a + H, b + H);
@@ -69,14 +86,13 @@ inline void karatsuba(uint16_t *r, const uint16_t *a, const uint16_t *b) {
       bs[i] = static_cast<uint16_t>(b[i] + b[i + H]);
     }
     karatsuba<P, H>(mid, as, bs);
-    for (unsigned i = 0; i < 2 * H - 1; i++)
-      mid[i] = static_cast<uint16_t>(mid[i] - lo[i] - hi[i]);
-    for (unsigned i = 0; i < 2 * N - 1; i++) r[i] = 0;
-    for (unsigned i = 0; i < 2 * H - 1; i++) {
-      r[i] = static_cast<uint16_t>(r[i] + lo[i]);
-      r[i + H] = static_cast<uint16_t>(r[i + H] + mid[i]);
-      r[i + 2 * H] = static_cast<uint16_t>(r[i + 2 * H] + hi[i]);
+    for (unsigned i = 0; i < 2 * H; i++) mid[i] = static_cast<uint16_t>(mid[i] - lo[i] - hi[i]);
+    // r = lo + mid*x^H + hi*x^2H; the halves of lo and hi do not overlap.
+    for (unsigned i = 0; i < 2 * H; i++) {
+      r[i] = lo[i];
+      r[i + 2 * H] = hi[i];
     }
+    for (unsigned i = 0; i < 2 * H; i++) r[i + H] = static_cast<uint16_t>(r[i + H] + mid[i]);
   }
 }
 
@@ -87,37 +103,45 @@ inline void toom4_evaluate(uint16_t w[7][quarter], const uint16_t *a) {
   for (unsigned j = 0; j < quarter; j++) {
     const uint16_t a0 = a[j], a1 = a[quarter + j], a2 = a[2 * quarter + j],
                    a3 = a[3 * quarter + j];
-    const uint16_t even0 = static_cast<uint16_t>(a0 + a2);
-    const uint16_t odd0 = static_cast<uint16_t>(a1 + a3);
-    const uint16_t even2 = static_cast<uint16_t>(8 * a0 + 2 * a2);
-    const uint16_t odd2 = static_cast<uint16_t>(4 * a1 + a3);
+    const uint16_t even1 = static_cast<uint16_t>(a0 + a2);
+    const uint16_t odd1 = static_cast<uint16_t>(a1 + a3);
+    const uint16_t even8 = static_cast<uint16_t>(8 * a0 + 2 * a2);
+    const uint16_t odd8 = static_cast<uint16_t>(4 * a1 + a3);
     w[0][j] = a3;
     w[1][j] = static_cast<uint16_t>(a0 + 2 * a1 + 4 * a2 + 8 * a3);
-    w[2][j] = static_cast<uint16_t>(even0 + odd0);
-    w[3][j] = static_cast<uint16_t>(even0 - odd0);
-    w[4][j] = static_cast<uint16_t>(even2 + odd2);
-    w[5][j] = static_cast<uint16_t>(even2 - odd2);
+    w[2][j] = static_cast<uint16_t>(even1 + odd1);
+    w[3][j] = static_cast<uint16_t>(even1 - odd1);
+    w[4][j] = static_cast<uint16_t>(even8 + odd8);
+    w[5][j] = static_cast<uint16_t>(even8 - odd8);
     w[6][j] = a0;
   }
+}
+
+// x / d for an exact multiple x of d = 2^s * m (m odd), modulo 2^(16-s):
+// multiply by m^-1 modulo 2^16 and drop s bits.  The s top bits of the
+// result are left undefined.
+inline uint16_t exact_divide(uint16_t x, uint16_t inverse_of_odd, unsigned s) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(x * inverse_of_odd) >> s);
 }
 
 }  // namespace smaug_detail
 
 // acc <- acc + a*b in Z_(2^16)[x]/(x^256 + 1).  Only the low 13 bits of every
-// coefficient are defined: the interpolation divides by 2, 8 and 4 (inside the
-// inverses of 3, 9 and 15) and so loses up to three top bits.  Every caller
+// coefficient are defined: the interpolation divides by 2, 8, 2 and 4 (beside
+// the odd 3, 9 and 15) and so loses up to three top bits.  Every caller
 // scales the result up by at least 2^5 before using it.
 template <class P>
 inline void smaug_poly_mul_acc(smaug_poly *acc, const smaug_poly *a, const smaug_poly *b) {
   using namespace smaug_detail;
   uint16_t wa[7][quarter], wb[7][quarter];
-  uint16_t w[7][quarter_product];
+  uint16_t w[7][2 * quarter];
   toom4_evaluate<P>(wa, a->coeffs);
   toom4_evaluate<P>(wb, b->coeffs);
   for (unsigned t = 0; t < 7; t++) karatsuba<P, quarter>(w[t], wa[t], wb[t]);
 
+  // Interpolation over 128 positions (the last one is all zeros).
   uint16_t g[2 * smaug_n] = {0};
-  for (unsigned i = 0; i < quarter_product; i++) {
+  for (unsigned i = 0; i < 2 * quarter; i++) {
     uint16_t r0 = w[0][i], r1 = w[1][i], r2 = w[2][i], r3 = w[3][i], r4 = w[4][i],
              r5 = w[5][i], r6 = w[6][i];
     r1 = static_cast<uint16_t>(r1 + r4);
@@ -131,14 +155,11 @@ inline void smaug_poly_mul_acc(smaug_poly *acc, const smaug_poly *a, const smaug
     r2 = static_cast<uint16_t>(r2 - r6);
     r2 = static_cast<uint16_t>(r2 - r0);
     r1 = static_cast<uint16_t>(r1 + 45 * r2);
-    r4 = static_cast<uint16_t>(
-        (static_cast<uint32_t>(static_cast<uint16_t>(r4 - 8 * r2)) * 43691u) >> 3);
+    r4 = exact_divide(static_cast<uint16_t>(r4 - 8 * r2), 43691, 3);   // / 24
     r5 = static_cast<uint16_t>(r5 + r1);
-    r1 = static_cast<uint16_t>(
-        (static_cast<uint32_t>(static_cast<uint16_t>(r1 + 16 * r3)) * 36409u) >> 1);
+    r1 = exact_divide(static_cast<uint16_t>(r1 + 16 * r3), 36409, 1);  // / 18
     r3 = static_cast<uint16_t>(-(r3 + r1));
-    r5 = static_cast<uint16_t>(
-        (static_cast<uint32_t>(static_cast<uint16_t>(30 * r1 - r5)) * 61167u) >> 2);
+    r5 = exact_divide(static_cast<uint16_t>(30 * r1 - r5), 61167, 2);  // / 60
     r2 = static_cast<uint16_t>(r2 - r4);
     r1 = static_cast<uint16_t>(r1 - r5);
     g[i] = static_cast<uint16_t>(g[i] + r6);
@@ -149,7 +170,7 @@ inline void smaug_poly_mul_acc(smaug_poly *acc, const smaug_poly *a, const smaug
     g[i + 320] = static_cast<uint16_t>(g[i + 320] + r1);
     g[i + 384] = static_cast<uint16_t>(g[i + 384] + r0);
   }
-  // x^256 = -1: fold the upper half back with a sign change (g[511] is 0).
+  // x^256 = -1: fold the upper half back with a sign change.
   for (unsigned i = 0; i < smaug_n; i++)
     acc->coeffs[i] = static_cast<uint16_t>(acc->coeffs[i] + g[i] - g[i + smaug_n]);
 }
