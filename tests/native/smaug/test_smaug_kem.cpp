@@ -242,6 +242,16 @@ void check_hash_input() {
   uint8_t decrypted[P::smaug_message_bytes];
   smaug_indcpa_decrypt<P>(decrypted, k.sk.data(), ct.data());
   EXPECT_EQ(std::memcmp(decrypted, message, sizeof message), 0);
+
+  // Decryption failures are far too rare to ever be seen: any one is a bug.
+  for (int trial = 0; trial < 200; trial++) {
+    uint8_t coins[32];
+    fill_random(message, sizeof message, rng);
+    fill_random(coins, sizeof coins, rng);
+    smaug_indcpa_encrypt<P>(ct.data(), k.pk.data(), message, coins);
+    smaug_indcpa_decrypt<P>(decrypted, k.sk.data(), ct.data());
+    ASSERT_EQ(std::memcmp(decrypted, message, sizeof message), 0) << trial;
+  }
 }
 
 TEST(SmaugKem, HashInputs) {
