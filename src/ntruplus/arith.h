@@ -21,14 +21,24 @@ inline int16_t ntrup_montgomery_reduce(int32_t a) {
   return static_cast<int16_t>((a - static_cast<int32_t>(t) * ntrup_q) >> 16);
 }
 
-// a * b * 2^-16 mod q.
+// a * b * 2^-16 mod q, the same value as ntrup_montgomery_reduce(a * b).
+// Written with 16-bit halves so that loops over it vectorise on 16-bit
+// lanes: a * b and t * q agree in their low 16 bits, so the difference of
+// their high halves is the exact quotient.
 inline int16_t ntrup_fqmul(int16_t a, int16_t b) {
-  return ntrup_montgomery_reduce(static_cast<int32_t>(a) * b);
+  const int32_t p = static_cast<int32_t>(a) * b;
+  const int16_t hi = static_cast<int16_t>(p >> 16);
+  const int16_t t = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(p) * static_cast<uint16_t>(ntrup_qinv)));
+  const int16_t u = static_cast<int16_t>((static_cast<int32_t>(t) * ntrup_q) >> 16);
+  return static_cast<int16_t>(hi - u);
 }
 
-// A representative of a mod q in [-1729, 1729].
+// A representative of a mod q in [-1729, 1729]: a - round(a * 19412 / 2^26) q,
+// with the rounding taken from the high half of a * 19412 (the same quotient
+// as (a * 19412 + 2^25) >> 26).
 inline int16_t ntrup_barrett_reduce(int16_t a) {
-  int16_t t = static_cast<int16_t>((static_cast<int32_t>(a) * ntrup_barrett_v + (1 << 25)) >> 26);
+  const int16_t hi = static_cast<int16_t>((static_cast<int32_t>(a) * ntrup_barrett_v) >> 16);
+  const int16_t t = static_cast<int16_t>((hi + 512) >> 10);
   return static_cast<int16_t>(a - t * ntrup_q);
 }
 

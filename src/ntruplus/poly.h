@@ -9,7 +9,9 @@
 #ifndef ZELM_NTRUPLUS_POLY_H
 #define ZELM_NTRUPLUS_POLY_H
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "ntruplus/arith.h"
 
@@ -34,6 +36,125 @@ struct ntrup_consts {
   static constexpr int16_t unscale = ntrup_mont(ntrup_invmod(scale));
 };
 
+namespace ntrup_detail {
+
+constexpr int pow3(int e) { return e == 0 ? 1 : 3 * pow3(e - 1); }
+
+// The levels are instantiated with their block size as a constant, so that
+// every inner loop has a fixed trip count.
+
+// One radix-3 level: each block of 3D coefficients, with the next pair
+// (g, g^2), splits X^(3D) - g^3 into X^D - g, X^D - w g and X^D - w^2 g.
+template <int N, int D>
+inline void ntt_radix3(int16_t *a, const int16_t *zetas, int &z, int16_t omega) {
+  for (int s = 0; s < N; s += 3 * D, z += 2) {
+    const int16_t g1 = zetas[z], g2 = zetas[z + 1];
+    int16_t *a0 = a + s, *a1 = a0 + D, *a2 = a1 + D;
+    for (int j = 0; j < D; j++) {
+      int16_t x0 = a0[j];
+      int16_t u = ntrup_fqmul(g1, a1[j]);
+      int16_t v = ntrup_fqmul(g2, a2[j]);
+      int16_t w = ntrup_fqmul(omega, static_cast<int16_t>(u - v));
+      a0[j] = static_cast<int16_t>(x0 + u + v);
+      a1[j] = static_cast<int16_t>(x0 + w - v);
+      a2[j] = static_cast<int16_t>(x0 - u - w);
+    }
+  }
+}
+
+// One radix-2 level: each block of 2D coefficients, with the next root g,
+// splits X^(2D) - g^2 into X^D - g and X^D + g.
+template <int N, int D, bool Reduce>
+inline void ntt_radix2(int16_t *a, const int16_t *zetas, int &z) {
+  for (int s = 0; s < N; s += 2 * D, z++) {
+    const int16_t g = zetas[z];
+    int16_t *lo = a + s, *hi = lo + D;
+    for (int j = 0; j < D; j++) {
+      int16_t t = ntrup_fqmul(g, hi[j]);
+      int16_t x = static_cast<int16_t>(lo[j] + t);
+      int16_t y = static_cast<int16_t>(lo[j] - t);
+      if constexpr (Reduce) {
+        x = ntrup_barrett_reduce(x);
+        y = ntrup_barrett_reduce(y);
+      }
+      lo[j] = x;
+      hi[j] = y;
+    }
+  }
+}
+
+// Inverse of one radix-2 level (without the halving), roots inverted; zinv
+// points at the level's first root.
+template <int N, int D>
+inline void invntt_radix2(int16_t *a, const int16_t *zinv) {
+  for (int b = 0; b < N / (2 * D); b++) {
+    const int16_t g = zinv[b];
+    int16_t *lo = a + 2 * D * b, *hi = lo + D;
+    for (int j = 0; j < D; j++) {
+      int16_t x = lo[j], y = hi[j];
+      lo[j] = ntrup_barrett_reduce(static_cast<int16_t>(x + y));
+      hi[j] = ntrup_fqmul(static_cast<int16_t>(x - y), g);
+    }
+  }
+}
+
+// Inverse of one radix-3 level (without the division by 3).
+template <int N, int D>
+inline void invntt_radix3(int16_t *a, const int16_t *zinv, int16_t omega) {
+  for (int b = 0; b < N / (3 * D); b++) {
+    const int16_t g1 = zinv[2 * b], g2 = zinv[2 * b + 1];
+    int16_t *a0 = a + 3 * D * b, *a1 = a0 + D, *a2 = a1 + D;
+    for (int j = 0; j < D; j++) {
+      int16_t y0 = a0[j], y1 = a1[j], y2 = a2[j];
+      int16_t w = ntrup_fqmul(static_cast<int16_t>(y1 - y2), omega);
+      a0[j] = ntrup_barrett_reduce(static_cast<int16_t>(y0 + y1 + y2));
+      // y0 + w^2 y1 + w y2 and y0 + w y1 + w^2 y2, using w^2 = -1 - w.
+      a1[j] = ntrup_fqmul(static_cast<int16_t>(y0 - y1 - w), g1);
+      a2[j] = ntrup_fqmul(static_cast<int16_t>(y0 - y2 + w), g2);
+    }
+  }
+}
+
+// Block size of radix-3 level L (0 first) and of radix-2 level L.
+template <class P>
+constexpr int radix3_d(int level) { return P::n / 2 / pow3(level + 1); }
+template <class P>
+constexpr int radix2_d(int level) { return (P::n / 2 / pow3(P::radix3_levels)) >> (level + 1); }
+// Index of the first root of radix-2 level L, and of radix-3 level L.
+template <class P>
+constexpr int radix2_start(int level) {
+  return level == P::radix2_levels ? P::zetas_size : radix2_start<P>(level + 1) - P::n / (2 * radix2_d<P>(level));
+}
+template <class P>
+constexpr int radix3_start(int level) {
+  return level == P::radix3_levels ? radix2_start<P>(0) : radix3_start<P>(level + 1) - 2 * (P::n / (3 * radix3_d<P>(level)));
+}
+
+template <class P, size_t... L>
+inline void ntt_levels(int16_t *a, const int16_t *zetas, int16_t omega, std::index_sequence<L...>) {
+  int z = 2;
+  (ntt_radix3<P::n, radix3_d<P>(L)>(a, zetas, z, omega), ...);
+}
+
+template <class P, size_t... L>
+inline void ntt_radix2_levels(int16_t *a, const int16_t *zetas, std::index_sequence<L...>) {
+  int z = radix2_start<P>(0);
+  (ntt_radix2<P::n, radix2_d<P>(L), P::radix2_reduce>(a, zetas, z), ...);
+}
+
+template <class P, size_t... L>
+inline void invntt_radix2_levels(int16_t *a, const int16_t *zinv, std::index_sequence<L...>) {
+  // Smallest blocks first.
+  (invntt_radix2<P::n, radix2_d<P>(P::radix2_levels - 1 - L)>(a, zinv + radix2_start<P>(P::radix2_levels - 1 - L)), ...);
+}
+
+template <class P, size_t... L>
+inline void invntt_radix3_levels(int16_t *a, const int16_t *zinv, int16_t omega, std::index_sequence<L...>) {
+  (invntt_radix3<P::n, radix3_d<P>(P::radix3_levels - 1 - L)>(a, zinv + radix3_start<P>(P::radix3_levels - 1 - L), omega), ...);
+}
+
+}  // namespace ntrup_detail
+
 // Forward transform, in place.  Inputs must be small (|x| <= 1728 is ample
 // for every variant); every output is in [-1729, 1729].
 template <class P>
@@ -41,7 +162,6 @@ void ntrup_ntt(ntrup_poly<P> &p) {
   constexpr int n = P::n;
   constexpr int h = n / 2;
   const int16_t *zetas = ntrup_consts<P>::zetas.v;
-  const int16_t omega = ntrup_consts<P>::omega;
   int16_t *a = p.coeffs;
 
   // X^n - X^(n/2) + 1 = (X^(n/2) - zeta)(X^(n/2) - (1 - zeta)).
@@ -51,45 +171,12 @@ void ntrup_ntt(ntrup_poly<P> &p) {
     a[i + h] = static_cast<int16_t>(a[i] + a[i + h] - t);
     a[i] = static_cast<int16_t>(a[i] + t);
   }
-
-  int z = 2;
-  int d = h;
-  for (int level = 0; level < P::radix3_levels; level++) {
-    d /= 3;
-    for (int s = 0; s < n; s += 3 * d) {
-      const int16_t g1 = zetas[z], g2 = zetas[z + 1];
-      z += 2;
-      int16_t *a0 = a + s, *a1 = a + s + d, *a2 = a + s + 2 * d;
-      for (int j = 0; j < d; j++) {
-        int16_t x0 = a0[j];
-        int16_t u = ntrup_fqmul(g1, a1[j]);
-        int16_t v = ntrup_fqmul(g2, a2[j]);
-        int16_t w = ntrup_fqmul(omega, static_cast<int16_t>(u - v));
-        a0[j] = static_cast<int16_t>(x0 + u + v);
-        a1[j] = static_cast<int16_t>(x0 + w - v);
-        a2[j] = static_cast<int16_t>(x0 - u - w);
-      }
-    }
-  }
-
-  for (int level = 0; level < P::radix2_levels; level++) {
-    d /= 2;
-    for (int s = 0; s < n; s += 2 * d) {
-      const int16_t g = zetas[z++];
-      int16_t *lo = a + s, *hi = a + s + d;
-      for (int j = 0; j < d; j++) {
-        int16_t t = ntrup_fqmul(g, hi[j]);
-        int16_t x = static_cast<int16_t>(lo[j] + t);
-        int16_t y = static_cast<int16_t>(lo[j] - t);
-        if constexpr (P::radix2_reduce) {
-          x = ntrup_barrett_reduce(x);
-          y = ntrup_barrett_reduce(y);
-        }
-        lo[j] = x;
-        hi[j] = y;
-      }
-    }
-  }
+  // The levels use up the table exactly and end in blocks of degree k.
+  static_assert(ntrup_detail::radix3_start<P>(0) == 2, "table layout");
+  static_assert(ntrup_detail::radix2_d<P>(P::radix2_levels - 1) == P::k, "final block degree");
+  ntrup_detail::ntt_levels<P>(a, zetas, ntrup_consts<P>::omega,
+                              std::make_index_sequence<P::radix3_levels>());
+  ntrup_detail::ntt_radix2_levels<P>(a, zetas, std::make_index_sequence<P::radix2_levels>());
   if constexpr (!P::radix2_reduce) {
     for (int i = 0; i < n; i++) a[i] = ntrup_barrett_reduce(a[i]);
   }
@@ -99,49 +186,11 @@ void ntrup_ntt(ntrup_poly<P> &p) {
 template <class P>
 void ntrup_invntt(ntrup_poly<P> &p) {
   using C = ntrup_consts<P>;
-  constexpr int n = P::n;
-  constexpr int h = n / 2;
-  const int16_t *zinv = C::zetas_inv.v;
-  const int16_t omega = C::omega;
+  constexpr int h = P::n / 2;
   int16_t *a = p.coeffs;
-
-  // Walk the table backwards: each level's roots end where the next level's
-  // begin.
-  int z = P::zetas_size;
-  int d = P::k;
-  for (int level = 0; level < P::radix2_levels; level++) {
-    const int blocks = n / (2 * d);
-    z -= blocks;
-    for (int b = 0; b < blocks; b++) {
-      const int16_t g = zinv[z + b];
-      int16_t *lo = a + 2 * d * b, *hi = lo + d;
-      for (int j = 0; j < d; j++) {
-        int16_t x = lo[j], y = hi[j];
-        lo[j] = ntrup_barrett_reduce(static_cast<int16_t>(x + y));
-        hi[j] = ntrup_fqmul(static_cast<int16_t>(x - y), g);
-      }
-    }
-    d *= 2;
-  }
-
-  for (int level = 0; level < P::radix3_levels; level++) {
-    const int blocks = n / (3 * d);
-    z -= 2 * blocks;
-    for (int b = 0; b < blocks; b++) {
-      const int16_t g1 = zinv[z + 2 * b], g2 = zinv[z + 2 * b + 1];
-      int16_t *a0 = a + 3 * d * b, *a1 = a0 + d, *a2 = a1 + d;
-      for (int j = 0; j < d; j++) {
-        int16_t y0 = a0[j], y1 = a1[j], y2 = a2[j];
-        int16_t w = ntrup_fqmul(static_cast<int16_t>(y1 - y2), omega);
-        a0[j] = ntrup_barrett_reduce(static_cast<int16_t>(y0 + y1 + y2));
-        // y0 + w^2 y1 + w y2 and y0 + w y1 + w^2 y2, using w^2 = -1 - w.
-        a1[j] = ntrup_fqmul(static_cast<int16_t>(y0 - y1 - w), g1);
-        a2[j] = ntrup_fqmul(static_cast<int16_t>(y0 - y2 + w), g2);
-      }
-    }
-    d *= 3;
-  }
-
+  ntrup_detail::invntt_radix2_levels<P>(a, C::zetas_inv.v, std::make_index_sequence<P::radix2_levels>());
+  ntrup_detail::invntt_radix3_levels<P>(a, C::zetas_inv.v, C::omega,
+                                        std::make_index_sequence<P::radix3_levels>());
   for (int i = 0; i < h; i++) {
     int16_t x = a[i], y = a[i + h];
     int16_t hs = ntrup_fqmul(static_cast<int16_t>(x - y), C::split_hi);

@@ -35,9 +35,16 @@ TEST(NtrupArith, Reductions) {
     EXPECT_GT(r, -3457);
     ASSERT_EQ(mod(int64_t{r} * 65536), mod(a)) << a;
   }
+  // The 16-bit-lane product equals the reduction of the full product.
+  std::uniform_int_distribution<int> half(-32768, 32767);
+  for (int i = 0; i < 100000; i++) {
+    int16_t a = static_cast<int16_t>(half(rng)), b = static_cast<int16_t>(i < 50000 ? half(rng) : i % 3457);
+    ASSERT_EQ(ntrup_fqmul(a, b), ntrup_montgomery_reduce(int32_t{a} * b)) << a << " " << b;
+  }
   for (int a = -32768; a <= 32767; a++) {
     int16_t r = ntrup_barrett_reduce(static_cast<int16_t>(a));
-    ASSERT_TRUE(r >= -1729 && r <= 1729 && mod(r) == mod(a)) << a;
+    ASSERT_EQ(r, a - ((a * 19412 + (1 << 25)) >> 26) * 3457) << a;
+    ASSERT_TRUE(r >= -1729 && r <= 1729) << a;
   }
   EXPECT_EQ(ntrup_mont(2735), -1033);
   EXPECT_EQ(ntrup_mont(2734), -886);
