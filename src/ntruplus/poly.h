@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/wipe.h"
 #include "ntruplus/arith.h"
 
 template <class P>
@@ -286,7 +287,7 @@ void ntrup_fqinv_array(int16_t (&out)[N], const int16_t (&x)[N]) {
 
 // out = a^-1 blockwise.  Returns 0, or 1 when some block is not invertible,
 // in which case all of out is zero.  The work and the memory accesses are the
-// same for every input.  Inputs in (-q, q); out in (-q, q).  out may alias a.
+// same for every input; the working arrays are wiped before returning.  Inputs in (-q, q); out in (-q, q).  out may alias a.
 template <class P>
 int ntrup_poly_baseinv(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   constexpr int k = P::k;
@@ -349,6 +350,9 @@ int ntrup_poly_baseinv(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   for (int i = 0; i < P::n; i++) {
     out.coeffs[i] = static_cast<int16_t>(ntrup_fqmul(cof[i], inv[i / k]) & keep);
   }
+  secure_wipe(norm, sizeof norm);
+  secure_wipe(inv, sizeof inv);
+  secure_wipe(cof, sizeof cof);
   return static_cast<int>(zero);
 }
 
