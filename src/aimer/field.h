@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "aimer/clmul.h"
 
@@ -220,21 +221,24 @@ inline void aimer_gf_inv(aimer_gf<W> &out, const aimer_gf<W> &a) {
 // a as a row vector times the matrix whose row i is rows[i]: the XOR of the
 // rows selected by the bits of a, each taken through an all-ones or
 // all-zeros mask.
+// Four rows through their masks into the accumulator, word by word (the
+// index pack keeps the accumulator words in registers).
+template <unsigned W, size_t... K>
+inline void aimer_rows4(uint64_t *acc, const aimer_gf<W> *r, uint64_t m0, uint64_t m1,
+                        uint64_t m2, uint64_t m3, std::index_sequence<K...>) {
+  ((acc[K] ^= (r[0].w[K] & m0) ^ (r[1].w[K] & m1) ^ (r[2].w[K] & m2) ^ (r[3].w[K] & m3)), ...);
+}
+
 template <unsigned W>
 inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows) {
   uint64_t acc[W] = {};
   for (unsigned j = 0; j < W; ++j) {
     const uint64_t word = a.w[j];
     const aimer_gf<W> *r = rows + 64 * j;
-    for (unsigned i = 0; i < 64; i += 4) {
-      const uint64_t m0 = 0 - ((word >> i) & 1);
-      const uint64_t m1 = 0 - ((word >> (i + 1)) & 1);
-      const uint64_t m2 = 0 - ((word >> (i + 2)) & 1);
-      const uint64_t m3 = 0 - ((word >> (i + 3)) & 1);
-      for (unsigned k = 0; k < W; ++k)
-        acc[k] ^= (r[i].w[k] & m0) ^ (r[i + 1].w[k] & m1) ^ (r[i + 2].w[k] & m2) ^
-                  (r[i + 3].w[k] & m3);
-    }
+    for (unsigned i = 0; i < 64; i += 4)
+      aimer_rows4<W>(acc, r + i, 0 - ((word >> i) & 1), 0 - ((word >> (i + 1)) & 1),
+                     0 - ((word >> (i + 2)) & 1), 0 - ((word >> (i + 3)) & 1),
+                     std::make_index_sequence<W>());
   }
   for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
 }

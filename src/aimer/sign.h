@@ -37,13 +37,55 @@ struct aimer_layout {
   static_assert(total == P::signature_bytes, "signature layout");
 };
 
+// x -> x^(2^e) is linear over GF(2).  For the larger exponents one masked
+// matrix product is cheaper than e squarings, so those exponents get the
+// matrix whose row i is (x^i)^(2^e), built once per operation.
+template <class P>
+struct aimer_pow_tables {
+  static constexpr unsigned n = 64 * P::W;
+  static constexpr bool tabled(unsigned e) { return e >= 4 * P::W - 1; }
+  static constexpr unsigned count() {
+    unsigned c = 0;
+    for (unsigned e : P::exps) c += tabled(e) ? 1 : 0;
+    return c;
+  }
+  aimer_elem<P> rows[count() > 0 ? count() : 1][n];
+  const aimer_elem<P> *table[P::ell + 1];  // null: square e times instead
+};
+
+template <class P>
+inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
+  constexpr unsigned n = aimer_pow_tables<P>::n;
+  unsigned next = 0;
+  for (unsigned j = 0; j <= P::ell; ++j) {
+    const unsigned e = P::exps[j];
+    if (!aimer_pow_tables<P>::tabled(e)) {
+      t->table[j] = nullptr;
+      continue;
+    }
+    // Row i is c^i with c = x^(2^e): even rows square row i/2, odd rows
+    // multiply the even row below them by c.
+    aimer_elem<P> *rows = t->rows[next++];
+    aimer_gf_set_one<P::W>(rows[0]);
+    aimer_gf_set_zero<P::W>(rows[1]);
+    rows[1].w[0] = 2;
+    aimer_gf_pow2k<P::W>(rows[1], rows[1], e);
+    for (unsigned i = 2; i < n; i += 2) {
+      aimer_gf_sqr<P::W>(rows[i], rows[i / 2]);
+      aimer_gf_mul<P::W>(rows[i + 1], rows[i], rows[1]);
+    }
+    t->table[j] = rows;
+  }
+}
+
+// The party's values from its tape; only the last party adds the public
+// constants, ct and the 1 of x^(2^e) + 1.
 template <class P>
 inline void aimer_mpc_party(aimer_party_values<P> *v, const aimer_tape<P> &tape,
-                            const aimer_public_matrices<P> *pm, const aimer_elem<P> &ct,
-                            bool last) {
+                            const aimer_public_matrices<P> *pm, const aimer_pow_tables<P> &pow,
+                            const aimer_elem<P> &ct, bool last) {
   constexpr unsigned L = P::ell;
-  // Only the last party adds the public constants; the mask keeps this
-  // branch-free although "last" is public.
+  // "last" is public; the mask merely keeps the code straight-line.
   const uint64_t lm = 0 - static_cast<uint64_t>(last);
   aimer_elem<P> t;
   aimer_gf_set_zero<P::W>(v->x[L]);
@@ -56,7 +98,8 @@ inline void aimer_mpc_party(aimer_party_values<P> *v, const aimer_tape<P> &tape,
   for (unsigned i = 0; i <= L; ++i)
     for (unsigned k = 0; k < P::W; ++k) v->x[i].w[k] ^= pm->constants[i].w[k] & lm;
   for (unsigned j = 0; j <= L; ++j) {
-    aimer_gf_pow2k<P::W>(v->z[j], v->x[j], P::exps[j]);
+    if (pow.table[j] != nullptr) aimer_matrix_apply<P::W>(v->z[j], v->x[j], pow.table[j]);
+    else aimer_gf_pow2k<P::W>(v->z[j], v->x[j], P::exps[j]);
     v->z[j].w[0] ^= lm & 1;
     v->a[j] = tape.a_shares[j];
   }
@@ -108,6 +151,8 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_hash_message<P>(mu, sk + B, ctx, ctxlen, msg, msglen);
   aimer_generate_public_matrices<P>(pm, sk + B);
   aimer_sbox_outputs<P>(s, pm, pt, ct);
+  aimer_pow_tables<P> pow;
+  aimer_pow_tables_init<P>(&pow);
 
   uint8_t *salt = sig;
   uint8_t roots[TAU * B];
@@ -137,7 +182,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
       for (unsigned i = 0; i < L; ++i) aimer_gf_add_to<W>(sum.t_shares[i], tape.t_shares[i]);
       for (unsigned j = 0; j <= L; ++j) aimer_gf_add_to<W>(sum.a_shares[j], tape.a_shares[j]);
       aimer_gf_add_to<W>(sum.c_share, tape.c_share);
-      if (p + 1 < N) aimer_mpc_party<P>(pv + p, tape, pm, ct, false);
+      if (p + 1 < N) aimer_mpc_party<P>(pv + p, tape, pm, pow, ct, false);
     }
     // The last party's tape (still in "tape") absorbs the corrections that
     // make the shares add up to pt, s_0 .. s_(ell-1) and sum_j a_j s_j.
@@ -156,7 +201,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
     aimer_gf_to_bytes<W>(proof + Lay::delta_pt, dpt);
     aimer_elems_to_bytes<P>(proof + Lay::delta_t, dt, L);
     aimer_gf_to_bytes<W>(proof + Lay::delta_c, dc);
-    aimer_mpc_party<P>(pv + N - 1, tape, pm, ct, true);
+    aimer_mpc_party<P>(pv + N - 1, tape, pm, pow, ct, true);
     secure_wipe(&tape, sizeof tape);
     secure_wipe(&sum, sizeof sum);
 
@@ -299,6 +344,8 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
     return -2;
   }
 
+  aimer_pow_tables<P> pow;
+  aimer_pow_tables_init<P>(&pow);
   for (unsigned r = 0; r < TAU; ++r) {
     const unsigned hid = hidden[r];
     const uint8_t *proof = sig + Lay::proofs + r * Lay::proof_bytes;
@@ -337,7 +384,7 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
         aimer_gf_add_to<W>(tape.c_share, dc);
       }
       aimer_party_values<P> pv;
-      aimer_mpc_party<P>(&pv, tape, pm, ct, last);
+      aimer_mpc_party<P>(&pv, tape, pm, pow, ct, last);
       uint64_t wide[2 * W] = {};
       for (unsigned j = 0; j <= L; ++j) {
         elem t;
