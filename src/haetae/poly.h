@@ -41,8 +41,8 @@ inline int32_t haetae_sign_mask(int32_t x) { return x >> 31; }
 
 // Representative in [0, q) of any 32-bit a (Barrett, branch-free).
 inline int32_t haetae_mod_q(int32_t a) {
-  const int32_t t = static_cast<int32_t>((static_cast<int64_t>(a) * 66575) >> 32);
-  int32_t r = a - t * haetae::Q;
+  const int64_t t = (static_cast<int64_t>(a) * 66575) >> 32;
+  int32_t r = static_cast<int32_t>(a - t * haetae::Q);
   r += haetae_sign_mask(r) & (2 * haetae::Q);
   r -= haetae::Q;
   r += haetae_sign_mask(r) & haetae::Q;
@@ -51,8 +51,8 @@ inline int32_t haetae_mod_q(int32_t a) {
 
 // Representative in [0, 2q) of any 32-bit a.
 inline int32_t haetae_mod_2q(int32_t a) {
-  const int32_t t = static_cast<int32_t>((static_cast<int64_t>(a) * 33287) >> 32);
-  int32_t r = a - t * haetae::DQ;
+  const int64_t t = (static_cast<int64_t>(a) * 33287) >> 32;
+  int32_t r = static_cast<int32_t>(a - t * haetae::DQ);
   r += haetae_sign_mask(r) & (4 * haetae::Q);
   r -= haetae::DQ;
   r += haetae_sign_mask(r) & haetae::DQ;
