@@ -165,7 +165,7 @@ if [ -n "$tarball" ]; then
     R_MAKEVARS_USER="$makevars_user" \
     MAKEFLAGS="-j$jobs" \
     _R_CHECK_CRAN_INCOMING_REMOTE_=false \
-    _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
+    _R_CHECK_SYSTEM_CLOCK_=false \
     R CMD check --as-cran --no-manual "$tarball")
   log="$r_dir/zelm.Rcheck/00check.log"
   install_log="$r_dir/zelm.Rcheck/00install.out"
