@@ -195,6 +195,17 @@ if [ -n "$tarball" ]; then
     echo "check: failing test output ($out), last lines:"
     tail -n 40 "$out" | sed 's/^/  /'
   done
+  # The shared library exports R_init_zelm and nothing else.
+  so="$r_dir/zelm.Rcheck/zelm/libs/zelm.so"
+  if [ -f "$so" ] && command -v nm > /dev/null 2>&1; then
+    exported=$(nm -D --defined-only "$so" | awk 'NF == 3 { print $3 }' | sort | tr '\n' ' ')
+    if [ "$exported" != "R_init_zelm " ]; then
+      echo "check: zelm.so exports more than R_init_zelm: $exported"
+      r_ok=no
+    else
+      echo "zelm.so exports only R_init_zelm"
+    fi
+  fi
   if [ $r_ok = yes ]; then record "R CMD check" ok; else record "R CMD check" FAILED; fi
 else
   record "R CMD check" skipped
