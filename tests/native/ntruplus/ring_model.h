@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ntruplus/params1152.h"
@@ -135,6 +136,14 @@ inline std::vector<int64_t> block_product(const int16_t *x, const int16_t *y, in
     }
   return r;
 }
+
+// Names typed tests by variant: .../768, .../864, .../1152.
+struct VariantNames {
+  template <class P>
+  static std::string GetName(int) {
+    return std::to_string(P::n);
+  }
+};
 
 template <class P>
 void random_poly(ntrup_poly<P> &a, std::mt19937 &rng, int bound) {

@@ -15,7 +15,7 @@ using namespace ntrup_model;
 template <class P>
 class NtrupEncode : public ::testing::Test {};
 using Variants = ::testing::Types<ntrup_params_768, ntrup_params_864, ntrup_params_1152>;
-TYPED_TEST_SUITE(NtrupEncode, Variants);
+TYPED_TEST_SUITE(NtrupEncode, Variants, VariantNames);
 
 std::vector<uint8_t> random_bytes_vec(std::mt19937 &rng, size_t n) {
   std::vector<uint8_t> v(n);

@@ -67,7 +67,7 @@ class NtrupKem : public ::testing::Test {
   const kem_scheme *row = nullptr;
 };
 using Variants = ::testing::Types<ntrup_params_768, ntrup_params_864, ntrup_params_1152>;
-TYPED_TEST_SUITE(NtrupKem, Variants);
+TYPED_TEST_SUITE(NtrupKem, Variants, VariantNames);
 
 const bytes zero32(32, 0);
 

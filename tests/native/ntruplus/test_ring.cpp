@@ -15,7 +15,7 @@ using namespace ntrup_model;
 template <class P>
 class NtrupRing : public ::testing::Test {};
 using Variants = ::testing::Types<ntrup_params_768, ntrup_params_864, ntrup_params_1152>;
-TYPED_TEST_SUITE(NtrupRing, Variants);
+TYPED_TEST_SUITE(NtrupRing, Variants, VariantNames);
 
 template <class P>
 ntrup_poly<P> ntt_of_one() {
