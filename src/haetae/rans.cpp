@@ -4,6 +4,9 @@
 
 size_t haetae_rans_encode(uint8_t *out, size_t capacity, const haetae_poly *v, size_t n,
                           const haetae_rans_table &table) {
+  // Every code ends in a 4-byte state; with at least 4 free bytes at the top of
+  // each step, the (at most two) renormalisation bytes always stay inside out.
+  if (capacity < 4) return 0;
   size_t front = capacity;  // bytes are written towards the start of out
   uint32_t x = HAETAE_RANS_LOW;
   for (size_t i = n; i-- > 0;) {
@@ -19,7 +22,6 @@ size_t haetae_rans_encode(uint8_t *out, size_t capacity, const haetae_poly *v, s
     if (front < 4) return 0;
     x = (x / f) * 1024 + (x % f) + table.start[s];
   }
-  if (front < 4) return 0;
   for (int k = 3; k >= 0; --k) out[--front] = static_cast<uint8_t>(x >> (8 * k));
   const size_t len = capacity - front;
   std::memmove(out, out + front, len);

@@ -74,6 +74,10 @@ TEST(HaetaeSampler, BoundedByteRule) {
   EXPECT_EQ(q.coeffs[254], 1);
   EXPECT_EQ(q.coeffs[255], 0);
   EXPECT_EQ(q.coeffs[253], 0);
+  // In the sampler itself whole bytes give 255 coefficients; the next byte
+  // supplies only its first digit.
+  EXPECT_EQ(haetae_eta_take(&q, 255, tail + 1, 1), 256);
+  EXPECT_EQ(q.coeffs[255], -1);
 
   uint8_t seed[64] = {1, 2, 3};
   haetae_sample_eta_poly(&q, seed, 513);
