@@ -208,9 +208,10 @@ inline int16_t pair_root(int j) {
   return ntrup_consts<P>::zetas.v[P::zetas_size / 2 + j];
 }
 
-// out = a * b (+ c) blockwise.  Products of Montgomery reductions carry a
-// factor 2^-16 that the last multiplication by 2^32 mod q cancels; an addend
-// enters that last reduction multiplied by 2^16 mod q.  Reads each block
+// out = a * b (+ c) blockwise.  The block products come out of their
+// reductions as a b 2^-16; a last Montgomery multiplication by 2^32 mod q
+// cancels that factor, and an addend enters that last reduction multiplied
+// by 2^16 mod q.  Reads each block
 // completely before writing it, so out may alias any input.
 template <class P, bool Add>
 void basemul(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
@@ -287,7 +288,8 @@ void ntrup_fqinv_array(int16_t (&out)[N], const int16_t (&x)[N]) {
 
 // out = a^-1 blockwise.  Returns 0, or 1 when some block is not invertible,
 // in which case all of out is zero.  The work and the memory accesses are the
-// same for every input; the working arrays are wiped before returning.  Inputs in (-q, q); out in (-q, q).  out may alias a.
+// same for every input; the working arrays are wiped before returning.
+// Inputs in (-q, q); out in (-q, q).  out may alias a.
 template <class P>
 int ntrup_poly_baseinv(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   constexpr int k = P::k;
