@@ -179,6 +179,10 @@ if [ -n "$tarball" ]; then
     if [ -z "$status_line" ] || echo "$status_line" | grep -Eq 'ERROR|WARNING'; then
       r_ok=no
       grep -E '\.\.\. *(ERROR|WARNING)' "$log" | sed 's/^/  /'
+      if grep -q 'can be installed \.\.\. ERROR' "$log" && [ -f "$install_log" ]; then
+        echo "end of the installation log:"
+        tail -n 30 "$install_log" | sed 's/^/  /'
+      fi
     fi
     if grep -q 'NOTE' <<< "$status_line"; then
       echo "notes:"
