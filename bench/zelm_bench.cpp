@@ -31,6 +31,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
 #endif
+#include <sys/resource.h>
 
 #include "binding/registry.h"
 #include "common/fips202.h"
@@ -56,6 +57,8 @@ double budget_seconds = 1.0;
 struct summary {
   double cycles_median = 0, cycles_min = 0, us_median = 0, us_min = 0;
   size_t samples = 0;
+  size_t clean = 0;        // samples without a preemption
+  bool clean_used = true;  // figures from those alone
   double bytes_per_call = 0;  // for throughput benchmarks
 };
 
@@ -72,26 +75,54 @@ double median_of(std::vector<double> v) {
 
 // Runs op (which performs `per_sample` units of work) once per benchmark
 // iteration and records cycles and microseconds per unit.
+// Involuntary context switches of this thread so far (Linux), or 0.
+long preemptions() {
+#ifdef RUSAGE_THREAD
+  struct rusage ru;
+  if (getrusage(RUSAGE_THREAD, &ru) == 0) return ru.ru_nivcsw;
+#endif
+  return 0;
+}
+
+// Runs op (which performs `per_sample` units of work) once per benchmark
+// iteration and records cycles and microseconds per unit.  A sample during
+// which the scheduler took the CPU away counts only when too few samples ran
+// undisturbed (15, or half of them): on a busy machine that keeps other
+// processes' time slices out of the figures.
 void measure(benchmark::State &state, const std::string &name, double per_sample,
              double bytes_per_unit, const std::function<int()> &op) {
-  std::vector<double> cyc, us;
-  cyc.reserve(static_cast<size_t>(state.max_iterations));
-  us.reserve(static_cast<size_t>(state.max_iterations));
+  std::vector<double> cyc, us, all_cyc, all_us;
+  all_cyc.reserve(static_cast<size_t>(state.max_iterations));
+  all_us.reserve(static_cast<size_t>(state.max_iterations));
   for (auto _ : state) {
+    long p0 = preemptions();
     auto t0 = std::chrono::steady_clock::now();
     uint64_t c0 = cycles_now();
     int status = op();
     uint64_t c1 = cycles_now();
     auto t1 = std::chrono::steady_clock::now();
+    long p1 = preemptions();
     if (status != 0) {
       state.SkipWithError(("operation failed with status " + std::to_string(status)).c_str());
       return;
     }
-    cyc.push_back(static_cast<double>(c1 - c0) / per_sample);
-    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / per_sample);
+    double c = static_cast<double>(c1 - c0) / per_sample;
+    double u = std::chrono::duration<double, std::micro>(t1 - t0).count() / per_sample;
+    all_cyc.push_back(c);
+    all_us.push_back(u);
+    if (p1 == p0) {
+      cyc.push_back(c);
+      us.push_back(u);
+    }
   }
   summary s;
-  s.samples = cyc.size();
+  s.samples = all_cyc.size();
+  s.clean = cyc.size();
+  if (cyc.size() < 15 || 2 * cyc.size() < all_cyc.size()) {
+    cyc = all_cyc;
+    us = all_us;
+    s.clean_used = false;
+  }
   s.cycles_median = median_of(cyc);
   s.cycles_min = *std::min_element(cyc.begin(), cyc.end());
   s.us_median = median_of(us);
@@ -102,6 +133,7 @@ void measure(benchmark::State &state, const std::string &name, double per_sample
   state.counters["cycles_min"] = s.cycles_min;
   state.counters["us_median"] = s.us_median;
   state.counters["us_min"] = s.us_min;
+  state.counters["undisturbed"] = static_cast<double>(s.clean);
   if (bytes_per_unit > 0) {
     state.counters["MB_per_s"] = bytes_per_unit / s.us_median;
     state.counters["cycles_per_byte"] = s.cycles_median / bytes_per_unit;
@@ -367,17 +399,27 @@ void write_markdown(const std::string &path) {
   md += "Measured by `tools/bench.sh` on " + cpu_name() + " (" +
         std::to_string(benchmark::CPUInfo::Get().num_cpus) +
         " CPUs); median of every call's time-stamp-counter cycles, microseconds in brackets.\n"
-        "Signing signs a fixed 59-byte message with an empty context.\n\n";
-  bool any_scheme = !kem_benches.empty() || !sig_benches.empty();
+        "Signing signs a fixed 59-byte message with an empty context. Calls during which the "
+        "scheduler preempted the benchmark are left out when enough others ran undisturbed.\n\n";
+  bool any_scheme = false;
+  for (const std::string &name : registered)
+    if (results.count(name) && name.rfind("keccak", 0) != 0 && name.rfind("shake", 0) != 0)
+      any_scheme = true;
   if (any_scheme)
     md += "| variant | key pair | sign / encapsulate | verify / decapsulate |\n|---|---|---|---|\n";
   for (const kem_bench *b : kem_benches) {
     std::string id = b->row->id;
+    if (!results.count(id + "/keypair") && !results.count(id + "/encapsulate") &&
+        !results.count(id + "/decapsulate"))
+      continue;
     md += "| " + id + " | " + cell(id + "/keypair") + " | " + cell(id + "/encapsulate") +
           " | " + cell(id + "/decapsulate") + " |\n";
   }
   for (const sig_bench *b : sig_benches) {
     std::string id = b->row->id;
+    if (!results.count(id + "/keypair") && !results.count(id + "/sign") &&
+        !results.count(id + "/verify"))
+      continue;
     md += "| " + id + " | " + cell(id + "/keypair") + " | " + cell(id + "/sign") + " | " +
           cell(id + "/verify") + " |\n";
   }
@@ -389,13 +431,13 @@ void write_markdown(const std::string &path) {
 
   if (any_scheme) {
     md += "\nEvery operation in detail (cycles and microseconds, median and minimum):\n\n";
-    md += "| benchmark | median cycles | min cycles | median µs | min µs | samples |\n"
-          "|---|---:|---:|---:|---:|---:|\n";
+    md += "| benchmark | median cycles | min cycles | median µs | min µs | samples "
+          "(undisturbed) |\n|---|---:|---:|---:|---:|---:|\n";
   }
   auto row = [&](const std::string &name, const summary &s) {
     md += "| " + name + " | " + grouped(s.cycles_median) + " | " + grouped(s.cycles_min) + " | " +
           fmt(s.us_median, 2) + " | " + fmt(s.us_min, 2) + " | " + std::to_string(s.samples) +
-          " |\n";
+          " (" + std::to_string(s.clean) + (s.clean_used ? "" : ", all used") + ") |\n";
   };
   for (const std::string &name : registered) {
     auto it = results.find(name);
@@ -403,7 +445,9 @@ void write_markdown(const std::string &path) {
       row(name, it->second);
   }
 
-  if (results.count("keccak_f1600/dispatch") != 0) {
+  bool any_keccak = false;
+  for (const auto &kv : results) any_keccak = any_keccak || kv.first.rfind("keccak", 0) == 0;
+  if (any_keccak) {
     md += "\nKeccak-f[1600], cycles per permutation (x4: one quarter of a 4-way call); "
           "`dispatch` is what the library runs on this machine (4-way path: " +
           std::string(keccak_x4_path()) + "):\n\n";
@@ -415,6 +459,10 @@ void write_markdown(const std::string &path) {
               grouped(it->second.cycles_min) + " | " + fmt(it->second.us_median * 1000, 1) + " |\n";
     }
 
+  }
+  bool any_shake = false;
+  for (const auto &kv : results) any_shake = any_shake || kv.first.rfind("shake", 0) == 0;
+  if (any_shake) {
     std::string ossl = OpenSSL_version(OPENSSL_VERSION);
     ossl = ossl.substr(0, ossl.find(' ', 8));
     md += "\nSHAKE on the same input in the same run, zelm beside " + ossl +

@@ -6,10 +6,21 @@
 
 #include <cstdint>
 
+// x86 code paths chosen at run time need GCC or Clang (function-level target
+// attributes, __builtin_cpu_supports).
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define ZELM_KECCAK_X86 1
 #else
 #define ZELM_KECCAK_X86 0
+#endif
+
+// The 256-bit paths spill __m256i registers to the stack.  MinGW's GCC
+// assumes 32-byte stack alignment for those spills without providing it on
+// 64-bit Windows, which faults, so there the portable 4-way code is used.
+#if ZELM_KECCAK_X86 && !(defined(_WIN32) && !defined(__clang__))
+#define ZELM_KECCAK_X86_VECTOR 1
+#else
+#define ZELM_KECCAK_X86_VECTOR 0
 #endif
 
 // The round constants of Keccak-f[1600].
@@ -28,7 +39,7 @@ inline constexpr uint64_t keccak_round_constants[24] = {
 // environment variable ZELM_FORCE_PORTABLE is set to anything but "" or "0".
 bool keccak_force_portable();
 
-// CPU features, false on other architectures.
+// Whether the CPU (and OS) support a path; false where the path is not built.
 bool keccak_has_bmi2();
 bool keccak_has_avx2();
 bool keccak_has_avx512vl();

@@ -86,7 +86,7 @@ void shake_x4(uint8_t *const out[4], size_t outlen, const uint8_t *const in[4],
 }  // namespace
 
 bool keccak_has_avx2() {
-#if ZELM_KECCAK_X86
+#if ZELM_KECCAK_X86_VECTOR
   return __builtin_cpu_supports("avx2");
 #else
   return false;
@@ -94,7 +94,7 @@ bool keccak_has_avx2() {
 }
 
 bool keccak_has_avx512vl() {
-#if ZELM_KECCAK_X86
+#if ZELM_KECCAK_X86_VECTOR
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 #else
   return false;
@@ -119,7 +119,7 @@ const char *keccak_x4_path() {
 }
 
 void keccak_f1600_x4(uint64_t s[100]) {
-#if ZELM_KECCAK_X86
+#if ZELM_KECCAK_X86_VECTOR
   if (!keccak_force_portable()) {
     if (keccak_has_avx512vl()) {
       keccak_f1600_x4_avx512vl(s);
