@@ -243,4 +243,52 @@ inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aim
   for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
 }
 
+// True when word products are cheap (the carry-less multiply instruction is
+// present), so products by a fixed element need no table.
+inline bool aimer_fast_clmul() {
+#if AIMER_PCLMUL_PATH
+  return aimer_has_pclmul();
+#else
+  return false;
+#endif
+}
+
+// a * x.
+template <unsigned W>
+inline void aimer_gf_mul_x(aimer_gf<W> &out, const aimer_gf<W> &a) {
+  constexpr uint64_t r = 1 | (1ull << aimer_field_poly<W>::s1) | (1ull << aimer_field_poly<W>::s2) |
+                         (1ull << aimer_field_poly<W>::s3);
+  const uint64_t top = 0 - (a.w[W - 1] >> 63);
+  for (unsigned j = W - 1; j > 0; --j) out.w[j] = (a.w[j] << 1) | (a.w[j - 1] >> 63);
+  out.w[0] = (a.w[0] << 1) ^ (r & top);
+}
+
+// Products by one fixed element c.  Without a fast word product, the
+// products go through the matrix whose row i is c x^i: one masked matrix
+// product costs less than a Karatsuba product of portable word products.
+template <unsigned W>
+struct aimer_gf_const_mul {
+  aimer_gf<W> c;
+  bool tabled;
+  aimer_gf<W> rows[64 * W];
+};
+
+template <unsigned W>
+inline void aimer_gf_const_mul_init(aimer_gf_const_mul<W> *m, const aimer_gf<W> &c,
+                                    bool tabled = !aimer_fast_clmul()) {
+  m->c = c;
+  m->tabled = tabled;
+  if (!tabled) return;
+  m->rows[0] = c;
+  for (unsigned i = 1; i < 64 * W; ++i) aimer_gf_mul_x<W>(m->rows[i], m->rows[i - 1]);
+}
+
+// out = c * a.
+template <unsigned W>
+inline void aimer_gf_const_mul_apply(aimer_gf<W> &out, const aimer_gf_const_mul<W> &m,
+                                     const aimer_gf<W> &a) {
+  if (m.tabled) aimer_matrix_apply<W>(out, a, m.rows);
+  else aimer_gf_mul<W>(out, m.c, a);
+}
+
 #endif

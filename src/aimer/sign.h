@@ -226,6 +226,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_xof_absorb<P>(&h2, sig + B, 2 * B);
   aimer_xof_absorb<P>(&h2, salt, B);
 
+  aimer_gf_const_mul<W> prod;
   for (unsigned r = 0; r < TAU; ++r) {
     uint8_t eb[(L + 1) * B];
     elem eps[L + 1], alpha[L + 1];
@@ -237,24 +238,27 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
     const aimer_party_values<P> *pv = parties + r * N;
     elem *al = alphas + r * N * (L + 1);
     elem *v = vs + r * N;
-    for (unsigned p = 0; p < N; ++p) {
-      uint64_t wide[2 * W] = {};
-      for (unsigned j = 0; j <= L; ++j) {
+    for (unsigned p = 0; p < N; ++p) v[p] = pv[p].c;
+    // One challenge element at a time over all parties, so that a single
+    // product table serves each.
+    for (unsigned j = 0; j <= L; ++j) {
+      aimer_gf_const_mul_init<W>(&prod, eps[j]);
+      for (unsigned p = 0; p < N; ++p) {
         elem t;
-        aimer_gf_mul<W>(t, eps[j], pv[p].x[j]);
+        aimer_gf_const_mul_apply<W>(t, prod, pv[p].x[j]);
         aimer_gf_add<W>(al[p * (L + 1) + j], pv[p].a[j], t);
         aimer_gf_add_to<W>(alpha[j], al[p * (L + 1) + j]);
-        aimer_gf_mul_acc<W>(wide, eps[j], pv[p].z[j]);
+        aimer_gf_const_mul_apply<W>(t, prod, pv[p].z[j]);
+        aimer_gf_add_to<W>(v[p], t);
       }
-      aimer_gf_reduce<W>(v[p], wide);
-      aimer_gf_add_to<W>(v[p], pv[p].c);
     }
-    for (unsigned p = 0; p < N; ++p) {
-      uint64_t wide[2 * W] = {};
-      for (unsigned j = 0; j <= L; ++j) aimer_gf_mul_acc<W>(wide, alpha[j], pv[p].y[j]);
-      elem t;
-      aimer_gf_reduce<W>(t, wide);
-      aimer_gf_add_to<W>(v[p], t);
+    for (unsigned j = 0; j <= L; ++j) {
+      aimer_gf_const_mul_init<W>(&prod, alpha[j]);
+      for (unsigned p = 0; p < N; ++p) {
+        elem t;
+        aimer_gf_const_mul_apply<W>(t, prod, pv[p].y[j]);
+        aimer_gf_add_to<W>(v[p], t);
+      }
     }
     uint8_t buf[(L + 1) * B];
     for (unsigned p = 0; p < N; ++p) {
@@ -346,6 +350,7 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
 
   aimer_pow_tables<P> pow;
   aimer_pow_tables_init<P>(&pow);
+  aimer_gf_const_mul<W> eps_mul[L + 1];
   for (unsigned r = 0; r < TAU; ++r) {
     const unsigned hid = hidden[r];
     const uint8_t *proof = sig + Lay::proofs + r * Lay::proof_bytes;
@@ -357,6 +362,7 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
     for (unsigned j = 0; j <= L; ++j) {
       aimer_gf_from_bytes<W>(eps[j], eb + j * B);
       aimer_gf_set_zero<W>(alpha[j]);
+      aimer_gf_const_mul_init<W>(&eps_mul[j], eps[j]);
     }
     elem dpt, dt[L], dc;
     aimer_gf_from_bytes<W>(dpt, proof + Lay::delta_pt);
@@ -385,30 +391,33 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
       }
       aimer_party_values<P> pv;
       aimer_mpc_party<P>(&pv, tape, pm, pow, ct, last);
-      uint64_t wide[2 * W] = {};
+      v[p] = pv.c;
       for (unsigned j = 0; j <= L; ++j) {
         elem t;
-        aimer_gf_mul<W>(t, eps[j], pv.x[j]);
+        aimer_gf_const_mul_apply<W>(t, eps_mul[j], pv.x[j]);
         aimer_gf_add<W>(alp[j], pv.a[j], t);
         aimer_gf_add_to<W>(alpha[j], alp[j]);
-        aimer_gf_mul_acc<W>(wide, eps[j], pv.z[j]);
+        aimer_gf_const_mul_apply<W>(t, eps_mul[j], pv.z[j]);
+        aimer_gf_add_to<W>(v[p], t);
         ys[p * (L + 1) + j] = pv.y[j];
       }
-      aimer_gf_reduce<W>(v[p], wide);
-      aimer_gf_add_to<W>(v[p], pv.c);
     }
     aimer_gf_set_zero<W>(v[hid]);
+    // The challenge tables are done with; the first one now serves the
+    // products by each alpha_j in turn.
+    for (unsigned j = 0; j <= L; ++j) {
+      aimer_gf_const_mul_init<W>(&eps_mul[0], alpha[j]);
+      for (unsigned p = 0; p < N; ++p) {
+        if (p == hid) continue;
+        elem t;
+        aimer_gf_const_mul_apply<W>(t, eps_mul[0], ys[p * (L + 1) + j]);
+        aimer_gf_add_to<W>(v[p], t);
+      }
+    }
     elem vh;
     aimer_gf_set_zero<W>(vh);
-    for (unsigned p = 0; p < N; ++p) {
-      if (p == hid) continue;
-      uint64_t wide[2 * W] = {};
-      for (unsigned j = 0; j <= L; ++j) aimer_gf_mul_acc<W>(wide, alpha[j], ys[p * (L + 1) + j]);
-      elem t;
-      aimer_gf_reduce<W>(t, wide);
-      aimer_gf_add_to<W>(v[p], t);
-      aimer_gf_add_to<W>(vh, v[p]);
-    }
+    for (unsigned p = 0; p < N; ++p)
+      if (p != hid) aimer_gf_add_to<W>(vh, v[p]);
     v[hid] = vh;
     uint8_t buf[(L + 1) * B];
     for (unsigned p = 0; p < N; ++p) {

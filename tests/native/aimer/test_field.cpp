@@ -132,6 +132,30 @@ TYPED_TEST(AimerField, ProductPathsAgree) {
   }
 }
 
+// Products by a fixed element through its table (the path taken without a
+// fast word product) and directly.
+TYPED_TEST(AimerField, ProductByFixedElement) {
+  constexpr unsigned W = TypeParam::value;
+  std::mt19937_64 g(400 + W);
+  std::vector<aimer_gf_const_mul<W>> tables(2);
+  for (int t = 0; t < 4; ++t) {
+    aimer_gf<W> c = random_elem<W>(g);
+    if (t == 0)
+      for (auto &w : c.w) w = ~0ull;
+    aimer_gf_const_mul_init<W>(&tables[0], c, true);
+    aimer_gf_const_mul_init<W>(&tables[1], c, false);
+    for (int i = 0; i < 4; ++i) {
+      const aimer_gf<W> a = random_elem<W>(g);
+      aimer_gf<W> want, r0, r1;
+      aimer_gf_mul<W>(want, c, a);
+      aimer_gf_const_mul_apply<W>(r0, tables[0], a);
+      aimer_gf_const_mul_apply<W>(r1, tables[1], a);
+      EXPECT_TRUE(same(r0, want));
+      EXPECT_TRUE(same(r1, want));
+    }
+  }
+}
+
 TYPED_TEST(AimerField, SquareInverseAndPowers) {
   constexpr unsigned W = TypeParam::value;
   std::mt19937_64 g(100 + W);
