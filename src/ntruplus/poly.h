@@ -208,50 +208,54 @@ inline int16_t pair_root(int j) {
   return ntrup_consts<P>::zetas.v[P::zetas_size / 2 + j];
 }
 
-// out = a * b (+ c) blockwise.  The block products come out of their
-// reductions as a b 2^-16; a last Montgomery multiplication by 2^32 mod q
-// cancels that factor, and an addend enters that last reduction multiplied
-// by 2^16 mod q.  Reads each block
-// completely before writing it, so out may alias any input.
+// One block of out = x * y (+ c) modulo X^k - zeta, zeta given in Montgomery
+// form.  The block products come out of their reductions as x y 2^-16; a
+// last Montgomery multiplication by 2^32 mod q cancels that factor, and an
+// addend enters that last reduction multiplied by 2^16 mod q.  Reads the
+// block completely before writing it, so o may alias any input.
+template <int K, bool Add>
+inline void block_mul(int16_t *o, const int16_t *x, const int16_t *y, const int16_t *c, int32_t z) {
+  constexpr int32_t r2 = ntrup_mont_rpow(1);  // 2^32 mod q
+  constexpr int32_t r1 = ntrup_mont_rpow(0);  // 2^16 mod q
+  int32_t s[K];
+  if constexpr (K == 4) {
+    const int32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+    const int32_t y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
+    const int32_t t0 = ntrup_montgomery_reduce(x1 * y3 + x2 * y2 + x3 * y1);
+    const int32_t t1 = ntrup_montgomery_reduce(x2 * y3 + x3 * y2);
+    const int32_t t2 = ntrup_montgomery_reduce(x3 * y3);
+    s[0] = ntrup_montgomery_reduce(x0 * y0 + t0 * z);
+    s[1] = ntrup_montgomery_reduce(x0 * y1 + x1 * y0 + t1 * z);
+    s[2] = ntrup_montgomery_reduce(x0 * y2 + x1 * y1 + x2 * y0 + t2 * z);
+    s[3] = ntrup_montgomery_reduce(x0 * y3 + x1 * y2 + x2 * y1 + x3 * y0);
+  } else {
+    static_assert(K == 3, "blocks of degree 3 or 4");
+    const int32_t x0 = x[0], x1 = x[1], x2 = x[2];
+    const int32_t y0 = y[0], y1 = y[1], y2 = y[2];
+    const int32_t t0 = ntrup_montgomery_reduce(x1 * y2 + x2 * y1);
+    const int32_t t1 = ntrup_montgomery_reduce(x2 * y2);
+    s[0] = ntrup_montgomery_reduce(x0 * y0 + t0 * z);
+    s[1] = ntrup_montgomery_reduce(x0 * y1 + x1 * y0 + t1 * z);
+    s[2] = ntrup_montgomery_reduce(x0 * y2 + x1 * y1 + x2 * y0);
+  }
+  if constexpr (Add) {
+    int32_t add[K];
+    for (int i = 0; i < K; i++) add[i] = c[i];
+    for (int i = 0; i < K; i++) o[i] = ntrup_montgomery_reduce(s[i] * r2 + add[i] * r1);
+  } else {
+    for (int i = 0; i < K; i++) o[i] = ntrup_montgomery_reduce(s[i] * r2);
+  }
+}
+
+// out = a * b (+ c) blockwise, block pair by block pair.
 template <class P, bool Add>
 void basemul(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
   constexpr int k = P::k;
-  constexpr int16_t r2 = ntrup_mont_rpow(1);    // 2^32 mod q
-  constexpr int16_t r1 = ntrup_mont_rpow(0);    // 2^16 mod q
-  for (int blk = 0; blk < P::n / k; blk++) {
-    const int16_t g = pair_root<P>(blk >> 1);
-    const int32_t z = (blk & 1) ? -g : g;
-    const int16_t *x = a + k * blk, *y = b + k * blk;
-    int16_t r[k];
-    if constexpr (k == 4) {
-      int32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
-      int32_t y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
-      int32_t t0 = ntrup_montgomery_reduce(x1 * y3 + x2 * y2 + x3 * y1);
-      int32_t t1 = ntrup_montgomery_reduce(x2 * y3 + x3 * y2);
-      int32_t t2 = ntrup_montgomery_reduce(x3 * y3);
-      r[0] = ntrup_montgomery_reduce(x0 * y0 + t0 * z);
-      r[1] = ntrup_montgomery_reduce(x0 * y1 + x1 * y0 + t1 * z);
-      r[2] = ntrup_montgomery_reduce(x0 * y2 + x1 * y1 + x2 * y0 + t2 * z);
-      r[3] = ntrup_montgomery_reduce(x0 * y3 + x1 * y2 + x2 * y1 + x3 * y0);
-    } else {
-      static_assert(k == 3, "blocks of degree 3 or 4");
-      int32_t x0 = x[0], x1 = x[1], x2 = x[2];
-      int32_t y0 = y[0], y1 = y[1], y2 = y[2];
-      int32_t t0 = ntrup_montgomery_reduce(x1 * y2 + x2 * y1);
-      int32_t t1 = ntrup_montgomery_reduce(x2 * y2);
-      r[0] = ntrup_montgomery_reduce(x0 * y0 + t0 * z);
-      r[1] = ntrup_montgomery_reduce(x0 * y1 + x1 * y0 + t1 * z);
-      r[2] = ntrup_montgomery_reduce(x0 * y2 + x1 * y1 + x2 * y0);
-    }
-    int16_t *o = out + k * blk;
-    for (int i = 0; i < k; i++) {
-      if constexpr (Add) {
-        o[i] = ntrup_montgomery_reduce(static_cast<int32_t>(r[i]) * r2 +
-                                       static_cast<int32_t>(c[k * blk + i]) * r1);
-      } else {
-        o[i] = ntrup_fqmul(r[i], r2);
-      }
-    }
+  for (int j = 0; j < P::n / (2 * k); j++) {
+    const int32_t g = pair_root<P>(j);
+    const int off = 2 * k * j;
+    block_mul<k, Add>(out + off, a + off, b + off, Add ? c + off : nullptr, g);
+    block_mul<k, Add>(out + off + k, a + off + k, b + off + k, Add ? c + off + k : nullptr, -g);
   }
 }
 
@@ -349,8 +353,10 @@ int ntrup_poly_baseinv(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   for (int blk = 0; blk < blocks; blk++) inv[blk] = ntrup_fqmul(inv[blk], fix);
 
   const int16_t keep = static_cast<int16_t>(zero - 1);  // all ones when invertible
-  for (int i = 0; i < P::n; i++) {
-    out.coeffs[i] = static_cast<int16_t>(ntrup_fqmul(cof[i], inv[i / k]) & keep);
+  for (int blk = 0; blk < blocks; blk++) {
+    for (int i = 0; i < k; i++) {
+      out.coeffs[k * blk + i] = static_cast<int16_t>(ntrup_fqmul(cof[k * blk + i], inv[blk]) & keep);
+    }
   }
   secure_wipe(norm, sizeof norm);
   secure_wipe(inv, sizeof inv);
