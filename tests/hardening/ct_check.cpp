@@ -11,6 +11,7 @@
 //
 // Without valgrind the program is a plain round trip of every variant.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,10 +120,14 @@ void check_sig(const sig_scheme &s, uint64_t tag) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // ZELM_CT_SEED_BASE picks other random streams (other retry paths).
+  uint64_t base = 7000;
+  if (const char *e = std::getenv("ZELM_CT_SEED_BASE")) base = std::strtoull(e, nullptr, 10);
   for (size_t r = 0; r < kem_scheme_count; r++)
-    if (wanted(kem_scheme_table[r].id, argc, argv)) check_kem(kem_scheme_table[r], 7000 + r);
+    if (wanted(kem_scheme_table[r].id, argc, argv)) check_kem(kem_scheme_table[r], base + 10 * r);
   for (size_t r = 0; r < sig_scheme_count; r++)
-    if (wanted(sig_scheme_table[r].id, argc, argv)) check_sig(sig_scheme_table[r], 8000 + r);
+    if (wanted(sig_scheme_table[r].id, argc, argv))
+      check_sig(sig_scheme_table[r], base + 1000 + 10 * r);
   std::printf("zelm-ct: %s\n", failures == 0 ? "done" : "FAILED");
   return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Hardening checks of zelm's native library, outside the R package build.
+#
+#   tools/hardening.sh [quick|long] [STEP...]
+#
+# Steps (all of them when none is named):
+#   unit     buffer discipline, fault injection and threads tests (GoogleTest)
+#   ct       constant-time check: zelm-ct under valgrind memcheck, every
+#            report matched against tests/hardening/ct_known.txt
+#   asan     the whole native suite (ctest) under AddressSanitizer +
+#            UndefinedBehaviorSanitizer (clang, -DZELM_SANITIZE=ON)
+#   fuzz     every libFuzzer target on every built variant, from a seed
+#            corpus of valid outputs (same clang build as asan)
+#   tsan     the threads test under ThreadSanitizer (clang)
+#   symbols  installs the package into a temporary library and checks that
+#            zelm.so exports R_init_zelm and nothing else of its own
+#   rvalgrind  the testthat suite under R -d valgrind (long mode only unless
+#            named): no memcheck error may involve zelm.so
+#
+# quick (the default) keeps CI to a few minutes: fuzzing ZELM_FUZZ_SECONDS
+# (default 5) per target and variant, no R valgrind run.  long fuzzes
+# ZELM_FUZZ_SECONDS (default 600) per target and variant, also runs the
+# constant-time check with more seeds and R under valgrind.
+#
+# Build directories: build-hardening (gcc, -DZELM_CT_VALGRIND: the client
+# requests are no-ops outside valgrind, so the unit tests share the build),
+# build-hardening-san (clang, ASan+UBSan, fuzz targets), build-hardening-tsan.
+# Fuzz corpora and logs go to build-hardening-san/fuzz-work.
+# Needs: cmake, g++, clang-14 with libclang-rt-14-dev, valgrind, GoogleTest,
+# OpenSSL, python3, and R for symbols/rvalgrind.
+set -u -o pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+mode=quick
+case "${1:-}" in quick|long) mode=$1; shift ;; esac
+steps=("$@")
+if [ ${#steps[@]} -eq 0 ]; then
+  steps=(unit ct asan fuzz tsan symbols)
+  [ "$mode" = long ] && steps+=(rvalgrind)
+fi
+if [ "$mode" = long ]; then fuzz_seconds=${ZELM_FUZZ_SECONDS:-600}; else fuzz_seconds=${ZELM_FUZZ_SECONDS:-5}; fi
+jobs=${ZELM_JOBS:-2}
+clang_cc=${ZELM_CLANG:-clang-14}
+clang_cxx=${ZELM_CLANGXX:-clang++-14}
+
+passed=0
+failed=0
+failures=()
+note() { printf '== %s\n' "$*"; }
+result() {  # name status
+  if [ "$2" -eq 0 ]; then passed=$((passed + 1)); note "$1: ok"
+  else failed=$((failed + 1)); failures+=("$1"); note "$1: FAILED"; fi
+}
+
+build() {  # dir target... (configure options in cfg_opts, compilers in cfg_env)
+  local dir=$1; shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    env ${cfg_env[@]+"${cfg_env[@]}"} cmake -S . -B "$dir" "${cfg_opts[@]}" > "$dir.configure.log" 2>&1 ||
+      { cat "$dir.configure.log"; return 1; }
+  fi
+  cmake --build "$dir" -j"$jobs" --target "$@" > "$dir.build.log" 2>&1 ||
+    { tail -40 "$dir.build.log"; return 1; }
+}
+
+plain_dir=build-hardening
+san_dir=build-hardening-san
+tsan_dir=build-hardening-tsan
+
+plain_build() {
+  cfg_env=()
+  cfg_opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=-DZELM_CT_VALGRIND")
+  build "$plain_dir" zelm-hardening zelm-hardening-threads zelm-ct zelm-fuzz-seeds
+}
+
+san_build() {
+  cfg_env=(CC="$clang_cc" CXX="$clang_cxx")
+  cfg_opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_SANITIZE=ON -DZELM_FUZZ=ON
+            "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link")
+  build "$san_dir" all
+}
+
+step_unit() {
+  plain_build || return 1
+  "$plain_dir/tests/hardening/zelm-hardening" --gtest_brief=1 &&
+    "$plain_dir/tests/hardening/zelm-hardening-threads" --gtest_brief=1
+}
+
+step_ct() {
+  plain_build || return 1
+  local log="$plain_dir/ct-memcheck.log" args=()
+  note "constant-time check under memcheck (log: $log)"
+  # long mode: a second run with other seeds reaches more retry paths.
+  valgrind -q --error-limit=no --track-origins=yes --fullpath-after= --num-callers=8 \
+    --log-file="$log" "$plain_dir/tests/hardening/zelm-ct" || return 1
+  if [ "$mode" = long ]; then
+    ZELM_CT_SEED_BASE=50000 valgrind -q --error-limit=no --track-origins=yes --fullpath-after= \
+      --num-callers=8 --log-file="$log.2" "$plain_dir/tests/hardening/zelm-ct" || return 1
+    cat "$log.2" >> "$log"
+  fi
+  python3 tests/hardening/ct_summary.py "$log" tests/hardening/ct_known.txt
+}
+
+step_asan() {
+  san_build || return 1
+  (cd "$san_dir" && ASAN_OPTIONS=detect_leaks=1 ctest -j"$jobs" --output-on-failure > ctest.log 2>&1)
+  local rc=$?
+  grep -E 'tests passed|tests failed|\(Failed\)|runtime error|ERROR: ' "$san_dir/ctest.log" | head -30
+  return $rc
+}
+
+step_fuzz() {
+  san_build || return 1
+  plain_build || return 1
+  local work="$san_dir/fuzz-work" status=0 t id
+  rm -rf "$work/seeds"
+  mkdir -p "$work"
+  "$plain_dir/tests/hardening/zelm-fuzz-seeds" "$work/seeds" || return 1
+  printf '%-18s %-14s %12s %8s\n' target variant executions result
+  for t in fuzz_verify fuzz_decapsulate fuzz_encapsulate fuzz_haetae; do
+    [ -x "$san_dir/tests/hardening/$t" ] || { note "$t not built"; continue; }
+    for id in $(ls "$work/seeds/$t" 2>/dev/null); do
+      local corpus="$work/corpus/$t/$id" log="$work/$t-$id.log"
+      mkdir -p "$corpus"
+      ZELM_FUZZ_ID="$id" ASAN_OPTIONS=detect_leaks=1 "$san_dir/tests/hardening/$t" \
+        -max_total_time="$fuzz_seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=4096 \
+        -artifact_prefix="$work/$t-$id-" "$corpus" "$work/seeds/$t/$id" > "$log" 2>&1
+      local rc=$?
+      local execs
+      execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+      if [ $rc -eq 0 ]; then
+        printf '%-18s %-14s %12s %8s\n' "$t" "$id" "${execs:-?}" ok
+      else
+        printf '%-18s %-14s %12s %8s\n' "$t" "$id" "${execs:-?}" FAILED
+        grep -E 'ERROR|SUMMARY|runtime error|deadly' "$log" | head -5
+        status=1
+      fi
+    done
+  done
+  return $status
+}
+
+step_tsan() {
+  cfg_env=(CC="$clang_cc" CXX="$clang_cxx")
+  cfg_opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS=-fsanitize=thread -g"
+            "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread")
+  build "$tsan_dir" zelm-hardening-threads || return 1
+  TSAN_OPTIONS=halt_on_error=1 "$tsan_dir/tests/hardening/zelm-hardening-threads" --gtest_brief=1
+}
+
+# The package, copied without build products, installed into a temporary
+# library (kept in $R_LIB_DIR for the following steps).
+R_LIB_DIR=
+install_package() {
+  [ -n "$R_LIB_DIR" ] && return 0
+  local tmp
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/zelm-hardening.XXXXXX")
+  mkdir -p "$tmp/pkg/zelm" "$tmp/lib"
+  tar --exclude='./build*' --exclude=./.git --exclude='*.o' --exclude='*.so' \
+    --exclude='*.Rcheck' -cf - . | tar -xf - -C "$tmp/pkg/zelm"
+  R CMD INSTALL --no-test-load --library="$tmp/lib" "$tmp/pkg/zelm" > "$tmp/install.log" 2>&1 ||
+    { tail -30 "$tmp/install.log"; return 1; }
+  R_LIB_DIR="$tmp/lib"
+}
+
+step_symbols() {
+  install_package || return 1
+  local so="$R_LIB_DIR/zelm/libs/zelm.so"
+  local own
+  own=$(nm -D --defined-only "$so" | awk '{print $NF}' |
+        grep -vxE 'R_init_zelm|_init|_fini|_edata|_end|__bss_start' || true)
+  nm -D --defined-only "$so" | grep -q ' R_init_zelm$' || { note "R_init_zelm is not exported"; return 1; }
+  if [ -n "$own" ]; then
+    note "zelm.so exports more than R_init_zelm:"
+    echo "$own" | head -40
+    return 1
+  fi
+  note "zelm.so exports R_init_zelm only"
+}
+
+# Documented command: the testthat suite under valgrind memcheck.  Errors in
+# R itself are not ours; any error whose stack touches zelm.so fails.
+step_rvalgrind() {
+  install_package || return 1
+  local log="$R_LIB_DIR/../rvalgrind.log"
+  R_LIBS="$R_LIB_DIR" R -d "valgrind --error-limit=no --track-origins=yes --log-file=$log" \
+    --vanilla --quiet -e "testthat::test_dir('tests/testthat', package = 'zelm', load_package = 'installed', stop_on_failure = TRUE)" \
+    > "$log.out" 2>&1
+  local rc=$?
+  tail -15 "$log.out"
+  python3 tests/hardening/vg_filter.py "$log" zelm.so || rc=1
+  return $rc
+}
+
+for s in "${steps[@]}"; do
+  case "$s" in
+    unit|ct|asan|fuzz|tsan|symbols|rvalgrind)
+      note "step $s ($mode)"
+      start=$(date +%s)
+      "step_$s"
+      rc=$?
+      note "$s took $(( $(date +%s) - start )) s"
+      result "$s" $rc ;;
+    *) echo "unknown step: $s" >&2; exit 2 ;;
+  esac
+done
+[ -n "$R_LIB_DIR" ] && rm -rf "$(dirname "$R_LIB_DIR")"
+[ "$failed" -ne 0 ] && note "failed steps: ${failures[*]}"
+echo "hardening: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
