@@ -72,9 +72,9 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
   aimer_xof_finalize<P>(&st);
   uint8_t buf[P::B];
   for (unsigned k = 0; k < 2 * P::ell; ++k) {
-    // U is kept in the output rows while L is built; L's rows only read
-    // U rows 0 .. j, so row j of M can overwrite U_j once rows above it are
-    // done: fill L first, then form M from the bottom row up.
+    // U is kept in the output rows while L is built.  Row j of M reads
+    // only U rows 0 .. j, so M is formed from the last row up, each row
+    // overwriting the U row no later row needs.
     aimer_elem<P> *u = pm->matrices[k];
     aimer_elem<P> lrows[n];
     for (unsigned i = 0; i < n; ++i) {
@@ -95,7 +95,9 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
         lrows[i].w[j] = (r.w[j] & below) | diag;
       }
     }
-    for (unsigned jr = n; jr-- > 0;) aimer_matrix_apply<P::W>(u[jr], lrows[jr], u);
+    // L_j has no bits above j: only the words up to bit j take part.
+    for (unsigned jr = n; jr-- > 0;)
+      aimer_matrix_apply_words<P::W>(u[jr], lrows[jr], u, jr / 64 + 1);
   }
   for (unsigned i = 0; i <= P::ell; ++i) {
     aimer_xof_squeeze<P>(buf, P::B, &st);
