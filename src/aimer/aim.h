@@ -46,7 +46,7 @@ using aimer_elem = aimer_gf<P::W>;
 // combines the input S-box outputs; c_0 .. c_ell their constants.
 template <class P>
 struct aimer_public_matrices {
-  aimer_elem<P> matrices[2 * P::ell][64 * P::W];
+  aimer_matrix<P::W> matrices[2 * P::ell];
   aimer_elem<P> constants[P::ell + 1];
 };
 

@@ -19,6 +19,10 @@ struct aimer_gf {
   uint64_t w[W];
 };
 
+// An n-by-n bit matrix: row i is the image of x^i.
+template <unsigned W>
+using aimer_matrix = aimer_gf<W>[64 * W];
+
 // Exponents s1 > s2 > s3 of the reduction polynomial x^n + x^s1 + x^s2 + x^s3 + 1.
 template <unsigned W>
 struct aimer_field_poly {
