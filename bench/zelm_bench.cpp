@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -150,8 +151,22 @@ int64_t sample_count(const std::function<int()> &op) {
   return static_cast<int64_t>(std::min(5000.0, std::max(15.0, n)));
 }
 
+// --benchmark_filter, applied before calibration so that skipped benchmarks
+// cost nothing.
+std::string filter;
+
+bool selected(const std::string &name) {
+  return filter.empty() || filter == "all" || std::regex_search(name, std::regex(filter));
+}
+
+// Whether any operation of a variant is selected (its set-up costs time).
+bool variant_selected(const std::string &id, const char *op1, const char *op2, const char *op3) {
+  return selected(id + "/" + op1) || selected(id + "/" + op2) || selected(id + "/" + op3);
+}
+
 void add(const std::string &name, double per_sample, double bytes_per_unit,
          std::function<int()> op) {
+  if (!selected(name)) return;
   int64_t n = sample_count(op);
   registered.push_back(name);
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &st) {
@@ -185,6 +200,7 @@ std::vector<std::string> skipped;
 
 void register_signatures() {
   for (const sig_scheme &row : sig_scheme_table) {
+    if (!variant_selected(row.id, "keypair", "sign", "verify")) continue;
     auto *b = new sig_bench{&row, std::vector<uint8_t>(row.public_key_bytes),
                             std::vector<uint8_t>(row.secret_key_bytes),
                             std::vector<uint8_t>(row.signature_bytes),
@@ -215,6 +231,7 @@ void register_signatures() {
 
 void register_kems() {
   for (const kem_scheme &row : kem_scheme_table) {
+    if (!variant_selected(row.id, "keypair", "encapsulate", "decapsulate")) continue;
     auto *b = new kem_bench{&row,
                             std::vector<uint8_t>(row.public_key_bytes),
                             std::vector<uint8_t>(row.secret_key_bytes),
@@ -517,6 +534,9 @@ int main(int argc, char **argv) {
       budget_seconds = std::atof(a.c_str() + 9);
     } else if (a.rfind("--markdown=", 0) == 0) {
       markdown = a.substr(11);
+    } else if (a.rfind("--benchmark_filter=", 0) == 0) {
+      filter = a.substr(19);
+      args.push_back(argv[i]);
     } else if (a == "--primitives") {
       only_primitives = true;
     } else if (a == "--schemes") {
