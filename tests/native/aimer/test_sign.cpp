@@ -181,10 +181,17 @@ TEST(AimerFailures, RandomSourceAndHeap) {
       EXPECT_EQ(failing_alloc_live(), 0);
       EXPECT_EQ(buf, std::vector<uint8_t>(row.signature_bytes, 0xAA));
     }
+    // Signing draws B bytes once; verifying draws nothing.
     failing_alloc_arm(0);
+    uint8_t seed[48] = {7};
+    test_rng_seed(seed);
     sig = sign(row, k, msg, ctx);
+    EXPECT_EQ(test_rng_calls(), 1u);
     EXPECT_EQ(failing_alloc_calls(), 6u);
     EXPECT_EQ(failing_alloc_live(), 0);
+    EXPECT_EQ(verify(row, sig, msg, ctx, k.pk), 0);
+    EXPECT_EQ(test_rng_calls(), 1u);
+    failing_alloc_arm(0);
 
     // Public matrices, then four working blocks.
     for (unsigned long kth = 1; kth <= 5; ++kth) {
