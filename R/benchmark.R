@@ -5,7 +5,8 @@
 #' the small cost of the R call. Each operation is run in batches large
 #' enough to time reliably until `min_time` seconds have passed; the result
 #' gives the throughput over all runs and the median time of one operation
-#' over the batches.
+#' over the batches. Signature schemes sign and verify a message of
+#' `message_bytes` bytes with the empty context.
 #'
 #' @param algorithms Algorithm ids to time; all of them by default.
 #' @param min_time Seconds to spend on each operation of each algorithm (at
@@ -81,28 +82,37 @@ zelm_benchmark <- function(algorithms = zelm_algorithms()$id, min_time = 0.5,
   result
 }
 
-# Runs f in batches of growing size until a batch takes at least a
-# millisecond, then keeps running batches of that size until min_time
-# seconds have passed. Returns the number of runs, the total time and the
-# median time per run over the batches.
+# Runs f in batches: first batches of doubling size until one takes the
+# target time (so that the clock's resolution and the loop's overhead do not
+# matter), then batches of that size until min_time seconds have passed.
+# Returns the number of runs and the total time over all batches, and the
+# median time per run over the batches of the second phase (every one of
+# them, so that no selection biases the median).
 time_operation <- function(f, min_time) {
   now <- function() as.numeric(Sys.time())
+  target <- max(1e-3, min(1e-2, min_time / 20))
+  run_batch <- function(size) {
+    started <- now()
+    for (k in seq_len(size)) f()
+    now() - started
+  }
   batch <- 1L
-  per_run <- numeric()
   runs <- 0L
   total <- 0
   repeat {
-    started <- now()
-    for (k in seq_len(batch)) f()
-    elapsed <- now() - started
+    elapsed <- run_batch(batch)
     runs <- runs + batch
     total <- total + elapsed
-    if (elapsed >= 1e-3) {
-      per_run <- c(per_run, elapsed / batch)
-    } else if (length(per_run) == 0) {
-      batch <- batch * 2L
-    }
-    if (total >= min_time && runs >= 3L && length(per_run) > 0) break
+    if (elapsed >= target || batch >= 2^20) break
+    batch <- batch * 2L
+  }
+  per_run <- numeric()
+  repeat {
+    elapsed <- run_batch(batch)
+    runs <- runs + batch
+    total <- total + elapsed
+    per_run <- c(per_run, elapsed / batch)
+    if (total >= min_time && runs >= 3L) break
   }
   list(runs = runs, total = total, median = stats::median(per_run))
 }

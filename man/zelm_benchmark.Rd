@@ -34,7 +34,8 @@ key generation, encapsulation and decapsulation (KEMs) from R, including
 the small cost of the R call. Each operation is run in batches large
 enough to time reliably until \code{min_time} seconds have passed; the result
 gives the throughput over all runs and the median time of one operation
-over the batches.
+over the batches. Signature schemes sign and verify a message of
+\code{message_bytes} bytes with the empty context.
 }
 \examples{
 zelm_benchmark(c("SMAUG-T128", "haetae-mode2"), min_time = 0.05)
