@@ -112,6 +112,11 @@ inline void aimer_elems_to_bytes(uint8_t *out, const aimer_elem<P> *a, unsigned 
   for (unsigned i = 0; i < count; ++i) aimer_gf_to_bytes<P::W>(out + i * P::B, a[i]);
 }
 
+// Signs msg under the context ctx.  Every repetition's seed tree,
+// commitments and party values are kept on the heap until the second
+// challenge names the hidden parties.  Returns 0, -1 (context too long or
+// random source failed) or -2 (no heap storage; nothing written to sig);
+// *siglen is the signature length on success and 0 otherwise.
 template <class P>
 inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t msglen,
                       const uint8_t *ctx, size_t ctxlen, const uint8_t *sk) {
@@ -294,6 +299,10 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   return 0;
 }
 
+// Re-runs every opened party, one repetition at a time, completes the
+// hidden party from its opened alpha shares and accepts exactly when both
+// recomputed challenge hashes equal the signature's.  Returns 0 (valid), -1
+// (invalid or arguments out of range) or -2 (no heap storage).
 template <class P>
 inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, size_t msglen,
                         const uint8_t *ctx, size_t ctxlen, const uint8_t *pk) {
