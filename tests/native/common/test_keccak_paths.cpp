@@ -3,6 +3,7 @@
 // portable code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -133,6 +134,45 @@ TEST(KeccakPaths, FourWayShakeMatchesSingle) {
                                    << ", sponge " << j;
       }
     }
+  }
+}
+
+// The incremental 4-way sponges, fed and drained in pieces of random sizes
+// (empty ones included), give each input's one-shot stream.
+TEST(KeccakPaths, FourWayIncrementalMatchesSingle) {
+  std::mt19937 gen(4);
+  for (int trial = 0; trial < 24; trial++) {
+    const bool wide = trial % 2 == 0;
+    const size_t r = wide ? SHAKE128_RATE : SHAKE256_RATE;
+    const size_t mlen = gen() % (3 * r + 2), olen = gen() % (3 * r + 2);
+    std::vector<uint8_t> in[4], expect[4], got[4];
+    for (int j = 0; j < 4; j++) {
+      in[j].resize(mlen + 1);
+      for (auto &b : in[j]) b = static_cast<uint8_t>(gen());
+      expect[j].resize(olen + 1);
+      got[j].resize(olen + 1);
+      (wide ? shake128 : shake256)(expect[j].data(), olen, in[j].data(), mlen);
+    }
+    keccak_state_x4 st;
+    (wide ? shake128x4_init : shake256x4_init)(&st);
+    size_t off = 0;
+    do {
+      size_t piece = std::min<size_t>(gen() % (r + 3), mlen - off);
+      (wide ? shake128x4_absorb : shake256x4_absorb)(&st, in[0].data() + off, in[1].data() + off,
+                                                     in[2].data() + off, in[3].data() + off, piece);
+      off += piece;
+    } while (off < mlen);
+    (wide ? shake128x4_finalize : shake256x4_finalize)(&st);
+    for (off = 0; off < olen;) {
+      size_t piece = std::min<size_t>(gen() % (r + 3), olen - off);
+      (wide ? shake128x4_squeeze : shake256x4_squeeze)(got[0].data() + off, got[1].data() + off,
+                                                       got[2].data() + off, got[3].data() + off,
+                                                       piece, &st);
+      off += piece;
+    }
+    for (int j = 0; j < 4; j++)
+      EXPECT_EQ(got[j], expect[j]) << "rate " << r << ", input " << mlen << ", output " << olen
+                                   << ", sponge " << j;
   }
 }
 
