@@ -7,7 +7,8 @@
 # --budget: seconds aimed at per benchmark (default 1; 0.2 for a quick look).
 # Other arguments go to zelm-bench (--primitives, --schemes,
 # --benchmark_filter=REGEX, ...).  The build directory is build-bench, or
-# $ZELM_BENCH_BUILD.  ZELM_FORCE_PORTABLE=1 measures the portable code.
+# $ZELM_BENCH_BUILD.  ZELM_FORCE_PORTABLE=1 measures the portable code,
+# ZELM_FORCE_AVX2=1 the AVX2 code on CPUs with AVX-512VL.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)

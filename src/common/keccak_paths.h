@@ -38,6 +38,9 @@ inline constexpr uint64_t keccak_round_constants[24] = {
 // only in native builds compiled with ZELM_KECCAK_PATH_SWITCH, when the
 // environment variable ZELM_FORCE_PORTABLE is set to anything but "" or "0".
 bool keccak_force_portable();
+// Likewise ZELM_FORCE_AVX2 keeps the 4-way permutation on the AVX2 code on
+// CPUs that have AVX-512VL, so that every path can be checked on one machine.
+bool keccak_force_avx2();
 
 // Whether the CPU (and OS) support a path; false where the path is not built.
 bool keccak_has_bmi2();

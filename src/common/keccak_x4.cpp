@@ -2,6 +2,7 @@
 // fastest one and the 4-way SHAKE sponges built on it.
 #include "keccak_x4.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "fips202.h"
@@ -159,9 +160,21 @@ void keccak_f1600_x4_portable(uint64_t s[100]) {
   }
 }
 
+bool keccak_force_avx2() {
+#ifdef ZELM_KECCAK_PATH_SWITCH
+  static const bool forced = [] {
+    const char *v = std::getenv("ZELM_FORCE_AVX2");
+    return v != nullptr && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
+  }();
+  return forced;
+#else
+  return false;
+#endif
+}
+
 const char *keccak_x4_path() {
   if (!keccak_force_portable()) {
-    if (keccak_has_avx512vl()) return "avx512vl";
+    if (keccak_has_avx512vl() && !keccak_force_avx2()) return "avx512vl";
     if (keccak_has_avx2()) return "avx2";
   }
   return "portable";
@@ -170,7 +183,7 @@ const char *keccak_x4_path() {
 void keccak_f1600_x4(uint64_t s[100]) {
 #if ZELM_KECCAK_X86_VECTOR
   if (!keccak_force_portable()) {
-    if (keccak_has_avx512vl()) {
+    if (keccak_has_avx512vl() && !keccak_force_avx2()) {
       keccak_f1600_x4_avx512vl(s);
       return;
     }

@@ -31,9 +31,16 @@ std::vector<x4_path> x4_paths() {
           {"dispatch", keccak_f1600_x4, true}};
 }
 
-bool forced_by_environment() {
-  const char *v = std::getenv("ZELM_FORCE_PORTABLE");
+bool set_in_environment(const char *name) {
+  const char *v = std::getenv(name);
   return v != nullptr && std::strcmp(v, "") != 0 && std::strcmp(v, "0") != 0;
+}
+
+// The path the dispatcher takes on this CPU given the environment.
+std::string expected_path() {
+  if (set_in_environment("ZELM_FORCE_PORTABLE")) return "portable";
+  if (keccak_has_avx512vl() && !set_in_environment("ZELM_FORCE_AVX2")) return "avx512vl";
+  return keccak_has_avx2() ? "avx2" : "portable";
 }
 
 bool portable_in_use() {
@@ -43,6 +50,21 @@ bool portable_in_use() {
   keccak_f1600_generic(b);
   return keccak_force_portable() && std::string(keccak_x4_path()) == "portable" &&
          std::memcmp(a, b, sizeof a) == 0;
+}
+
+bool avx2_in_use() {
+  return !keccak_force_portable() &&
+         std::string(keccak_x4_path()) == (keccak_has_avx2() ? "avx2" : "portable");
+}
+
+// Runs check in a fresh process with the variable set to "1".
+void expect_in_child(const char *name, bool (*check)()) {
+  const char *old = std::getenv(name);
+  std::string saved = old ? old : "";
+  setenv(name, "1", 1);
+  EXPECT_EXIT(std::exit(check() ? 0 : 1), testing::ExitedWithCode(0), "") << name;
+  if (old) setenv(name, saved.c_str(), 1);
+  else unsetenv(name);
 }
 
 }  // namespace
@@ -176,19 +198,14 @@ TEST(KeccakPaths, FourWayIncrementalMatchesSingle) {
   }
 }
 
-// Run with ZELM_FORCE_PORTABLE=1 the library uses only the portable code;
-// otherwise the fastest the CPU offers.  The child process starts afresh, so
-// it reads the variable set here.
-TEST(KeccakPaths, PortableSwitch) {
-  std::string best = keccak_has_avx512vl() ? "avx512vl" : keccak_has_avx2() ? "avx2" : "portable";
-  EXPECT_EQ(std::string(keccak_x4_path()), forced_by_environment() ? "portable" : best);
-  EXPECT_EQ(keccak_force_portable(), forced_by_environment());
+// Run with ZELM_FORCE_PORTABLE=1 the library uses only the portable code,
+// with ZELM_FORCE_AVX2=1 at most AVX2, otherwise the fastest the CPU offers.
+// A child process starts afresh, so it reads the variable set here.
+TEST(KeccakPaths, PathSwitches) {
+  EXPECT_EQ(std::string(keccak_x4_path()), expected_path());
+  EXPECT_EQ(keccak_force_portable(), set_in_environment("ZELM_FORCE_PORTABLE"));
 
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const char *old = std::getenv("ZELM_FORCE_PORTABLE");
-  std::string saved = old ? old : "";
-  setenv("ZELM_FORCE_PORTABLE", "1", 1);
-  EXPECT_EXIT(std::exit(portable_in_use() ? 0 : 1), testing::ExitedWithCode(0), "");
-  if (old) setenv("ZELM_FORCE_PORTABLE", saved.c_str(), 1);
-  else unsetenv("ZELM_FORCE_PORTABLE");
+  expect_in_child("ZELM_FORCE_PORTABLE", portable_in_use);
+  if (!set_in_environment("ZELM_FORCE_PORTABLE")) expect_in_child("ZELM_FORCE_AVX2", avx2_in_use);
 }
