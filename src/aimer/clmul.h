@@ -10,7 +10,10 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Building with ZELM_AIMER_PORTABLE defined leaves the instruction out, so
+// that the portable products can be checked on any machine.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ZELM_AIMER_PORTABLE)
 #define AIMER_PCLMUL_PATH 1
 #else
 #define AIMER_PCLMUL_PATH 0
