@@ -55,12 +55,13 @@ result() {  # name status
 
 build() {  # dir target... (configure options in cfg_opts, compilers in cfg_env)
   local dir=$1; shift
+  mkdir -p "$dir"
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    env ${cfg_env[@]+"${cfg_env[@]}"} cmake -S . -B "$dir" "${cfg_opts[@]}" > "$dir.configure.log" 2>&1 ||
-      { cat "$dir.configure.log"; return 1; }
+    env ${cfg_env[@]+"${cfg_env[@]}"} cmake -S . -B "$dir" "${cfg_opts[@]}" > "$dir/configure.log" 2>&1 ||
+      { cat "$dir/configure.log"; return 1; }
   fi
-  cmake --build "$dir" -j"$jobs" --target "$@" > "$dir.build.log" 2>&1 ||
-    { tail -40 "$dir.build.log"; return 1; }
+  cmake --build "$dir" -j"$jobs" --target "$@" > "$dir/build.log" 2>&1 ||
+    { tail -40 "$dir/build.log"; return 1; }
 }
 
 plain_dir=build-hardening
@@ -115,7 +116,8 @@ step_fuzz() {
   local work="$san_dir/fuzz-work" status=0 t id
   rm -rf "$work/seeds"
   mkdir -p "$work"
-  "$plain_dir/tests/hardening/zelm-fuzz-seeds" "$work/seeds" || return 1
+  "$plain_dir/tests/hardening/zelm-fuzz-seeds" "$work/seeds" > "$work/seeds.log" 2>&1 ||
+    { tail -20 "$work/seeds.log"; return 1; }
   printf '%-18s %-14s %12s %8s\n' target variant executions result
   for t in fuzz_verify fuzz_decapsulate fuzz_encapsulate fuzz_haetae; do
     [ -x "$san_dir/tests/hardening/$t" ] || { note "$t not built"; continue; }
