@@ -184,12 +184,14 @@ step_symbols() {
 # R itself are not ours; any error whose stack touches zelm.so fails.
 step_rvalgrind() {
   install_package || return 1
-  local log="$R_LIB_DIR/../rvalgrind.log"
+  mkdir -p "$plain_dir"
+  local log="$plain_dir/rvalgrind.log"
   R_LIBS="$R_LIB_DIR" R -d "valgrind --error-limit=no --track-origins=yes --log-file=$log" \
     --vanilla --quiet -e "testthat::test_dir('tests/testthat', package = 'zelm', load_package = 'installed', stop_on_failure = TRUE)" \
     > "$log.out" 2>&1
   local rc=$?
-  tail -15 "$log.out"
+  tail -6 "$log.out"
+  grep 'ERROR SUMMARY' "$log"
   python3 tests/hardening/vg_filter.py "$log" zelm.so || rc=1
   return $rc
 }

@@ -6,24 +6,25 @@ import re
 import sys
 
 
+# The headers of memcheck's error reports.
+KINDS = re.compile(r"(Conditional jump or move|Use of uninitialised value|"
+                   r"Invalid (read|write|free)|Syscall param|Mismatched free|"
+                   r"Source and destination overlap|Argument '.*' of function|"
+                   r"[\d,]+ bytes in [\d,]+ blocks are definitely lost|"
+                   r"Process terminating)")
+
+
 def main():
     log, pattern = sys.argv[1], sys.argv[2]
     blocks, cur = [], None
     with open(log, errors="replace") as f:
         for line in f:
-            line = line.rstrip("\n")
-            body = re.sub(r"^==\d+== ?", "", line)
-            if re.match(r"^==\d+== \S", line) and not body.startswith(("at ", "by ")) \
-                    and cur is None and not re.match(r"(Memcheck|Copyright|Using|Command|"
-                                                     r"HEAP|LEAK|ERROR SUMMARY|For |"
-                                                     r"in use|total heap|definitely|"
-                                                     r"indirectly|possibly|still|"
-                                                     r"suppressed|Rerun|Parent PID|"
-                                                     r"All heap|Searching)", body):
+            body = re.sub(r"^==\d+== ?", "", line.rstrip("\n"))
+            if KINDS.match(body):
                 cur = [body]
                 blocks.append(cur)
             elif cur is not None:
-                if body == "":
+                if body.strip() == "" or not body.startswith(" "):
                     cur = None
                 else:
                     cur.append(body)
