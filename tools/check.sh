@@ -112,13 +112,6 @@ if [ $native_built = yes ] && [ -x "$build_dir/zelm-kat" ]; then
     err="$kat_dir/$id.err"
     "$build_dir/zelm-kat" "$id" 1 > "$out" 2> "$err"
     rc=$?
-    # Allowance while schemes are still being written: a variant whose key
-    # generation is still the placeholder (status -1) is skipped, loudly.
-    # Remove this branch once every scheme is in the library.
-    if [ $rc -eq 1 ] && grep -q "keypair returned -1" "$err"; then
-      echo "SKIP  $id: not built yet (key generation is still a placeholder)"
-      continue
-    fi
     if [ $rc -ne 0 ]; then
       echo "FAIL  $id: zelm-kat exited with status $rc: $(head -c 300 "$err")"
       kat_failed=1
