@@ -6,7 +6,9 @@
 // operation answers -2 and releases everything it took.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,11 +34,13 @@ unsigned long draws(uint64_t tag, F fn, int *status) {
 }
 
 // Runs fn with the k-th draw failing, for every k from 1 to n; each must
-// answer -1 having made exactly k draws.
+// answer -1 having made exactly k draws.  Random bytes are drawn before any
+// output is written, so the outputs must still hold what they held before.
 template <class F>
 void fail_every_draw(const char *what, uint64_t tag, unsigned long n, F fn,
-                     unsigned long *covered) {
+                     std::initializer_list<bytes *> outputs, unsigned long *covered) {
   for (unsigned long k = 1; k <= n; k++) {
+    for (bytes *o : outputs) std::fill(o->begin(), o->end(), 0xC3);
     harness_seed(tag);
     test_rng_fail_at(k);
     int status = fn();
@@ -44,6 +48,10 @@ void fail_every_draw(const char *what, uint64_t tag, unsigned long n, F fn,
     test_rng_fail_at(0);
     EXPECT_EQ(status, -1) << what << " with draw " << k << " of " << n << " failing";
     EXPECT_EQ(made, k) << what << " went on drawing after draw " << k << " failed";
+    bool untouched = true;
+    for (bytes *o : outputs)
+      for (uint8_t b : *o) untouched = untouched && b == 0xC3;
+    EXPECT_TRUE(untouched) << what << " wrote an output before draw " << k << " failed";
   }
   *covered += n;
 }
@@ -69,7 +77,7 @@ TEST_P(SigFaults, EveryDrawFails) {
     unsigned long n = draws(tag, keypair, &status);
     ASSERT_EQ(status, 0);
     ASSERT_GE(n, 1u);
-    fail_every_draw("keypair", tag, n, keypair, &covered[0]);
+    fail_every_draw("keypair", tag, n, keypair, {&pk, &sk}, &covered[0]);
 
     ASSERT_EQ(draws(tag, keypair, &status), n);
     auto sign = [&] {
@@ -80,7 +88,14 @@ TEST_P(SigFaults, EveryDrawFails) {
     ASSERT_EQ(status, 0);
     ASSERT_GE(n, 1u);
     const bytes good = sig;
-    fail_every_draw("sign", tag + 1, n, sign, &covered[1]);
+    // A failed signing reports length 0.
+    auto sign_failing = [&] {
+      siglen = 12345;
+      const int status = sign();
+      EXPECT_EQ(siglen, 0u) << "signature length after a failed draw";
+      return status;
+    };
+    fail_every_draw("sign", tag + 1, n, sign_failing, {&sig}, &covered[1]);
 
     // Verification draws nothing, so a failing source cannot touch it.
     harness_seed(tag);
@@ -93,6 +108,45 @@ TEST_P(SigFaults, EveryDrawFails) {
   }
   std::fprintf(stderr, "%s: failing draws covered: keypair %lu, sign %lu\n", s.id,
                covered[0], covered[1]);
+}
+
+// Arguments out of range: a context of 256 bytes or more, a signature of
+// the wrong length (in an exactly sized buffer, so that the sanitizer build
+// sees any read past it).  Signing answers -1 with length 0 and draws
+// nothing; verification rejects without reading past the signature.
+TEST_P(SigFaults, ArgumentsOutOfRange) {
+  const sig_scheme &s = sig_scheme_table[GetParam()];
+  if (!harness_sig_built(s)) {
+    harness_notice_skip(s.id);
+    GTEST_SKIP() << s.id << " not built yet";
+  }
+  const bytes msg = harness_bytes(5, 30), ctx = harness_bytes(6, 256);
+  const sig_run ok = harness_sig_run(s, 310, msg, bytes(ctx.begin(), ctx.begin() + 255));
+  ASSERT_EQ(ok.verify_status, 0) << "a 255-byte context must be accepted";
+
+  bytes sig(s.signature_bytes, 0xC3);
+  size_t siglen = 12345;
+  harness_seed(311);
+  EXPECT_EQ(s.sign(sig.data(), &siglen, msg.data(), msg.size(), ctx.data(), 256,
+                   ok.secret_key.data()),
+            -1);
+  EXPECT_EQ(siglen, 0u);
+  EXPECT_EQ(test_rng_calls(), 0u) << "sign drew random bytes for a context it rejects";
+
+  EXPECT_NE(s.verify(ok.signature.data(), s.signature_bytes, msg.data(), msg.size(), ctx.data(),
+                     256, ok.public_key.data()),
+            0);
+  for (size_t len : {size_t{0}, size_t{1}, s.signature_bytes - 1, s.signature_bytes + 1}) {
+    bytes cut(ok.signature.begin(),
+              ok.signature.begin() + static_cast<long>(std::min(len, s.signature_bytes)));
+    cut.resize(len, 0);
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[len == 0 ? 1 : len]);
+    if (len) std::memcpy(exact.get(), cut.data(), len);
+    const int status = s.verify(exact.get(), len, msg.data(), msg.size(), ctx.data(), 255,
+                                ok.public_key.data());
+    EXPECT_NE(status, 0) << "signature of " << len << " bytes accepted";
+    EXPECT_NE(status, -2) << "signature of " << len << " bytes";
+  }
 }
 
 TEST_P(KemFaults, EveryDrawFails) {
@@ -110,7 +164,7 @@ TEST_P(KemFaults, EveryDrawFails) {
     unsigned long n = draws(tag, keypair, &status);
     ASSERT_EQ(status, 0);
     ASSERT_GE(n, 1u);
-    fail_every_draw("keypair", tag, n, keypair, &covered[0]);
+    fail_every_draw("keypair", tag, n, keypair, {&pk, &sk}, &covered[0]);
 
     ASSERT_EQ(draws(tag, keypair, &status), n);
     auto encapsulate = [&] { return s.encapsulate(ct.data(), ss.data(), pk.data()); };
@@ -118,7 +172,7 @@ TEST_P(KemFaults, EveryDrawFails) {
     ASSERT_EQ(status, 0);
     ASSERT_GE(n, 1u);
     const bytes good_ct = ct, good_ss = ss;
-    fail_every_draw("encapsulate", tag + 1, n, encapsulate, &covered[1]);
+    fail_every_draw("encapsulate", tag + 1, n, encapsulate, {&ct, &ss}, &covered[1]);
 
     harness_seed(tag);
     test_rng_fail_at(1);
