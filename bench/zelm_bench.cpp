@@ -413,9 +413,16 @@ std::string cell(const std::string &name) {
 
 void write_markdown(const std::string &path) {
   std::string md;
+  // Time-stamp-counter rate, from the sum over every benchmark.
+  double cycles = 0, us = 0;
+  for (const auto &kv : results) {
+    cycles += kv.second.cycles_median;
+    us += kv.second.us_median;
+  }
+  std::string rate = us > 0 ? ", counter at " + fmt(cycles / us / 1000, 2) + " GHz" : "";
   md += "Measured by `tools/bench.sh` on " + cpu_name() + " (" +
-        std::to_string(benchmark::CPUInfo::Get().num_cpus) +
-        " CPUs); median of every call's time-stamp-counter cycles, microseconds in brackets.\n"
+        std::to_string(benchmark::CPUInfo::Get().num_cpus) + " CPUs" + rate +
+        "); median of every call's time-stamp-counter cycles, microseconds in brackets.\n"
         "Signing signs a fixed 59-byte message with an empty context. Calls during which the "
         "scheduler preempted the benchmark are left out when enough others ran undisturbed.\n\n";
   bool any_scheme = false;
