@@ -101,33 +101,52 @@ else
 fi
 
 # ---------------------------------------------------------------- KAT
-say "known-answer records (tests/kat)"
+# Every code path must give the same bytes: the records are compared once
+# with the paths this CPU selects, once with the portable code forced
+# (ZELM_FORCE_PORTABLE) and once with the 4-way Keccak held on AVX2
+# (ZELM_FORCE_AVX2), and the unit tests run again on the portable code.
+say "known-answer records (tests/kat), on every code path"
 if [ $native_built = yes ] && [ -x "$build_dir/zelm-kat" ]; then
   kat_failed=0
   kat_dir="$build_dir/kat-out"
   mkdir -p "$kat_dir"
-  for record_file in tests/kat/*.rsp; do
-    id=$(basename "$record_file" .rsp)
-    out="$kat_dir/$id.rsp"
-    err="$kat_dir/$id.err"
-    "$build_dir/zelm-kat" "$id" 1 > "$out" 2> "$err"
-    rc=$?
-    if [ $rc -ne 0 ]; then
-      echo "FAIL  $id: zelm-kat exited with status $rc: $(head -c 300 "$err")"
-      kat_failed=1
-    elif cmp -s "$out" "$record_file"; then
-      echo "ok    $id"
-    else
-      line=$(cmp "$out" "$record_file" 2> /dev/null | sed -n 's/.*line \([0-9]*\).*/\1/p')
-      echo "FAIL  $id: output differs from $record_file${line:+ at line $line}"
-      if [ -n "$line" ]; then
-        echo "      expected: $(sed -n "${line}p" "$record_file" | cut -c1-120)"
-        echo "      produced: $(sed -n "${line}p" "$out" | cut -c1-120)"
+  for path in default ZELM_FORCE_PORTABLE ZELM_FORCE_AVX2; do
+    for record_file in tests/kat/*.rsp; do
+      id=$(basename "$record_file" .rsp)
+      out="$kat_dir/$path-$id.rsp"
+      err="$kat_dir/$path-$id.err"
+      if [ $path = default ]; then
+        "$build_dir/zelm-kat" "$id" 1 > "$out" 2> "$err"
+      else
+        env "$path=1" "$build_dir/zelm-kat" "$id" 1 > "$out" 2> "$err"
       fi
-      kat_failed=1
-    fi
+      rc=$?
+      if [ $rc -ne 0 ]; then
+        echo "FAIL  $id ($path): zelm-kat exited with status $rc: $(head -c 300 "$err")"
+        kat_failed=1
+      elif cmp -s "$out" "$record_file"; then
+        echo "ok    $id ($path)"
+      else
+        line=$(cmp "$out" "$record_file" 2> /dev/null | sed -n 's/.*line \([0-9]*\).*/\1/p')
+        echo "FAIL  $id ($path): output differs from $record_file${line:+ at line $line}"
+        if [ -n "$line" ]; then
+          echo "      expected: $(sed -n "${line}p" "$record_file" | cut -c1-120)"
+          echo "      produced: $(sed -n "${line}p" "$out" | cut -c1-120)"
+        fi
+        kat_failed=1
+      fi
+    done
   done
   if [ $kat_failed = 0 ]; then record "known answers" ok; else record "known answers" FAILED; fi
+
+  say "native unit tests on the portable code (ctest, ZELM_FORCE_PORTABLE=1)"
+  if (cd "$build_dir" && ZELM_FORCE_PORTABLE=1 ctest --output-on-failure -j "$jobs" --timeout 1200 > "$build_dir/ctest-portable.log" 2>&1); then
+    tail -n 3 "$build_dir/ctest-portable.log"
+    record "ctest (portable)" ok
+  else
+    tail -n 60 "$build_dir/ctest-portable.log"
+    record "ctest (portable)" FAILED
+  fi
 else
   echo "zelm-kat was not built"
   record "known answers" skipped
