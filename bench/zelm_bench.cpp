@@ -405,6 +405,29 @@ std::string cpu_name() {
   return name;
 }
 
+// Cycle targets per variant (key pair, sign or encapsulate, verify or
+// decapsulate): the best published hand-written AVX2 figures, to be beaten.
+struct cycle_target {
+  const char *id;
+  double keypair, second, third;
+};
+const cycle_target cycle_targets[] = {
+    {"NTRU+768", 21e3, 28e3, 19e3},      {"NTRU+864", 24e3, 33e3, 23e3},
+    {"NTRU+1152", 34e3, 42e3, 30e3},     {"SMAUG-T128", 26e3, 22e3, 33e3},
+    {"SMAUG-T192", 40e3, 39e3, 55e3},    {"SMAUG-T256", 50e3, 50e3, 71e3},
+    {"TiMER", 26e3, 22e3, 34e3},         {"aimer-128f", 50e3, 1.0e6, 1.0e6},
+    {"aimer-128s", 50e3, 7e6, 7e6},      {"aimer-192f", 100e3, 2.5e6, 2.5e6},
+    {"aimer-192s", 100e3, 18e6, 18e6},   {"aimer-256f", 250e3, 5e6, 5e6},
+    {"aimer-256s", 250e3, 35e6, 35e6},   {"haetae-mode2", 0.5e6, 1.5e6, 120e3},
+    {"haetae-mode3", 0.8e6, 2.5e6, 200e3}, {"haetae-mode5", 1e6, 3e6, 250e3}};
+
+// "1.2M", "34k", "950"
+std::string short_count(double v) {
+  if (v >= 1e6) return fmt(v / 1e6, v >= 1e7 ? 0 : 1) + "M";
+  if (v >= 1e3) return fmt(v / 1e3, 0) + "k";
+  return fmt(v, 0);
+}
+
 std::string cell(const std::string &name) {
   auto it = results.find(name);
   if (it == results.end()) return "–";
@@ -454,6 +477,30 @@ void write_markdown(const std::string &path) {
   }
 
   if (any_scheme) {
+    md += "\nAgainst the targets (median cycles / target; below 1 beats it):\n\n"
+          "| variant | key pair | sign / encapsulate | verify / decapsulate |\n|---|---|---|---|\n";
+    for (const cycle_target &t : cycle_targets) {
+      bool kem = find_kem_scheme(t.id) != nullptr;
+      std::string id = t.id;
+      const char *ops[3] = {"keypair", kem ? "encapsulate" : "sign", kem ? "decapsulate" : "verify"};
+      double goal[3] = {t.keypair, t.second, t.third};
+      std::string line = "| " + id + " |";
+      bool any = false;
+      for (int k = 0; k < 3; k++) {
+        auto it = results.find(id + "/" + ops[k]);
+        if (it == results.end()) {
+          line += " – |";
+          continue;
+        }
+        any = true;
+        double m = it->second.cycles_median;
+        line += " " + short_count(m) + " / " + short_count(goal[k]) + " = " + fmt(m / goal[k], 2) +
+                " |";
+      }
+      if (any) md += line + "\n";
+    }
+  }
+  if (any_scheme) {
     md += "\nEvery operation in detail (cycles and microseconds, median and minimum):\n\n";
     md += "| benchmark | median cycles | min cycles | median µs | min µs | samples "
           "(undisturbed) |\n|---|---:|---:|---:|---:|---:|\n";
@@ -474,7 +521,9 @@ void write_markdown(const std::string &path) {
   if (any_keccak) {
     md += "\nKeccak-f[1600], cycles per permutation (x4: one quarter of a 4-way call); "
           "`dispatch` is what the library runs on this machine (4-way path: " +
-          std::string(keccak_x4_path()) + "):\n\n";
+          std::string(keccak_x4_path()) +
+          "); targets: at most 1,100 cycles for one permutation, 400 per permutation on a "
+          "4-way path:\n\n";
     md += "| implementation | median cycles | min cycles | median ns |\n|---|---:|---:|---:|\n";
     for (const std::string &name : registered) {
       auto it = results.find(name);
@@ -491,7 +540,7 @@ void write_markdown(const std::string &path) {
     ossl = ossl.substr(0, ossl.find(' ', 8));
     md += "\nSHAKE on the same input in the same run, zelm beside " + ossl +
           " (EVP); MB/s over the longer of input and output (x4: four streams "
-          "together), median cycles per byte:\n\n";
+          "together), median cycles per byte; target: within 10% of OpenSSL or faster:\n\n";
     md += "| function | work | zelm MB/s | OpenSSL MB/s | zelm / OpenSSL | zelm cycles/B | "
           "OpenSSL cycles/B | zelm-x4 MB/s |\n|---|---|---:|---:|---:|---:|---:|---:|\n";
     for (int bits : {128, 256})
