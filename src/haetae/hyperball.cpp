@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/fips202.h"
+#include "common/keccak_x4.h"
 
 constexpr haetae_cdt_entry haetae_cdt[HAETAE_CDT_SIZE] = {
     {0x063A5U, 0x0AA572BC88DB1E28ULL}, {0x0C718U, 0x4F3820E69064B2EEULL},
@@ -235,6 +236,82 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
   sum->lo = sum_lo & MASK48;
 }
 
+namespace {
+
+// Up to four blocks of the sampler at once, one SHAKE256 stream each, the
+// sponges advanced together.  Every stream is read exactly as the single
+// block reads it (32 sign bytes, then 26-byte chunks with no byte skipped);
+// a stream that still needs chunks gets one more block whenever fewer than
+// 26 unread bytes remain, and the blocks squeezed for finished streams are
+// thrown away.  Lanes past `streams` repeat the last stream and are ignored.
+void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae_fixed *sum,
+                     const uint8_t seed[64], const uint16_t nonce[4], const int count[4],
+                     const int drop_last[4], int streams) {
+  uint8_t buf[4][STREAM_BYTES];
+  uint8_t in[4][66];
+  for (int j = 0; j < 4; ++j) {
+    const uint16_t n = nonce[j < streams ? j : streams - 1];
+    std::memcpy(in[j], seed, 64);
+    in[j][64] = uint8_t(n);
+    in[j][65] = uint8_t(n >> 8);
+  }
+  keccak_state_x4 state;
+  shake256x4_absorb_once(&state, in[0], in[1], in[2], in[3], sizeof in[0]);
+  shake256x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], STREAM_BLOCKS, &state);
+
+  size_t pos[4], end[4];
+  int accepted[4];
+  uint64_t sum_lo = sum->lo, sum_hi = sum->hi;
+  for (int j = 0; j < streams; ++j) {
+    const size_t sign_bytes = size_t(count[j]) / 8;
+    std::memcpy(signs[j], buf[j], sign_bytes);
+    pos[j] = sign_bytes;
+    end[j] = STREAM_BYTES;
+    accepted[j] = 0;
+  }
+  for (;;) {
+    int pending = 0;
+    for (int j = 0; j < streams; ++j) {
+      const int stored = count[j] - drop_last[j];
+      uint64_t *out = samples[j];
+      int acc = accepted[j];
+      size_t p = pos[j];
+      while (acc < count[j] && end[j] - p >= HAETAE_GAUSS_BYTES) {
+        uint64_t x;
+        haetae_fixed sq;
+        const int ok = haetae_sample_gauss(buf[j] + p, &x, &sq);
+        p += HAETAE_GAUSS_BYTES;
+        // A rejected value is written to the slot the next accepted one takes.
+        if (acc < stored) out[acc] = x;
+        const uint64_t mask = 0 - uint64_t(ok);
+        sum_lo += sq.lo & mask;
+        sum_hi += sq.hi & mask;
+        acc += ok;
+      }
+      accepted[j] = acc;
+      pos[j] = p;
+      pending |= acc < count[j];
+    }
+    if (!pending) break;
+    uint8_t scratch[SHAKE256_RATE];
+    uint8_t *next[4] = {scratch, scratch, scratch, scratch};
+    for (int j = 0; j < streams; ++j) {
+      if (accepted[j] >= count[j]) continue;
+      // The unread tail comes first, then one fresh block.
+      const size_t rest = end[j] - pos[j];
+      std::memmove(buf[j], buf[j] + pos[j], rest);
+      next[j] = buf[j] + rest;
+      pos[j] = 0;
+      end[j] = rest + SHAKE256_RATE;
+    }
+    shake256x4_squeezeblocks(next[0], next[1], next[2], next[3], 1, &state);
+  }
+  sum->hi = sum_hi + (sum_lo >> 48);
+  sum->lo = sum_lo & MASK48;
+}
+
+}  // namespace
+
 template <class P>
 uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
                                  const uint8_t seed[64], uint16_t nonce) {
@@ -247,10 +324,22 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
     // The first two blocks draw one extra sample each, summed but not kept:
     // a point on the sphere of dimension D*256 + 2 without two coordinates
     // is uniform in the ball of dimension D*256.
-    for (int k = 0; k < D; ++k) {
-      const int extra = k < 2 ? 1 : 0;
-      haetae_sample_gauss_block(samples + haetae::N * k, signs + haetae::N / 8 * k, &sum, seed,
-                                uint16_t(nonce + k), haetae::N + extra, extra);
+    for (int k0 = 0; k0 < D; k0 += 4) {
+      const int streams = D - k0 < 4 ? D - k0 : 4;
+      uint64_t *out[4];
+      uint8_t *sgn[4];
+      uint16_t nonces[4];
+      int count[4], drop[4];
+      for (int j = 0; j < streams; ++j) {
+        const int k = k0 + j;
+        const int extra = k < 2 ? 1 : 0;
+        out[j] = samples + haetae::N * k;
+        sgn[j] = signs + haetae::N / 8 * k;
+        nonces[j] = uint16_t(nonce + k);
+        count[j] = haetae::N + extra;
+        drop[j] = extra;
+      }
+      gauss_blocks_x4(out, sgn, &sum, seed, nonces, count, drop, streams);
     }
     nonce = uint16_t(nonce + D);
 
