@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/cpu.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
 
@@ -96,9 +97,11 @@ namespace {
 
 using haetae::wide::MASK48;
 
+// Little-endian load of n bytes, written so that the compiler merges it into
+// one wide load.
 inline uint64_t load_le(const uint8_t *p, int n) {
   uint64_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  for (int i = 0; i < n; ++i) v |= uint64_t(p[i]) << (8 * i);
   return v;
 }
 
@@ -154,8 +157,12 @@ constexpr int64_t EXP_COEFFS[9] = {-743564434LL,         6953427278LL,
 
 }  // namespace
 
-int haetae_sample_gauss(const uint8_t bytes[HAETAE_GAUSS_BYTES], uint64_t *x,
-                        haetae_fixed *square) {
+namespace {
+
+// One attempt of the sampler; inlined into the portable and the AVX2 stream
+// loops, so the table scan is compiled for each instruction set.
+__attribute__((always_inline)) inline int gauss_core(const uint8_t *bytes, uint64_t *x,
+                                                     haetae_fixed *square) {
   // Integer part: how many table entries lie strictly below the 83-bit
   // uniform value.  Every entry is compared (subtract with borrow, sign bit).
   const uint64_t u_lo = load_le(bytes, 8);
@@ -192,6 +199,13 @@ int haetae_sample_gauss(const uint8_t bytes[HAETAE_GAUSS_BYTES], uint64_t *x,
   *x = X;
   *square = sq;
   return int(accept & (nonzero | (bytes[11] & 1)));
+}
+
+}  // namespace
+
+int haetae_sample_gauss(const uint8_t bytes[HAETAE_GAUSS_BYTES], uint64_t *x,
+                        haetae_fixed *square) {
+  return gauss_core(bytes, x, square);
 }
 
 void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixed *sum,
@@ -238,6 +252,55 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
 
 namespace {
 
+// Samples from buf[*pos, end) in 26-byte chunks until count are accepted or
+// fewer than 26 bytes remain; the first `stored` accepted values go to out,
+// every accepted square into the running sum.
+__attribute__((always_inline)) inline void gauss_run(const uint8_t *buf, size_t *pos,
+                                                     size_t end, uint64_t *out, int stored,
+                                                     int count, int *accepted,
+                                                     uint64_t *sum_lo, uint64_t *sum_hi) {
+  int acc = *accepted;
+  size_t p = *pos;
+  uint64_t lo = *sum_lo, hi = *sum_hi;
+  while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
+    uint64_t x;
+    haetae_fixed sq;
+    const int ok = gauss_core(buf + p, &x, &sq);
+    p += HAETAE_GAUSS_BYTES;
+    // A rejected value is written to the slot the next accepted one takes.
+    if (acc < stored) out[acc] = x;
+    const uint64_t mask = 0 - uint64_t(ok);
+    lo += sq.lo & mask;
+    hi += sq.hi & mask;
+    acc += ok;
+  }
+  *accepted = acc;
+  *pos = p;
+  *sum_lo = lo;
+  *sum_hi = hi;
+}
+
+using gauss_run_fn = void (*)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *,
+                              uint64_t *, uint64_t *);
+
+void gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                        int stored, int count, int *accepted, uint64_t *sum_lo,
+                        uint64_t *sum_hi) {
+  gauss_run(buf, pos, end, out, stored, count, accepted, sum_lo, sum_hi);
+}
+
+#if ZELM_X86_VECTOR
+// The same loop compiled for AVX2 and BMI2: the table scan runs eight entries
+// per instruction and the products use mulx.
+__attribute__((target("avx2,bmi2"))) void gauss_run_avx2(const uint8_t *buf, size_t *pos,
+                                                          size_t end, uint64_t *out,
+                                                          int stored, int count,
+                                                          int *accepted, uint64_t *sum_lo,
+                                                          uint64_t *sum_hi) {
+  gauss_run(buf, pos, end, out, stored, count, accepted, sum_lo, sum_hi);
+}
+#endif
+
 // Up to four blocks of the sampler at once, one SHAKE256 stream each, the
 // sponges advanced together.  Every stream is read exactly as the single
 // block reads it (32 sign bytes, then 26-byte chunks with no byte skipped);
@@ -261,6 +324,9 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
 
   size_t pos[4], end[4];
   int accepted[4];
+#if ZELM_X86_VECTOR
+  const bool avx2 = zelm_use_avx2();
+#endif
   uint64_t sum_lo = sum->lo, sum_hi = sum->hi;
   for (int j = 0; j < streams; ++j) {
     const size_t sign_bytes = size_t(count[j]) / 8;
@@ -272,25 +338,13 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
   for (;;) {
     int pending = 0;
     for (int j = 0; j < streams; ++j) {
-      const int stored = count[j] - drop_last[j];
-      uint64_t *out = samples[j];
-      int acc = accepted[j];
-      size_t p = pos[j];
-      while (acc < count[j] && end[j] - p >= HAETAE_GAUSS_BYTES) {
-        uint64_t x;
-        haetae_fixed sq;
-        const int ok = haetae_sample_gauss(buf[j] + p, &x, &sq);
-        p += HAETAE_GAUSS_BYTES;
-        // A rejected value is written to the slot the next accepted one takes.
-        if (acc < stored) out[acc] = x;
-        const uint64_t mask = 0 - uint64_t(ok);
-        sum_lo += sq.lo & mask;
-        sum_hi += sq.hi & mask;
-        acc += ok;
-      }
-      accepted[j] = acc;
-      pos[j] = p;
-      pending |= acc < count[j];
+      gauss_run_fn run = gauss_run_portable;
+#if ZELM_X86_VECTOR
+      if (avx2) run = gauss_run_avx2;
+#endif
+      run(buf[j], &pos[j], end[j], samples[j], count[j] - drop_last[j], count[j],
+          &accepted[j], &sum_lo, &sum_hi);
+      pending |= accepted[j] < count[j];
     }
     if (!pending) break;
     uint8_t scratch[SHAKE256_RATE];
