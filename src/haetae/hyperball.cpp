@@ -301,6 +301,29 @@ __attribute__((target("avx2,bmi2"))) void gauss_run_avx2(const uint8_t *buf, siz
 }
 #endif
 
+}  // namespace
+
+int haetae_gauss_run_path(int avx2, const uint8_t *buf, size_t len, uint64_t *out, int stored,
+                          int count, haetae_fixed *sum) {
+  size_t pos = 0;
+  int accepted = 0;
+  uint64_t lo = sum->lo, hi = sum->hi;
+  if (avx2) {
+#if ZELM_X86_VECTOR
+    gauss_run_avx2(buf, &pos, len, out, stored, count, &accepted, &lo, &hi);
+#else
+    return -1;
+#endif
+  } else {
+    gauss_run_portable(buf, &pos, len, out, stored, count, &accepted, &lo, &hi);
+  }
+  sum->lo = lo;
+  sum->hi = hi;
+  return accepted;
+}
+
+namespace {
+
 // Up to four blocks of the sampler at once, one SHAKE256 stream each, the
 // sponges advanced together.  Every stream is read exactly as the single
 // block reads it (32 sign bytes, then 26-byte chunks with no byte skipped);

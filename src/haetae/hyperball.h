@@ -18,6 +18,7 @@
 #ifndef ZELM_HAETAE_HYPERBALL_H
 #define ZELM_HAETAE_HYPERBALL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "haetae/fixed.h"
@@ -41,6 +42,14 @@ int haetae_sample_gauss(const uint8_t bytes[HAETAE_GAUSS_BYTES], uint64_t *x,
 void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixed *sum,
                                const uint8_t seed[64], uint16_t nonce, int count,
                                int drop_last);
+
+// One step of the block sampler over len bytes of a stream, with the portable
+// code (avx2 = 0) or the AVX2 build of the same loop (avx2 = 1): samples until
+// count are accepted or fewer than 26 bytes remain, storing the first `stored`
+// accepted values and adding every accepted square to *sum (not normalised).
+// Returns the number accepted, or -1 when the AVX2 code is not built.
+int haetae_gauss_run_path(int avx2, const uint8_t *buf, size_t len, uint64_t *out, int stored,
+                          int count, haetae_fixed *sum);
 
 template <class P>
 uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,

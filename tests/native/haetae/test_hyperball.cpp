@@ -253,3 +253,47 @@ TEST(HaetaeHyperball, Mode5) {
 }
 
 }  // namespace
+
+namespace {
+
+// The AVX2 build of the stream loop against the portable one: random streams,
+// and chunks whose 83-bit value sits on, just below and just above table
+// entries (where the limb borrows decide the count).
+TEST(HaetaeGauss, Avx2LoopMatchesPortable) {
+  std::vector<uint8_t> buf(26 * 600);
+  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  for (uint8_t &v : buf) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    v = uint8_t(state >> 56);
+  }
+  for (int i = 0; i < 3 * HAETAE_CDT_SIZE; ++i) {
+    const haetae_cdt_entry &e = haetae_cdt[i / 3];
+    const uint64_t delta = uint64_t(i % 3) - 1;  // -1, 0, +1
+    const uint64_t lo = e.lo + delta;
+    const uint64_t carry = (i % 3 == 2 && lo == 0) ? 1 : 0;
+    const uint64_t borrow = (i % 3 == 0 && e.lo == 0) ? 1 : 0;
+    const uint64_t hi = e.hi + carry - borrow;
+    uint8_t *c = buf.data() + 26 * (100 + i);
+    for (int b = 0; b < 8; ++b) c[b] = uint8_t(lo >> (8 * b));
+    c[8] = uint8_t(hi);
+    c[9] = uint8_t(hi >> 8);
+    c[10] = uint8_t((c[10] & 0xF8) | ((hi >> 16) & 7));
+  }
+  for (int count : {256, 257, 700}) {
+    uint64_t want[700], got[700];
+    std::memset(want, 0, sizeof want);
+    std::memset(got, 0, sizeof got);
+    haetae_fixed sw = {5, 6}, sg = {5, 6};
+    const int a = haetae_gauss_run_path(0, buf.data() + 7, buf.size() - 7, want, count - 1,
+                                        count, &sw);
+    const int b = haetae_gauss_run_path(1, buf.data() + 7, buf.size() - 7, got, count - 1,
+                                        count, &sg);
+    if (b < 0) GTEST_SKIP() << "AVX2 code not built";
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::memcmp(want, got, sizeof want), 0);
+    EXPECT_EQ(sw.lo, sg.lo);
+    EXPECT_EQ(sw.hi, sg.hi);
+  }
+}
+
+}  // namespace
