@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/keccak_x4.h"
+
 using haetae::N;
 using haetae::Q;
 
@@ -31,6 +33,38 @@ void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
   }
 }
 
+void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
+                                 const uint8_t seed[32]) {
+  for (int g = 0; g < n; g += 4) {
+    const int lanes = n - g < 4 ? n - g : 4;
+    uint8_t in[4][34];
+    for (int j = 0; j < 4; ++j) {
+      const uint16_t t = nonce[g + (j < lanes ? j : lanes - 1)];
+      std::memcpy(in[j], seed, 32);
+      in[j][32] = static_cast<uint8_t>(t);
+      in[j][33] = static_cast<uint8_t>(t >> 8);
+    }
+    keccak_state_x4 state;
+    shake128x4_absorb_once(&state, in[0], in[1], in[2], in[3], sizeof in[0]);
+    uint8_t buf[4][4 * SHAKE128_RATE];
+    shake128x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], 4, &state);
+    int count[4] = {N, N, N, N};
+    int pending = 0;
+    for (int j = 0; j < lanes; ++j) {
+      count[j] = haetae_uniform_take(out[g + j], 0, buf[j], sizeof buf[j]);
+      pending |= count[j] < N;
+    }
+    while (pending) {
+      shake128x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], 1, &state);
+      pending = 0;
+      for (int j = 0; j < lanes; ++j) {
+        if (count[j] < N) count[j] = haetae_uniform_take(out[g + j], count[j], buf[j], SHAKE128_RATE);
+        pending |= count[j] < N;
+      }
+    }
+  }
+}
+
 int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len) {
   for (size_t pos = 0; pos < len && count < N; ++pos) {
     uint32_t v = buf[pos];
@@ -57,6 +91,33 @@ void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t n
   while (count < N) {
     shake256_squeezeblocks(buf, 1, &state);
     count = haetae_eta_take(out, count, buf, SHAKE256_RATE);
+  }
+}
+
+void haetae_sample_eta_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
+                             const uint8_t seed[64]) {
+  for (int g = 0; g < n; g += 4) {
+    const int lanes = n - g < 4 ? n - g : 4;
+    uint8_t in[4][66];
+    for (int j = 0; j < 4; ++j) {
+      const uint16_t t = nonce[g + (j < lanes ? j : lanes - 1)];
+      std::memcpy(in[j], seed, 64);
+      in[j][64] = static_cast<uint8_t>(t);
+      in[j][65] = static_cast<uint8_t>(t >> 8);
+    }
+    keccak_state_x4 state;
+    shake256x4_absorb_once(&state, in[0], in[1], in[2], in[3], sizeof in[0]);
+    uint8_t buf[4][SHAKE256_RATE];
+    int count[4] = {0, 0, 0, 0};
+    int pending = 1;
+    while (pending) {
+      shake256x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], 1, &state);
+      pending = 0;
+      for (int j = 0; j < lanes; ++j) {
+        if (count[j] < N) count[j] = haetae_eta_take(out[g + j], count[j], buf[j], SHAKE256_RATE);
+        pending |= count[j] < N;
+      }
+    }
   }
 }
 

@@ -12,8 +12,14 @@
 // Coefficients uniform in [0, q) from SHAKE128(seed || nonce).
 void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
                                 uint16_t nonce);
+// n polynomials at once, out[i] from nonce[i]: the same streams as the single
+// samplers, four sponges advanced together.
+void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
+                                 const uint8_t seed[32]);
 // Coefficients in {-1, 0, 1} from SHAKE256(seed || nonce).
 void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t nonce);
+void haetae_sample_eta_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
+                             const uint8_t seed[64]);
 // tau ones in 256 places, a Fisher-Yates shuffle driven by SHAKE256(in || mu).
 void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t *in,
                                           size_t inlen, const uint8_t mu[32]);
@@ -33,9 +39,14 @@ void haetae_challenge_from_bits(haetae_poly *c, const uint8_t r[32]);
 // Entry (i, j) uses nonce 256*i + j; row i has L-1 polynomials.
 template <class P>
 void haetae_expand_a_gen(haetae_poly (*a)[P::M], const uint8_t seed[32]) {
+  haetae_poly *out[P::K * P::M];
+  uint16_t nonce[P::K * P::M];
   for (int i = 0; i < P::K; ++i)
-    for (int j = 0; j < P::M; ++j)
-      haetae_sample_uniform_poly(&a[i][j], seed, static_cast<uint16_t>(256 * i + j));
+    for (int j = 0; j < P::M; ++j) {
+      out[i * P::M + j] = &a[i][j];
+      nonce[i * P::M + j] = static_cast<uint16_t>(256 * i + j);
+    }
+  haetae_sample_uniform_polys(out, nonce, P::K * P::M, seed);
 }
 
 // The extra uniform polynomial a_i of key generation (modes with b1 in the key).

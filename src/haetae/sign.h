@@ -65,15 +65,28 @@ void haetae_expand_a(haetae_poly (*a1)[P::L], const uint8_t pk[P::PUBLIC_KEY_BYT
   uint8_t seed[32];
   haetae_poly b[P::K];
   haetae_unpack_pk<P>(seed, b, pk);
-  for (int i = 0; i < P::K; ++i) {
+  // Every uniform polynomial in one batch: columns 1..L-1, then (modes without
+  // b-hat in the key) the extra polynomial of column 0.
+  constexpr int EXTRA = P::PUBLIC_B_HAT ? 0 : P::K;
+  haetae_poly *out[P::K * (P::L - 1) + EXTRA];
+  uint16_t nonce[P::K * (P::L - 1) + EXTRA];
+  int n = 0;
+  for (int i = 0; i < P::K; ++i)
     for (int j = 1; j < P::L; ++j) {
-      haetae_sample_uniform_poly(&a1[i][j], seed, static_cast<uint16_t>(256 * i + j - 1));
-      for (int k = 0; k < haetae::N; ++k) a1[i][j].coeffs[k] *= 2;
+      out[n] = &a1[i][j];
+      nonce[n++] = static_cast<uint16_t>(256 * i + j - 1);
     }
+  for (int i = 0; i < EXTRA; ++i) {
+    out[n] = &a1[i][0];
+    nonce[n++] = static_cast<uint16_t>(256 * P::K + P::M + i);
+  }
+  haetae_sample_uniform_polys(out, nonce, n, seed);
+  for (int i = 0; i < P::K; ++i) {
+    for (int j = 1; j < P::L; ++j)
+      for (int k = 0; k < haetae::N; ++k) a1[i][j].coeffs[k] *= 2;
     if constexpr (P::PUBLIC_B_HAT) {
       a1[i][0] = b[i];
     } else {
-      haetae_sample_extra_poly<P>(&a1[i][0], seed, i);
       for (int k = 0; k < haetae::N; ++k)
         a1[i][0].coeffs[k] = 2 * (a1[i][0].coeffs[k] - 2 * b[i].coeffs[k]);
       haetae_ntt(&a1[i][0]);
@@ -91,18 +104,36 @@ void haetae_keypair_from_seed(uint8_t pk[P::PUBLIC_KEY_BYTES],
   const uint8_t *secret_seed = seeds + 32;
 
   haetae_poly a_gen[P::K][P::M];
-  haetae_expand_a_gen<P>(a_gen, public_seed);
   haetae_poly extra[P::PUBLIC_B_HAT ? 1 : P::K];
-  if constexpr (!P::PUBLIC_B_HAT)
-    for (int i = 0; i < P::K; ++i) haetae_sample_extra_poly<P>(&extra[i], public_seed, i);
+  {
+    // The matrix and (modes without b-hat in the key) the extra polynomials
+    // in one batch of uniform polynomials.
+    constexpr int EXTRA = P::PUBLIC_B_HAT ? 0 : P::K;
+    haetae_poly *out[P::K * P::M + EXTRA];
+    uint16_t nonce[P::K * P::M + EXTRA];
+    int n = 0;
+    for (int i = 0; i < P::K; ++i)
+      for (int j = 0; j < P::M; ++j) {
+        out[n] = &a_gen[i][j];
+        nonce[n++] = static_cast<uint16_t>(256 * i + j);
+      }
+    for (int i = 0; i < EXTRA; ++i) {
+      out[n] = &extra[i];
+      nonce[n++] = static_cast<uint16_t>(256 * P::K + P::M + i);
+    }
+    haetae_sample_uniform_polys(out, nonce, n, public_seed);
+  }
 
   haetae_poly s1[P::M], s1_hat[P::M], e[P::K], b[P::K], t, b0;
   uint16_t n = 0;
   for (;;) {
-    for (int j = 0; j < P::M; ++j)
-      haetae_sample_eta_poly(&s1[j], secret_seed, static_cast<uint16_t>(n + j));
-    for (int i = 0; i < P::K; ++i)
-      haetae_sample_eta_poly(&e[i], secret_seed, static_cast<uint16_t>(n + P::M + i));
+    haetae_poly *secret[P::M + P::K];
+    uint16_t nonce[P::M + P::K];
+    for (int j = 0; j < P::M + P::K; ++j) {
+      secret[j] = j < P::M ? &s1[j] : &e[j - P::M];
+      nonce[j] = static_cast<uint16_t>(n + j);
+    }
+    haetae_sample_eta_polys(secret, nonce, P::M + P::K, secret_seed);
     n = static_cast<uint16_t>(n + P::M + P::K);
     if constexpr (!P::PUBLIC_B_HAT) {
       for (int j = 0; j < P::M; ++j) haetae::poly_ntt_copy(&s1_hat[j], &s1[j]);

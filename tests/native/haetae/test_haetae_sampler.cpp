@@ -132,4 +132,30 @@ TEST(HaetaeSampler, BalancedChallengeComplement) {
   EXPECT_LE(ones(c), 128);
 }
 
+// The four-at-a-time samplers give each polynomial the stream the single
+// sampler gives it, for every batch size (partly filled last groups too).
+TEST(HaetaeSampler, BatchesMatchSinglePolynomials) {
+  uint8_t seed[64];
+  for (int i = 0; i < 64; ++i) seed[i] = uint8_t(7 * i + 1);
+  for (int n = 1; n <= 9; ++n) {
+    std::vector<haetae_poly> got(n), want(n);
+    std::vector<haetae_poly *> out(n);
+    std::vector<uint16_t> nonce(n);
+    for (int i = 0; i < n; ++i) {
+      out[i] = &got[i];
+      nonce[i] = uint16_t(65533 + 300 * i + n);
+    }
+    haetae_sample_uniform_polys(out.data(), nonce.data(), n, seed);
+    for (int i = 0; i < n; ++i) {
+      haetae_sample_uniform_poly(&want[i], seed, nonce[i]);
+      EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof want[i]), 0) << n << " " << i;
+    }
+    haetae_sample_eta_polys(out.data(), nonce.data(), n, seed);
+    for (int i = 0; i < n; ++i) {
+      haetae_sample_eta_poly(&want[i], seed, nonce[i]);
+      EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof want[i]), 0) << n << " " << i;
+    }
+  }
+}
+
 }  // namespace
