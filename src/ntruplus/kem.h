@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/cpu.h"
 #include "common/fips202.h"
 #include "common/randombytes.h"
 #include "common/wipe.h"
@@ -181,6 +182,51 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   return static_cast<int>(fail);
 }
 
+// One whole operation with its scratch record, wiped on every path.  The
+// AVX2 copies are the same code compiled for AVX2 with every helper inlined
+// (flatten), so the loops run on 32-byte vectors; helpers that have their
+// own AVX2 forms pick them through the Vec flag.
+template <class P>
+int keypair_wiped(uint8_t *pk, uint8_t *sk) {
+  keypair_scratch<P> w;
+  int status = keypair<P>(pk, sk, w);
+  secure_wipe(&w, sizeof w);
+  return status;
+}
+
+template <class P>
+int encaps_wiped(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
+  encaps_scratch<P> w;
+  int status = encapsulate<P>(ct, ss, pk, w);
+  secure_wipe(&w, sizeof w);
+  return status;
+}
+
+template <class P>
+int decaps_wiped(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
+  decaps_scratch<P> w;
+  int status = decapsulate<P>(ss, ct, sk, w);
+  secure_wipe(&w, sizeof w);
+  return status;
+}
+
+#if ZELM_X86_VECTOR
+template <class P>
+__attribute__((target("avx2"), flatten)) int keypair_avx2(uint8_t *pk, uint8_t *sk) {
+  return keypair_wiped<P>(pk, sk);
+}
+
+template <class P>
+__attribute__((target("avx2"), flatten)) int encaps_avx2(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
+  return encaps_wiped<P>(ct, ss, pk);
+}
+
+template <class P>
+__attribute__((target("avx2"), flatten)) int decaps_avx2(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
+  return decaps_wiped<P>(ss, ct, sk);
+}
+#endif
+
 }  // namespace ntrup_detail
 
 // Entry points of one variant.  keypair: 0, or -1 when the random source
@@ -191,26 +237,26 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
 
 template <class P>
 int ntrup_crypto_kem_keypair(uint8_t *pk, uint8_t *sk) {
-  ntrup_detail::keypair_scratch<P> w;
-  int status = ntrup_detail::keypair<P>(pk, sk, w);
-  secure_wipe(&w, sizeof w);
-  return status;
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return ntrup_detail::keypair_avx2<P>(pk, sk);
+#endif
+  return ntrup_detail::keypair_wiped<P>(pk, sk);
 }
 
 template <class P>
 int ntrup_crypto_kem_enc(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
-  ntrup_detail::encaps_scratch<P> w;
-  int status = ntrup_detail::encapsulate<P>(ct, ss, pk, w);
-  secure_wipe(&w, sizeof w);
-  return status;
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return ntrup_detail::encaps_avx2<P>(ct, ss, pk);
+#endif
+  return ntrup_detail::encaps_wiped<P>(ct, ss, pk);
 }
 
 template <class P>
 int ntrup_crypto_kem_dec(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
-  ntrup_detail::decaps_scratch<P> w;
-  int status = ntrup_detail::decapsulate<P>(ss, ct, sk, w);
-  secure_wipe(&w, sizeof w);
-  return status;
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return ntrup_detail::decaps_avx2<P>(ss, ct, sk);
+#endif
+  return ntrup_detail::decaps_wiped<P>(ss, ct, sk);
 }
 
 #endif
