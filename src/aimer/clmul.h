@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "common/keccak_paths.h"
+
 // Building with ZELM_AIMER_PORTABLE defined leaves the instruction out, so
 // that the portable products can be checked on any machine.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
@@ -43,10 +45,17 @@ inline void aimer_clmul64(uint64_t u, uint64_t v, uint64_t *lo, uint64_t *hi) {
 
 #if AIMER_PCLMUL_PATH
 // True when the CPU has the carry-less multiply instruction.
-inline bool aimer_has_pclmul() { return __builtin_cpu_supports("pclmul"); }
+inline bool aimer_cpu_has_pclmul() { return __builtin_cpu_supports("pclmul"); }
+// True when field products use the instruction: the CPU has it and a native
+// test build has not forced the portable code (ZELM_FORCE_PORTABLE), the
+// same switch that keeps Keccak and the vector paths portable.
+inline bool aimer_has_pclmul() {
+  static const bool use = aimer_cpu_has_pclmul() && !keccak_force_portable();
+  return use;
+}
 // Full products of two elements of 2, 3 or 4 words into 4, 6 or 8 words
 // with the carry-less multiply instruction; call only when
-// aimer_has_pclmul() is true.
+// aimer_cpu_has_pclmul() is true.
 void aimer_mul_wide_pclmul2(uint64_t *p, const uint64_t *a, const uint64_t *b);
 void aimer_mul_wide_pclmul3(uint64_t *p, const uint64_t *a, const uint64_t *b);
 void aimer_mul_wide_pclmul4(uint64_t *p, const uint64_t *a, const uint64_t *b);

@@ -1,5 +1,5 @@
 // Field products with the x86-64 carry-less multiply instruction, compiled
-// for that instruction alone; callers check aimer_has_pclmul() first.
+// for that instruction alone; callers check aimer_cpu_has_pclmul() first.
 #include "aimer/clmul.h"
 
 #if AIMER_PCLMUL_PATH

@@ -107,6 +107,14 @@ inline void aimer_mpc_party(aimer_party_values<P> *v, const aimer_tape<P> &tape,
   v->c = tape.c_share;
 }
 
+// Four consecutive parties; with last set, the fourth is the last party.
+template <class P>
+inline void aimer_mpc_parties4(aimer_party_values<P> *v, const aimer_tape<P> *tapes,
+                               const aimer_public_matrices<P> *pm, const aimer_pow_tables<P> &pow,
+                               const aimer_elem<P> &ct, bool last) {
+  for (unsigned i = 0; i < 4; ++i) aimer_mpc_party<P>(v + i, tapes[i], pm, pow, ct, last && i == 3);
+}
+
 template <class P>
 inline void aimer_elems_to_bytes(uint8_t *out, const aimer_elem<P> *a, unsigned count) {
   for (unsigned i = 0; i < count; ++i) aimer_gf_to_bytes<P::W>(out + i * P::B, a[i]);
@@ -123,6 +131,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   using Lay = aimer_layout<P>;
   using elem = aimer_elem<P>;
   constexpr unsigned B = P::B, N = P::N, L = P::ell, TAU = P::tau, W = P::W;
+  static_assert(N % 4 == 0, "parties come in groups of four");
   *siglen = 0;
   if (ctxlen > 255) return -1;
   uint8_t rho[B];
@@ -171,48 +180,59 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_xof_absorb<P>(&h1, mu, 2 * B);
   aimer_xof_absorb<P>(&h1, salt, B);
 
+  aimer_expand_trees<P>(trees, salt, roots);
+  aimer_commit_batch<P> cbatch;
+  aimer_hash_batch_init(&cbatch, AIMER_DOMAIN_COMMIT, salt);
+  uint8_t ctb[4][aimer_commit_tape_bytes<P>];
   for (unsigned r = 0; r < TAU; ++r) {
-    uint8_t *tree = trees + r * tree_bytes;
+    const uint8_t *tree = trees + r * tree_bytes;
     uint8_t *cm = commits + r * N * 2 * B;
     aimer_party_values<P> *pv = parties + r * N;
     uint8_t *proof = sig + Lay::proofs + r * Lay::proof_bytes;
-    aimer_expand_tree<P>(tree, salt, r, roots + r * B);
-
-    aimer_tape<P> tape, sum;
+    aimer_tape<P> tape[4], sum;
     std::memset(&sum, 0, sizeof sum);
-    for (unsigned p = 0; p < N; ++p) {
-      aimer_commit_and_expand_tape<P>(cm + p * 2 * B, &tape, salt, r, p,
-                                      tree + (N + p - 1) * B);
-      aimer_gf_add_to<W>(sum.pt_share, tape.pt_share);
-      for (unsigned i = 0; i < L; ++i) aimer_gf_add_to<W>(sum.t_shares[i], tape.t_shares[i]);
-      for (unsigned j = 0; j <= L; ++j) aimer_gf_add_to<W>(sum.a_shares[j], tape.a_shares[j]);
-      aimer_gf_add_to<W>(sum.c_share, tape.c_share);
-      if (p + 1 < N) aimer_mpc_party<P>(pv + p, tape, pm, pow, ct, false);
+    for (unsigned g = 0; g < N; g += 4) {
+      for (unsigned i = 0; i < 4; ++i)
+        aimer_hash_batch_add(&cbatch, ctb[i], r, g + i, tree + (N + g + i - 1) * B);
+      for (unsigned i = 0; i < 4; ++i) {
+        std::memcpy(cm + (g + i) * 2 * B, ctb[i], 2 * B);
+        aimer_tape_from_bytes<P>(&tape[i], ctb[i] + 2 * B);
+        aimer_gf_add_to<W>(sum.pt_share, tape[i].pt_share);
+        for (unsigned k = 0; k < L; ++k) aimer_gf_add_to<W>(sum.t_shares[k], tape[i].t_shares[k]);
+        for (unsigned j = 0; j <= L; ++j) aimer_gf_add_to<W>(sum.a_shares[j], tape[i].a_shares[j]);
+        aimer_gf_add_to<W>(sum.c_share, tape[i].c_share);
+      }
+      if (g + 4 < N) {
+        aimer_mpc_parties4<P>(pv + g, tape, pm, pow, ct, false);
+        continue;
+      }
+      // The last party's tape (tape[3]) absorbs the corrections that make
+      // the shares add up to pt, s_0 .. s_(ell-1) and sum_j a_j s_j.
+      elem dpt, dt[L], dc;
+      aimer_gf_add<W>(dpt, sum.pt_share, pt);
+      aimer_gf_add_to<W>(tape[3].pt_share, dpt);
+      for (unsigned i = 0; i < L; ++i) {
+        aimer_gf_add<W>(dt[i], sum.t_shares[i], s[i]);
+        aimer_gf_add_to<W>(tape[3].t_shares[i], dt[i]);
+      }
+      uint64_t wide[2 * W] = {};
+      for (unsigned j = 0; j <= L; ++j) aimer_gf_mul_acc<W>(wide, sum.a_shares[j], s[j]);
+      aimer_gf_reduce<W>(dc, wide);
+      aimer_gf_add_to<W>(dc, sum.c_share);
+      aimer_gf_add_to<W>(tape[3].c_share, dc);
+      aimer_gf_to_bytes<W>(proof + Lay::delta_pt, dpt);
+      aimer_elems_to_bytes<P>(proof + Lay::delta_t, dt, L);
+      aimer_gf_to_bytes<W>(proof + Lay::delta_c, dc);
+      aimer_mpc_parties4<P>(pv + g, tape, pm, pow, ct, true);
+      secure_wipe(wide, sizeof wide);
     }
-    // The last party's tape (still in "tape") absorbs the corrections that
-    // make the shares add up to pt, s_0 .. s_(ell-1) and sum_j a_j s_j.
-    elem dpt, dt[L], dc;
-    aimer_gf_add<W>(dpt, sum.pt_share, pt);
-    aimer_gf_add_to<W>(tape.pt_share, dpt);
-    for (unsigned i = 0; i < L; ++i) {
-      aimer_gf_add<W>(dt[i], sum.t_shares[i], s[i]);
-      aimer_gf_add_to<W>(tape.t_shares[i], dt[i]);
-    }
-    uint64_t wide[2 * W] = {};
-    for (unsigned j = 0; j <= L; ++j) aimer_gf_mul_acc<W>(wide, sum.a_shares[j], s[j]);
-    aimer_gf_reduce<W>(dc, wide);
-    aimer_gf_add_to<W>(dc, sum.c_share);
-    aimer_gf_add_to<W>(tape.c_share, dc);
-    aimer_gf_to_bytes<W>(proof + Lay::delta_pt, dpt);
-    aimer_elems_to_bytes<P>(proof + Lay::delta_t, dt, L);
-    aimer_gf_to_bytes<W>(proof + Lay::delta_c, dc);
-    aimer_mpc_party<P>(pv + N - 1, tape, pm, pow, ct, true);
-    secure_wipe(&tape, sizeof tape);
+    secure_wipe(tape, sizeof tape);
     secure_wipe(&sum, sizeof sum);
 
     aimer_xof_absorb<P>(&h1, cm, N * 2 * B);
     aimer_xof_absorb<P>(&h1, proof + Lay::corrections, Lay::correction_bytes);
   }
+  secure_wipe(ctb, sizeof ctb);
   secure_wipe(roots, sizeof roots);
   secure_wipe(&pt, sizeof pt);
   secure_wipe(s, sizeof s);
@@ -360,6 +380,10 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
   aimer_pow_tables<P> pow;
   aimer_pow_tables_init<P>(&pow);
   aimer_gf_const_mul<W> eps_mul[L + 1];
+  aimer_commit_batch<P> cbatch;
+  aimer_hash_batch_init(&cbatch, AIMER_DOMAIN_COMMIT, salt);
+  uint8_t ctb[4][aimer_commit_tape_bytes<P>];
+  const uint8_t zero_seed[B] = {};
   for (unsigned r = 0; r < TAU; ++r) {
     const unsigned hid = hidden[r];
     const uint8_t *proof = sig + Lay::proofs + r * Lay::proof_bytes;
@@ -378,37 +402,45 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
     for (unsigned i = 0; i < L; ++i) aimer_gf_from_bytes<W>(dt[i], proof + Lay::delta_t + i * B);
     aimer_gf_from_bytes<W>(dc, proof + Lay::delta_c);
 
-    for (unsigned p = 0; p < N; ++p) {
-      elem *alp = al + p * (L + 1);
-      if (p == hid) {
-        aimer_xof_absorb<P>(&h1, proof + Lay::hidden_commitment, 2 * B);
-        for (unsigned j = 0; j <= L; ++j) {
-          aimer_gf_from_bytes<W>(alp[j], proof + Lay::hidden_alpha + j * B);
-          aimer_gf_add_to<W>(alpha[j], alp[j]);
-        }
-        continue;
+    for (unsigned g = 0; g < N; g += 4) {
+      // The hidden party's seed is unknown: its lane hashes a zero seed and
+      // its results are dropped.
+      for (unsigned i = 0; i < 4; ++i) {
+        const unsigned p = g + i;
+        aimer_hash_batch_add(&cbatch, ctb[i], r, p, p == hid ? zero_seed : nodes + (N + p - 2) * B);
       }
-      uint8_t cm[2 * B];
-      aimer_tape<P> tape;
-      aimer_commit_and_expand_tape<P>(cm, &tape, salt, r, p, nodes + (N + p - 2) * B);
-      aimer_xof_absorb<P>(&h1, cm, 2 * B);
-      const bool last = (p == N - 1);
+      aimer_tape<P> tape[4];
+      for (unsigned i = 0; i < 4; ++i) aimer_tape_from_bytes<P>(&tape[i], ctb[i] + 2 * B);
+      const bool last = (g + 4 == N) && hid != N - 1;
       if (last) {
-        aimer_gf_add_to<W>(tape.pt_share, dpt);
-        for (unsigned i = 0; i < L; ++i) aimer_gf_add_to<W>(tape.t_shares[i], dt[i]);
-        aimer_gf_add_to<W>(tape.c_share, dc);
+        aimer_gf_add_to<W>(tape[3].pt_share, dpt);
+        for (unsigned i = 0; i < L; ++i) aimer_gf_add_to<W>(tape[3].t_shares[i], dt[i]);
+        aimer_gf_add_to<W>(tape[3].c_share, dc);
       }
-      aimer_party_values<P> pv;
-      aimer_mpc_party<P>(&pv, tape, pm, pow, ct, last);
-      v[p] = pv.c;
-      for (unsigned j = 0; j <= L; ++j) {
-        elem t;
-        aimer_gf_const_mul_apply<W>(t, eps_mul[j], pv.x[j]);
-        aimer_gf_add<W>(alp[j], pv.a[j], t);
-        aimer_gf_add_to<W>(alpha[j], alp[j]);
-        aimer_gf_const_mul_apply<W>(t, eps_mul[j], pv.z[j]);
-        aimer_gf_add_to<W>(v[p], t);
-        ys[p * (L + 1) + j] = pv.y[j];
+      aimer_party_values<P> pv[4];
+      aimer_mpc_parties4<P>(pv, tape, pm, pow, ct, last);
+      for (unsigned i = 0; i < 4; ++i) {
+        const unsigned p = g + i;
+        elem *alp = al + p * (L + 1);
+        if (p == hid) {
+          aimer_xof_absorb<P>(&h1, proof + Lay::hidden_commitment, 2 * B);
+          for (unsigned j = 0; j <= L; ++j) {
+            aimer_gf_from_bytes<W>(alp[j], proof + Lay::hidden_alpha + j * B);
+            aimer_gf_add_to<W>(alpha[j], alp[j]);
+          }
+          continue;
+        }
+        aimer_xof_absorb<P>(&h1, ctb[i], 2 * B);
+        v[p] = pv[i].c;
+        for (unsigned j = 0; j <= L; ++j) {
+          elem t;
+          aimer_gf_const_mul_apply<W>(t, eps_mul[j], pv[i].x[j]);
+          aimer_gf_add<W>(alp[j], pv[i].a[j], t);
+          aimer_gf_add_to<W>(alpha[j], alp[j]);
+          aimer_gf_const_mul_apply<W>(t, eps_mul[j], pv[i].z[j]);
+          aimer_gf_add_to<W>(v[p], t);
+          ys[p * (L + 1) + j] = pv[i].y[j];
+        }
       }
     }
     aimer_gf_set_zero<W>(v[hid]);

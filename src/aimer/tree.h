@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "aimer/aim.h"
+#include "common/keccak_x4.h"
 
 // Domain-separation bytes.
 constexpr uint8_t AIMER_DOMAIN_H1 = 0x01;
@@ -81,6 +82,119 @@ inline void aimer_expand_node(uint8_t *children, const uint8_t *salt, unsigned r
   aimer_wipe(in, sizeof in);
 }
 
+// Seed expansions in groups of four sponges.  Node expansions and party
+// commitments hash inputs of one length (domain, salt, r, k, seed) into
+// OUT bytes each; independent jobs are collected here and hashed four at a
+// time with the 4-way Keccak, which gives each job exactly its single-sponge
+// output.  A lone job left at a flush goes through a single sponge.
+template <class P, size_t OUT>
+struct aimer_hash_batch {
+  static constexpr size_t in_bytes = 2 * P::B + 3;
+  static constexpr size_t rate = P::xof_shake128 ? SHAKE128_RATE : SHAKE256_RATE;
+  static constexpr size_t blocks = (OUT + rate - 1) / rate;
+  const uint8_t *salt;
+  uint8_t domain;
+  unsigned n;
+  uint8_t *out[4];
+  uint8_t in[4][in_bytes];
+};
+
+template <class P, size_t OUT>
+inline void aimer_hash_batch_init(aimer_hash_batch<P, OUT> *b, uint8_t domain,
+                                  const uint8_t *salt) {
+  b->salt = salt;
+  b->domain = domain;
+  b->n = 0;
+}
+
+// Hashes the collected jobs into their outputs and wipes the inputs.
+template <class P, size_t OUT>
+inline void aimer_hash_batch_flush(aimer_hash_batch<P, OUT> *b) {
+  using Batch = aimer_hash_batch<P, OUT>;
+  const unsigned n = b->n;
+  if (n == 0) return;
+  uint8_t blocks[4][Batch::blocks * Batch::rate];
+  if (n == 1) {
+    keccak_state st;
+    aimer_xof_init<P>(&st);
+    aimer_xof_absorb<P>(&st, b->in[0], Batch::in_bytes);
+    aimer_xof_finalize<P>(&st);
+    aimer_xof_squeeze<P>(blocks[0], OUT, &st);
+    aimer_xof_wipe(&st);
+  } else {
+    // Unused lanes repeat the first job; their output is dropped.
+    for (unsigned i = n; i < 4; ++i) std::memcpy(b->in[i], b->in[0], Batch::in_bytes);
+    keccak_state_x4 st;
+    if constexpr (P::xof_shake128) {
+      shake128x4_absorb_once(&st, b->in[0], b->in[1], b->in[2], b->in[3], Batch::in_bytes);
+      shake128x4_squeezeblocks(blocks[0], blocks[1], blocks[2], blocks[3], Batch::blocks, &st);
+    } else {
+      shake256x4_absorb_once(&st, b->in[0], b->in[1], b->in[2], b->in[3], Batch::in_bytes);
+      shake256x4_squeezeblocks(blocks[0], blocks[1], blocks[2], blocks[3], Batch::blocks, &st);
+    }
+    aimer_wipe(&st, sizeof st);
+  }
+  for (unsigned i = 0; i < n; ++i) std::memcpy(b->out[i], blocks[i], OUT);
+  aimer_wipe(blocks, sizeof blocks);
+  aimer_wipe(b->in, sizeof b->in);
+  b->n = 0;
+}
+
+// Queues XOF(domain || salt || r || k || seed) into out (OUT bytes); the
+// output is written by the time the batch is flushed.
+template <class P, size_t OUT>
+inline void aimer_hash_batch_add(aimer_hash_batch<P, OUT> *b, uint8_t *out, unsigned r,
+                                 unsigned k, const uint8_t *seed) {
+  uint8_t *in = b->in[b->n];
+  in[0] = b->domain;
+  std::memcpy(in + 1, b->salt, P::B);
+  in[P::B + 1] = static_cast<uint8_t>(r);
+  in[P::B + 2] = static_cast<uint8_t>(k);
+  std::memcpy(in + P::B + 3, seed, P::B);
+  b->out[b->n] = out;
+  if (++b->n == 4) aimer_hash_batch_flush<P, OUT>(b);
+}
+
+template <class P>
+using aimer_node_batch = aimer_hash_batch<P, 2 * P::B>;
+
+// Bytes of a party's commitment followed by its random tape.
+template <class P>
+constexpr size_t aimer_commit_tape_bytes = (2 + 2 * P::ell + 3) * static_cast<size_t>(P::B);
+
+template <class P>
+using aimer_commit_batch = aimer_hash_batch<P, aimer_commit_tape_bytes<P>>;
+
+// Reads a tape from its bytes (those after the commitment).
+template <class P>
+inline void aimer_tape_from_bytes(aimer_tape<P> *tape, const uint8_t *t) {
+  aimer_gf_from_bytes<P::W>(tape->pt_share, t);
+  t += P::B;
+  for (unsigned i = 0; i < P::ell; ++i, t += P::B) aimer_gf_from_bytes<P::W>(tape->t_shares[i], t);
+  for (unsigned i = 0; i <= P::ell; ++i, t += P::B) aimer_gf_from_bytes<P::W>(tape->a_shares[i], t);
+  aimer_gf_from_bytes<P::W>(tape->c_share, t);
+}
+
+// The trees of all tau repetitions, level by level so that nodes of every
+// repetition share the 4-way sponges.  trees holds tau trees of 2N - 1
+// nodes (as aimer_expand_tree lays them out); roots holds the tau root seeds.
+template <class P>
+inline void aimer_expand_trees(uint8_t *trees, const uint8_t *salt, const uint8_t *roots) {
+  constexpr size_t tree_bytes = (2 * P::N - 1) * static_cast<size_t>(P::B);
+  for (unsigned r = 0; r < P::tau; ++r)
+    std::memcpy(trees + r * tree_bytes, roots + r * P::B, P::B);
+  aimer_node_batch<P> batch;
+  aimer_hash_batch_init(&batch, AIMER_DOMAIN_NODE, salt);
+  for (unsigned first = 1; first < P::N; first *= 2)
+    for (unsigned r = 0; r < P::tau; ++r) {
+      uint8_t *tree = trees + r * tree_bytes;
+      for (unsigned k = first; k < 2 * first; ++k)
+        aimer_hash_batch_add(&batch, tree + (2 * k - 1) * P::B, r, k, tree + (k - 1) * P::B);
+      // The next level reads these children: finish them at the level's end.
+      if (r + 1 == P::tau) aimer_hash_batch_flush(&batch);
+    }
+}
+
 // The whole tree of repetition r: tree holds nodes 1 .. 2N - 1, node k at
 // byte (k - 1) B; the root seed goes in node 1.
 template <class P>
@@ -107,14 +221,17 @@ inline void aimer_reconstruct_tree(uint8_t *nodes, const uint8_t *salt, unsigned
                                    const uint8_t *path, unsigned hidden) {
   constexpr unsigned D = P::log2_N;
   const unsigned leaf = P::N + hidden;
+  aimer_node_batch<P> batch;
+  aimer_hash_batch_init(&batch, AIMER_DOMAIN_NODE, salt);
   for (unsigned d = D - 1; d >= 1; --d) {
     const unsigned ancestor = leaf >> d;
     std::memcpy(nodes + ((ancestor ^ 1) - 2) * P::B, path + d * P::B, P::B);
     const unsigned first = 1u << (D - d);
     for (unsigned k = first; k < 2 * first; ++k) {
       if (k == ancestor) continue;
-      aimer_expand_node<P>(nodes + (2 * k - 2) * P::B, salt, r, k, nodes + (k - 2) * P::B);
+      aimer_hash_batch_add(&batch, nodes + (2 * k - 2) * P::B, r, k, nodes + (k - 2) * P::B);
     }
+    aimer_hash_batch_flush(&batch);
   }
   std::memcpy(nodes + ((leaf ^ 1) - 2) * P::B, path, P::B);
 }

@@ -118,7 +118,7 @@ TYPED_TEST(AimerField, ProductPathsAgree) {
     ASSERT_EQ(lo, wl);
     ASSERT_EQ(hi, wh);
 #if AIMER_PCLMUL_PATH
-    if (!aimer_has_pclmul()) continue;
+    if (!aimer_cpu_has_pclmul()) continue;
     aimer_gf<W> a = random_elem<W>(g), b = random_elem<W>(g);
     if (t == 0)
       for (unsigned j = 0; j < W; ++j) a.w[j] = b.w[j] = ~0ull;
