@@ -35,6 +35,16 @@ struct ntrup_consts {
   static constexpr int16_t split_hi = ntrup_mont(ntrup_invmod(2 * P::zetas[1] - 1));
   static constexpr int16_t split_lo = ntrup_mont(ntrup_invmod(2 * scale));
   static constexpr int16_t unscale = ntrup_mont(ntrup_invmod(scale));
+  // The constant of every final block: the pair root for even blocks, its
+  // negation for odd ones (Montgomery form).
+  static constexpr ntrup_table<P::n / P::k> block_roots = [] {
+    ntrup_table<P::n / P::k> t{};
+    for (int b = 0; b < P::n / P::k; b++) {
+      const int16_t g = zetas.v[P::zetas_size / 2 + b / 2];
+      t.v[b] = static_cast<int16_t>(b & 1 ? -g : g);
+    }
+    return t;
+  }();
 };
 
 namespace ntrup_detail {
@@ -306,10 +316,12 @@ int ntrup_poly_baseinv(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   constexpr int16_t fix = ntrup_mont_rpow(k == 4 ? 2 : 1);
   int16_t norm[blocks], inv[blocks];
   int16_t cof[P::n];
+  const int16_t *bz = ntrup_consts<P>::block_roots.v;
 
+  // Block by block with no branch on the block index, so that the loop runs
+  // on vector lanes.
   for (int blk = 0; blk < blocks; blk++) {
-    const int16_t g = ntrup_detail::pair_root<P>(blk >> 1);
-    const int32_t z = (blk & 1) ? -g : g;
+    const int32_t z = bz[blk];
     const int16_t *x = a.coeffs + k * blk;
     int16_t *o = cof + k * blk;
     if constexpr (k == 4) {
