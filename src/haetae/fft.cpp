@@ -1,10 +1,16 @@
 // Fixed-point FFT and the key-generation spectral bound.
 #include "haetae/fft.h"
 
+#include "common/cpu.h"
+
+#if ZELM_X86_VECTOR
+#include <immintrin.h>
+#endif
+
 // (round(2^16 cos(pi k/256)), -round(2^16 sin(pi k/256))): the twist that moves
 // the evaluation points to the odd 512-th roots of unity, and (every 2^(9-s)-th
 // entry) the twiddles of stage s.
-const haetae_complex haetae_fft_twist[haetae::N] = {
+constexpr haetae_complex haetae_fft_twist[haetae::N] = {
     {65536, 0}, {65531, -804}, {65516, -1608}, {65492, -2412},
     {65457, -3216}, {65413, -4019}, {65358, -4821}, {65294, -5623},
     {65220, -6424}, {65137, -7224}, {65043, -8022}, {64940, -8820},
@@ -106,24 +112,109 @@ inline uint32_t less_mask(int32_t a, int32_t b) {
 
 }  // namespace
 
-void haetae_fft(haetae_complex v[haetae::N]) {
-  for (int s = 1; s <= 8; ++s) {
+namespace {
+
+// One stage of butterflies, as the portable transform does it.
+inline void fft_stage(haetae_complex v[haetae::N], int s) {
+  const int half = 1 << (s - 1);
+  const int shift = 9 - s;
+  for (int b = 0; b < haetae::N; b += 2 * half) {
+    for (int j = 0; j < half; ++j) {
+      const haetae_complex w = haetae_fft_twist[j << shift];
+      const haetae_complex x = v[b + j];
+      const haetae_complex y = v[b + j + half];
+      const int32_t tre = int32_t(round16(int64_t(w.re) * y.re) - round16(int64_t(w.im) * y.im));
+      const int32_t tim = int32_t(round16(int64_t(w.re) * y.im) + round16(int64_t(w.im) * y.re));
+      v[b + j].re = add32(x.re, tre);
+      v[b + j].im = add32(x.im, tim);
+      v[b + j + half].re = sub32(x.re, tre);
+      v[b + j + half].im = sub32(x.im, tim);
+    }
+  }
+}
+
+void fft_portable(haetae_complex v[haetae::N]) {
+  for (int s = 1; s <= 8; ++s) fft_stage(v, s);
+}
+
+#if ZELM_X86_VECTOR
+// The twiddles of stages 3 to 8 stored contiguously, stage s (half = 2^(s-1))
+// from index half - 4, so that four consecutive butterflies load theirs in
+// one vector.
+struct fft_stage_twiddles {
+  haetae_complex w[haetae::N - 4];
+};
+
+constexpr fft_stage_twiddles make_stage_twiddles() {
+  fft_stage_twiddles t{};
+  for (int s = 3; s <= 8; ++s) {
     const int half = 1 << (s - 1);
-    const int shift = 9 - s;
+    for (int j = 0; j < half; ++j) t.w[half - 4 + j] = haetae_fft_twist[j << (9 - s)];
+  }
+  return t;
+}
+
+constexpr fft_stage_twiddles kStageTwiddles = make_stage_twiddles();
+
+// Stages 3 to 8 four butterflies at a time.  Each 64-bit lane holds one
+// complex value (re low, im high); the signed 32x32-bit products are exact,
+// and only the low 32 bits of each rounded product are kept, which a logical
+// shift gives as well as an arithmetic one.
+__attribute__((target("avx2"))) void fft_avx2(haetae_complex v[haetae::N]) {
+  fft_stage(v, 1);
+  fft_stage(v, 2);
+  const __m256i bias = _mm256_set1_epi64x(32768);
+  for (int s = 3; s <= 8; ++s) {
+    const int half = 1 << (s - 1);
+    const haetae_complex *tw = kStageTwiddles.w + half - 4;
     for (int b = 0; b < haetae::N; b += 2 * half) {
-      for (int j = 0; j < half; ++j) {
-        const haetae_complex w = haetae_fft_twist[j << shift];
-        const haetae_complex x = v[b + j];
-        const haetae_complex y = v[b + j + half];
-        const int32_t tre = int32_t(round16(int64_t(w.re) * y.re) - round16(int64_t(w.im) * y.im));
-        const int32_t tim = int32_t(round16(int64_t(w.re) * y.im) + round16(int64_t(w.im) * y.re));
-        v[b + j].re = add32(x.re, tre);
-        v[b + j].im = add32(x.im, tim);
-        v[b + j + half].re = sub32(x.re, tre);
-        v[b + j + half].im = sub32(x.im, tim);
+      for (int j = 0; j < half; j += 4) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tw + j));
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + b + j));
+        const __m256i y =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + b + j + half));
+        const __m256i wim = _mm256_srli_epi64(w, 32);
+        const __m256i yim = _mm256_srli_epi64(y, 32);
+        const __m256i rr = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(w, y), bias), 16);
+        const __m256i ii =
+            _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(wim, yim), bias), 16);
+        const __m256i ri = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(w, yim), bias), 16);
+        const __m256i ir = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(wim, y), bias), 16);
+        const __m256i tre = _mm256_sub_epi32(rr, ii);
+        const __m256i tim = _mm256_add_epi32(ri, ir);
+        const __m256i t = _mm256_blend_epi32(tre, _mm256_slli_epi64(tim, 32), 0xAA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(v + b + j), _mm256_add_epi32(x, t));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(v + b + j + half),
+                            _mm256_sub_epi32(x, t));
       }
     }
   }
+}
+#endif
+
+}  // namespace
+
+void haetae_fft(haetae_complex v[haetae::N]) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    fft_avx2(v);
+    return;
+  }
+#endif
+  fft_portable(v);
+}
+
+int haetae_fft_path(int avx2, haetae_complex v[haetae::N]) {
+  if (!avx2) {
+    fft_portable(v);
+    return 0;
+  }
+#if ZELM_X86_VECTOR
+  fft_avx2(v);
+  return 0;
+#else
+  return -1;
+#endif
 }
 
 // Keeps the SPECTRAL_M largest accumulators (with multiplicity) by passing each

@@ -30,6 +30,9 @@ extern const haetae_complex haetae_fft_twist[haetae::N];
 extern const uint16_t haetae_brv8[haetae::N];
 
 void haetae_fft(haetae_complex v[haetae::N]);
+// The transform with the portable code (avx2 = 0) or the AVX2 code (avx2 = 1),
+// for tests; -1 (v untouched) when the AVX2 code is not built.
+int haetae_fft_path(int avx2, haetae_complex v[haetae::N]);
 
 template <class P>
 int32_t haetae_spectral_select(const int32_t acc[haetae::N]);

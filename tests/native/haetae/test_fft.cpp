@@ -186,4 +186,29 @@ TEST(HaetaeSpectral, SelectionMatchesSort) {
   check_selection<haetae::mode5>();
 }
 
+// The AVX2 transform against the portable one, on key-like inputs and on
+// arbitrary 32-bit values (where the additions wrap).
+TEST(HaetaeFft, Avx2MatchesPortable) {
+  uint64_t state = 0x243F6A8885A308D3ULL;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return uint32_t(state >> 32);
+  };
+  for (int round = 0; round < 40; ++round) {
+    haetae_complex want[256], got[256];
+    for (int i = 0; i < 256; ++i) {
+      if (round < 20) {
+        const int32_t c = int32_t(next() % 5) - 2;
+        want[haetae_brv8[i]] = {c * haetae_fft_twist[i].re, c * haetae_fft_twist[i].im};
+      } else {
+        want[i] = {int32_t(next()), int32_t(next())};
+      }
+    }
+    std::memcpy(got, want, sizeof got);
+    ASSERT_EQ(haetae_fft_path(0, want), 0);
+    if (haetae_fft_path(1, got) < 0) GTEST_SKIP() << "AVX2 code not built";
+    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
+  }
+}
+
 }  // namespace
