@@ -3,7 +3,9 @@
 #ifndef ZELM_SMAUG_MATRIX_H
 #define ZELM_SMAUG_MATRIX_H
 
+#include "common/cpu.h"
 #include "smaug/poly.h"
+#include "smaug/poly_avx2.h"
 
 template <class P>
 struct smaug_polyvec {
@@ -33,11 +35,76 @@ inline void add_scaled(smaug_poly *t, const smaug_poly *sum, unsigned shift) {
 
 }  // namespace smaug_detail
 
+#if ZELM_X86_VECTOR
+// The module products with shared evaluations and one interpolation per
+// output polynomial (see poly_avx2.h).
+template <class P>
+SMAUG_AVX2 inline void smaug_matrix_mul_sub_avx2(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
+                                                 const smaug_polyvec<P> *s) {
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
+  smaug_poly_eval se[k], ae;
+  smaug_prod_acc acc;
+  smaug_poly sum;
+  for (unsigned j = 0; j < k; j++) smaug_poly_eval_avx2<P>(&se[j], &s->vec[j], 0);
+  for (unsigned i = 0; i < k; i++) {
+    smaug_prod_zero_avx2<P>(&acc);
+    for (unsigned j = 0; j < k; j++) {
+      smaug_poly_eval_avx2<P>(&ae, &a->entry[i * k + j], sigma);
+      smaug_prod_mul_acc_avx2<P>(&acc, &ae, &se[j]);
+    }
+    smaug_prod_interpolate_avx2<P>(&sum, &acc);
+    for (unsigned c = 0; c < smaug_n; c++)
+      b->vec[i].coeffs[c] =
+          static_cast<uint16_t>(b->vec[i].coeffs[c] - (sum.coeffs[c] << sigma));
+  }
+}
+
+template <class P>
+SMAUG_AVX2 inline void smaug_matrix_transpose_mul_avx2(smaug_polyvec<P> *u,
+                                                       const smaug_matrix<P> *a,
+                                                       const smaug_polyvec<P> *r) {
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
+  smaug_poly_eval re[k], ae;
+  smaug_prod_acc acc;
+  smaug_poly sum;
+  for (unsigned i = 0; i < k; i++) smaug_poly_eval_avx2<P>(&re[i], &r->vec[i], 0);
+  for (unsigned j = 0; j < k; j++) {
+    smaug_prod_zero_avx2<P>(&acc);
+    for (unsigned i = 0; i < k; i++) {
+      smaug_poly_eval_avx2<P>(&ae, &a->entry[i * k + j], sigma);
+      smaug_prod_mul_acc_avx2<P>(&acc, &ae, &re[i]);
+    }
+    smaug_prod_interpolate_avx2<P>(&sum, &acc);
+    for (unsigned c = 0; c < smaug_n; c++)
+      u->vec[j].coeffs[c] = static_cast<uint16_t>(sum.coeffs[c] << sigma);
+  }
+}
+
+template <class P>
+SMAUG_AVX2 inline void smaug_inner_product_add_avx2(smaug_poly *t, const smaug_polyvec<P> *a,
+                                                    const smaug_polyvec<P> *c, unsigned sigma) {
+  smaug_poly_eval ae, ce;
+  smaug_prod_acc acc;
+  smaug_poly sum;
+  smaug_prod_zero_avx2<P>(&acc);
+  for (unsigned i = 0; i < P::smaug_k; i++) {
+    smaug_poly_eval_avx2<P>(&ae, &a->vec[i], sigma);
+    smaug_poly_eval_avx2<P>(&ce, &c->vec[i], 0);
+    smaug_prod_mul_acc_avx2<P>(&acc, &ae, &ce);
+  }
+  smaug_prod_interpolate_avx2<P>(&sum, &acc);
+  for (unsigned i = 0; i < smaug_n; i++)
+    t->coeffs[i] = static_cast<uint16_t>(t->coeffs[i] + (sum.coeffs[i] << sigma));
+}
+#endif
+
 // Key generation: b_i <- b_i - (sum_j A'[i][j] s_j) * 2^sigma with A' the
 // centred matrix entries; b enters holding e and leaves holding e - A s mod q.
 template <class P>
-inline void smaug_matrix_mul_sub(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
-                                 const smaug_polyvec<P> *s) {
+inline void smaug_matrix_mul_sub_portable(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
+                                          const smaug_polyvec<P> *s) {
   constexpr unsigned sigma = 16 - P::smaug_log_q;
   constexpr unsigned k = P::smaug_k;
   smaug_poly centred, sum;
@@ -53,11 +120,24 @@ inline void smaug_matrix_mul_sub(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
   }
 }
 
+template <class P>
+inline void smaug_matrix_mul_sub(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
+                                 const smaug_polyvec<P> *s) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    smaug_matrix_mul_sub_avx2<P>(b, a, s);
+    return;
+  }
+#endif
+  smaug_matrix_mul_sub_portable<P>(b, a, s);
+}
+
 // Encryption: u_j = (sum_i A'[i][j] r_i) * 2^sigma, that is A^T r mod q,
 // left-aligned.  Column j of A is walked, not row j.
 template <class P>
-inline void smaug_matrix_transpose_mul(smaug_polyvec<P> *u, const smaug_matrix<P> *a,
-                                       const smaug_polyvec<P> *r) {
+inline void smaug_matrix_transpose_mul_portable(smaug_polyvec<P> *u,
+                                                const smaug_matrix<P> *a,
+                                                const smaug_polyvec<P> *r) {
   constexpr unsigned sigma = 16 - P::smaug_log_q;
   constexpr unsigned k = P::smaug_k;
   smaug_poly centred, sum;
@@ -72,11 +152,23 @@ inline void smaug_matrix_transpose_mul(smaug_polyvec<P> *u, const smaug_matrix<P
   }
 }
 
+template <class P>
+inline void smaug_matrix_transpose_mul(smaug_polyvec<P> *u, const smaug_matrix<P> *a,
+                                       const smaug_polyvec<P> *r) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    smaug_matrix_transpose_mul_avx2<P>(u, a, r);
+    return;
+  }
+#endif
+  smaug_matrix_transpose_mul_portable<P>(u, a, r);
+}
+
 // t <- t + (sum_i a'_i c_i) * 2^sigma with a'_i the centred entries of the
 // left-aligned vector a (shift sigma) and c a vector of small polynomials.
 template <class P>
-inline void smaug_inner_product_add(smaug_poly *t, const smaug_polyvec<P> *a,
-                                    const smaug_polyvec<P> *c, unsigned sigma) {
+inline void smaug_inner_product_add_portable(smaug_poly *t, const smaug_polyvec<P> *a,
+                                             const smaug_polyvec<P> *c, unsigned sigma) {
   smaug_poly centred, sum;
   smaug_poly_zero<P>(&sum);
   for (unsigned i = 0; i < P::smaug_k; i++) {
@@ -84,6 +176,18 @@ inline void smaug_inner_product_add(smaug_poly *t, const smaug_polyvec<P> *a,
     smaug_poly_mul_acc<P>(&sum, &centred, &c->vec[i]);
   }
   smaug_detail::add_scaled<P>(t, &sum, sigma);
+}
+
+template <class P>
+inline void smaug_inner_product_add(smaug_poly *t, const smaug_polyvec<P> *a,
+                                    const smaug_polyvec<P> *c, unsigned sigma) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    smaug_inner_product_add_avx2<P>(t, a, c, sigma);
+    return;
+  }
+#endif
+  smaug_inner_product_add_portable<P>(t, a, c, sigma);
 }
 
 #endif

@@ -1,0 +1,272 @@
+// AVX2 polynomial products with lazy interpolation.
+//
+// The product keeps the Toom-Cook 4 / two-level Karatsuba structure of the
+// portable code, but splits it into three steps so that module products share
+// work: every operand is evaluated once (63 operands of 16 coefficients),
+// the pointwise 16x16 products of all terms of one output are summed in the
+// evaluated domain, and only that sum is interpolated.  Because evaluation,
+// the Karatsuba recombination and the Toom-Cook interpolation are linear, the
+// interpolated sum agrees with the sum of separate products modulo 2^13, the
+// only bits any caller keeps.
+//
+// The 16x16 products run sixteen at a time, one per 16-bit lane: the
+// evaluated operands are stored transposed in groups of sixteen, so that
+// vector c of a group holds coefficient c of its sixteen operands.  All block
+// offsets of Toom-Cook and Karatsuba are multiples of 16 coefficients, so the
+// rest of the work is whole-vector additions and no lane ever moves except
+// in the two transpositions.
+#ifndef ZELM_SMAUG_POLY_AVX2_H
+#define ZELM_SMAUG_POLY_AVX2_H
+
+#include <cstdint>
+
+#include "common/cpu.h"
+#include "smaug/poly.h"
+
+#if ZELM_X86_VECTOR
+#include <immintrin.h>
+
+// 64 slots of 16 coefficients (63 used: 7 Toom-Cook points times 9
+// Karatsuba operands), slot 16g + l at lane l of group g.
+struct smaug_poly_eval {
+  alignas(32) uint16_t v[4][16][16];
+};
+
+// Sums of pointwise products: 31 coefficients per slot (the 32nd stays 0).
+struct smaug_prod_acc {
+  alignas(32) uint16_t v[4][32][16];
+};
+
+#define SMAUG_AVX2 __attribute__((target("avx2")))
+
+namespace smaug_avx2 {
+
+// In-place transpose of a 16x16 matrix of 16-bit words, one row per vector.
+template <class P>
+SMAUG_AVX2 inline void transpose16(__m256i r[16]) {
+  __m256i c[16];
+  for (unsigned h = 0; h < 2; h++) {
+    const __m256i *x = r + 8 * h;
+    __m256i a[8], b[8];
+    for (unsigned p = 0; p < 4; p++) {
+      a[2 * p] = _mm256_unpacklo_epi16(x[2 * p], x[2 * p + 1]);
+      a[2 * p + 1] = _mm256_unpackhi_epi16(x[2 * p], x[2 * p + 1]);
+    }
+    b[0] = _mm256_unpacklo_epi32(a[0], a[2]);
+    b[1] = _mm256_unpackhi_epi32(a[0], a[2]);
+    b[2] = _mm256_unpacklo_epi32(a[1], a[3]);
+    b[3] = _mm256_unpackhi_epi32(a[1], a[3]);
+    b[4] = _mm256_unpacklo_epi32(a[4], a[6]);
+    b[5] = _mm256_unpackhi_epi32(a[4], a[6]);
+    b[6] = _mm256_unpacklo_epi32(a[5], a[7]);
+    b[7] = _mm256_unpackhi_epi32(a[5], a[7]);
+    __m256i *y = c + 8 * h;
+    for (unsigned q = 0; q < 4; q++) {
+      y[2 * q] = _mm256_unpacklo_epi64(b[q], b[q + 4]);
+      y[2 * q + 1] = _mm256_unpackhi_epi64(b[q], b[q + 4]);
+    }
+  }
+  // c[j] holds column j (low half) and column j + 8 (high half) of rows
+  // 0..7; c[8 + j] the same of rows 8..15.
+  for (unsigned j = 0; j < 8; j++) {
+    r[j] = _mm256_permute2x128_si256(c[j], c[8 + j], 0x20);
+    r[j + 8] = _mm256_permute2x128_si256(c[j], c[8 + j], 0x31);
+  }
+}
+
+template <class P>
+SMAUG_AVX2 inline __m256i add(__m256i a, __m256i b) {
+  return _mm256_add_epi16(a, b);
+}
+template <class P>
+SMAUG_AVX2 inline __m256i sub(__m256i a, __m256i b) {
+  return _mm256_sub_epi16(a, b);
+}
+
+}  // namespace smaug_avx2
+
+// Evaluates a polynomial (each coefficient first shifted right
+// arithmetically by shift, which centres a left-aligned one) at the 63
+// Toom-Cook/Karatsuba operands.
+template <class P>
+SMAUG_AVX2 inline void smaug_poly_eval_avx2(smaug_poly_eval *out, const smaug_poly *a,
+                                            unsigned shift) {
+  using namespace smaug_avx2;
+  const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+  __m256i x[16];
+  for (unsigned i = 0; i < 16; i++)
+    x[i] = _mm256_sra_epi16(
+        _mm256_load_si256(reinterpret_cast<const __m256i *>(a->coeffs + 16 * i)), count);
+
+  __m256i points[7][4];  // point t of sub-block s
+  for (unsigned s = 0; s < 4; s++) {
+    const __m256i a0 = x[s], a1 = x[4 + s], a2 = x[8 + s], a3 = x[12 + s];
+    const __m256i even1 = add<P>(a0, a2);
+    const __m256i odd1 = add<P>(a1, a3);
+    const __m256i even8 = add<P>(_mm256_slli_epi16(a0, 3), _mm256_slli_epi16(a2, 1));
+    const __m256i odd8 = add<P>(_mm256_slli_epi16(a1, 2), a3);
+    points[0][s] = a3;
+    points[1][s] = add<P>(add<P>(a0, _mm256_slli_epi16(a1, 1)),
+                  add<P>(_mm256_slli_epi16(a2, 2), _mm256_slli_epi16(a3, 3)));
+    points[2][s] = add<P>(even1, odd1);
+    points[3][s] = sub<P>(even1, odd1);
+    points[4][s] = add<P>(even8, odd8);
+    points[5][s] = sub<P>(even8, odd8);
+    points[6][s] = a0;
+  }
+  // Karatsuba operands of point t from its sub-blocks P0..P3: P0, P1, P0+P1,
+  // P2, P3, P2+P3, P0+P2, P1+P3, P0+P1+P2+P3.
+  __m256i k[64];
+  for (unsigned t = 0; t < 7; t++) {
+    const __m256i p0 = points[t][0], p1 = points[t][1], p2 = points[t][2],
+                  p3 = points[t][3];
+    __m256i *o = k + 9 * t;
+    o[0] = p0;
+    o[1] = p1;
+    o[2] = add<P>(p0, p1);
+    o[3] = p2;
+    o[4] = p3;
+    o[5] = add<P>(p2, p3);
+    o[6] = add<P>(p0, p2);
+    o[7] = add<P>(p1, p3);
+    o[8] = add<P>(o[6], o[7]);
+  }
+  k[63] = _mm256_setzero_si256();
+  for (unsigned g = 0; g < 4; g++) {
+    transpose16<P>(k + 16 * g);
+    for (unsigned c = 0; c < 16; c++)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(out->v[g][c]), k[16 * g + c]);
+  }
+}
+
+template <class P>
+SMAUG_AVX2 inline void smaug_prod_zero_avx2(smaug_prod_acc *acc) {
+  for (unsigned g = 0; g < 4; g++)
+    for (unsigned c = 0; c < 32; c++)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(acc->v[g][c]), _mm256_setzero_si256());
+}
+
+// acc += a * b, slot by slot: sixteen 16x16 schoolbook products per group,
+// one per lane.  Four output coefficients are formed at once so that each
+// loaded operand vector serves several products.
+template <class P>
+SMAUG_AVX2 inline void smaug_prod_mul_acc_avx2(smaug_prod_acc *acc, const smaug_poly_eval *a,
+                                               const smaug_poly_eval *b) {
+  for (unsigned g = 0; g < 4; g++) {
+    const __m256i *av = reinterpret_cast<const __m256i *>(a->v[g]);
+    const __m256i *bv = reinterpret_cast<const __m256i *>(b->v[g]);
+    __m256i *r = reinterpret_cast<__m256i *>(acc->v[g]);
+#pragma GCC unroll 8
+    for (int k0 = 0; k0 < 32; k0 += 4) {
+      __m256i s0 = _mm256_load_si256(r + k0), s1 = _mm256_load_si256(r + k0 + 1),
+              s2 = _mm256_load_si256(r + k0 + 2), s3 = _mm256_load_si256(r + k0 + 3);
+#pragma GCC unroll 16
+      for (int i = 0; i < 16; i++) {
+        const __m256i ai = _mm256_load_si256(av + i);
+        const int j = k0 - i;
+        if (j >= 0 && j < 16) s0 = _mm256_add_epi16(s0, _mm256_mullo_epi16(ai, bv[j]));
+        if (j + 1 >= 0 && j + 1 < 16)
+          s1 = _mm256_add_epi16(s1, _mm256_mullo_epi16(ai, bv[j + 1]));
+        if (j + 2 >= 0 && j + 2 < 16)
+          s2 = _mm256_add_epi16(s2, _mm256_mullo_epi16(ai, bv[j + 2]));
+        if (j + 3 >= 0 && j + 3 < 16)
+          s3 = _mm256_add_epi16(s3, _mm256_mullo_epi16(ai, bv[j + 3]));
+      }
+      _mm256_store_si256(r + k0, s0);
+      _mm256_store_si256(r + k0 + 1, s1);
+      _mm256_store_si256(r + k0 + 2, s2);
+      _mm256_store_si256(r + k0 + 3, s3);
+    }
+  }
+}
+
+// out = the polynomial whose evaluation is acc, modulo x^256 + 1 (low 13
+// bits of every coefficient exact).
+template <class P>
+SMAUG_AVX2 inline void smaug_prod_interpolate_avx2(smaug_poly *out, const smaug_prod_acc *acc) {
+  using namespace smaug_avx2;
+  // Back to one product per slot: lo = coefficients 0..15, hi = 16..31.
+  __m256i lo[64], hi[64];
+  for (unsigned g = 0; g < 4; g++) {
+    for (unsigned c = 0; c < 16; c++) {
+      lo[16 * g + c] = _mm256_load_si256(reinterpret_cast<const __m256i *>(acc->v[g][c]));
+      hi[16 * g + c] =
+          _mm256_load_si256(reinterpret_cast<const __m256i *>(acc->v[g][16 + c]));
+    }
+    transpose16<P>(lo + 16 * g);
+    transpose16<P>(hi + 16 * g);
+  }
+
+  // Karatsuba recombination: the 127 coefficients of each point's 64x64
+  // product in eight vectors.
+  __m256i w[7][8];
+  for (unsigned t = 0; t < 7; t++) {
+    const __m256i *l = lo + 9 * t, *h = hi + 9 * t;
+    __m256i part[3][4];
+    for (unsigned q = 0; q < 3; q++) {
+      // (X0 + X1 y)(Y0 + Y1 y) from m0 = X0Y0, m1 = X1Y1, m2 = (X0+X1)(Y0+Y1).
+      const unsigned m = 3 * q;
+      const __m256i mid_lo = sub<P>(sub<P>(l[m + 2], l[m]), l[m + 1]);
+      const __m256i mid_hi = sub<P>(sub<P>(h[m + 2], h[m]), h[m + 1]);
+      part[q][0] = l[m];
+      part[q][1] = add<P>(h[m], mid_lo);
+      part[q][2] = add<P>(l[m + 1], mid_hi);
+      part[q][3] = h[m + 1];
+    }
+    __m256i mid[4];
+    for (unsigned v = 0; v < 4; v++) mid[v] = sub<P>(sub<P>(part[2][v], part[0][v]), part[1][v]);
+    w[t][0] = part[0][0];
+    w[t][1] = part[0][1];
+    w[t][2] = add<P>(part[0][2], mid[0]);
+    w[t][3] = add<P>(part[0][3], mid[1]);
+    w[t][4] = add<P>(part[1][0], mid[2]);
+    w[t][5] = add<P>(part[1][1], mid[3]);
+    w[t][6] = part[1][2];
+    w[t][7] = part[1][3];
+  }
+
+  // Toom-Cook interpolation, eight vectors per point, into 32 vectors.
+  __m256i g[32];
+  for (unsigned v = 0; v < 32; v++) g[v] = _mm256_setzero_si256();
+  const __m256i inv3 = _mm256_set1_epi16(static_cast<int16_t>(43691));
+  const __m256i inv9 = _mm256_set1_epi16(static_cast<int16_t>(36409));
+  const __m256i inv15 = _mm256_set1_epi16(static_cast<int16_t>(61167));
+  const __m256i c45 = _mm256_set1_epi16(45);
+  const __m256i c30 = _mm256_set1_epi16(30);
+  for (unsigned v = 0; v < 8; v++) {
+    __m256i r0 = w[0][v], r1 = w[1][v], r2 = w[2][v], r3 = w[3][v], r4 = w[4][v],
+            r5 = w[5][v], r6 = w[6][v];
+    r1 = add<P>(r1, r4);
+    r5 = sub<P>(r5, r4);
+    r3 = _mm256_srli_epi16(sub<P>(r3, r2), 1);
+    r4 = sub<P>(r4, r0);
+    r4 = sub<P>(r4, _mm256_slli_epi16(r6, 6));
+    r4 = add<P>(add<P>(r4, r4), r5);
+    r2 = add<P>(r2, r3);
+    r1 = sub<P>(r1, add<P>(_mm256_slli_epi16(r2, 6), r2));
+    r2 = sub<P>(r2, r6);
+    r2 = sub<P>(r2, r0);
+    r1 = add<P>(r1, _mm256_mullo_epi16(r2, c45));
+    r4 = _mm256_srli_epi16(_mm256_mullo_epi16(sub<P>(r4, _mm256_slli_epi16(r2, 3)), inv3), 3);
+    r5 = add<P>(r5, r1);
+    r1 = _mm256_srli_epi16(_mm256_mullo_epi16(add<P>(r1, _mm256_slli_epi16(r3, 4)), inv9), 1);
+    r3 = sub<P>(_mm256_setzero_si256(), add<P>(r3, r1));
+    r5 = _mm256_srli_epi16(_mm256_mullo_epi16(sub<P>(_mm256_mullo_epi16(r1, c30), r5), inv15),
+                           2);
+    r2 = sub<P>(r2, r4);
+    r1 = sub<P>(r1, r5);
+    g[v] = add<P>(g[v], r6);
+    g[v + 4] = add<P>(g[v + 4], r5);
+    g[v + 8] = add<P>(g[v + 8], r4);
+    g[v + 12] = add<P>(g[v + 12], r3);
+    g[v + 16] = add<P>(g[v + 16], r2);
+    g[v + 20] = add<P>(g[v + 20], r1);
+    g[v + 24] = add<P>(g[v + 24], r0);
+  }
+  for (unsigned v = 0; v < 16; v++)
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out->coeffs + 16 * v), sub<P>(g[v], g[v + 16]));
+}
+
+#endif  // ZELM_X86_VECTOR
+
+#endif

@@ -1,0 +1,88 @@
+// The AVX2 products against the portable ones, called directly, on random
+// inputs of every shape the scheme uses (and full 16-bit operands).
+#include <gtest/gtest.h>
+
+#include "smaug_test_util.h"
+
+#if ZELM_X86_VECTOR
+
+namespace {
+
+template <class P>
+void check_avx2_module_products() {
+  constexpr unsigned k = P::smaug_k;
+  constexpr unsigned sq = 16 - P::smaug_log_q;
+  constexpr unsigned sp = 16 - P::smaug_log_p;
+  std::mt19937 rng(40 + k);
+  for (int trial = 0; trial < 8; trial++) {
+    smaug_matrix<P> a;
+    smaug_polyvec<P> s, e, c1;
+    for (auto &entry : a.entry)
+      for (auto &c : entry.coeffs) c = static_cast<uint16_t>(rng() << sq);
+    for (unsigned i = 0; i < k; i++) {
+      s.vec[i] = random_ternary(rng);
+      if (trial == 1)  // the -2 a crafted secret key can hold, and extremes
+        for (unsigned c = 0; c < smaug_n; c += 3) s.vec[i].coeffs[c] = 0xFFFE;
+      for (auto &c : e.vec[i].coeffs) c = static_cast<uint16_t>(rng() << sq);
+      for (auto &c : c1.vec[i].coeffs) c = static_cast<uint16_t>(rng() << sp);
+    }
+    if (trial == 1)
+      for (auto &entry : a.entry)
+        for (auto &c : entry.coeffs) c = static_cast<uint16_t>(0x8000);
+
+    smaug_polyvec<P> b_fast = e, b_slow = e, u_fast, u_slow;
+    smaug_matrix_mul_sub_avx2<P>(&b_fast, &a, &s);
+    smaug_matrix_mul_sub_portable<P>(&b_slow, &a, &s);
+    smaug_matrix_transpose_mul_avx2<P>(&u_fast, &a, &s);
+    smaug_matrix_transpose_mul_portable<P>(&u_slow, &a, &s);
+    smaug_poly t_fast = random_poly(rng), t_slow = t_fast;
+    smaug_inner_product_add_avx2<P>(&t_fast, &c1, &s, sp);
+    smaug_inner_product_add_portable<P>(&t_slow, &c1, &s, sp);
+    for (unsigned i = 0; i < k; i++)
+      for (unsigned c = 0; c < smaug_n; c++) {
+        ASSERT_EQ(b_fast.vec[i].coeffs[c], b_slow.vec[i].coeffs[c]) << i << " " << c;
+        ASSERT_EQ(u_fast.vec[i].coeffs[c], u_slow.vec[i].coeffs[c]) << i << " " << c;
+      }
+    for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(t_fast.coeffs[c], t_slow.coeffs[c]) << c;
+  }
+}
+
+TEST(SmaugAvx2, ModuleProductsEqualPortable) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  check_avx2_module_products<P128>();
+  check_avx2_module_products<P192>();
+  check_avx2_module_products<P256>();
+  check_avx2_module_products<PTimer>();
+}
+
+// The evaluate / multiply / interpolate steps on full 16-bit operands, summed
+// over several terms, against schoolbook modulo 2^13.
+TEST(SmaugAvx2, LazyProductMatchesSchoolbook) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  std::mt19937 rng(77);
+  for (int trial = 0; trial < 6; trial++) {
+    smaug_prod_acc acc;
+    smaug_prod_zero_avx2<P128>(&acc);
+    smaug_poly want{};
+    for (int term = 0; term < 3; term++) {
+      smaug_poly a = random_poly(rng), b = random_poly(rng);
+      if (trial == 0)
+        for (unsigned c = 0; c < smaug_n; c++) a.coeffs[c] = b.coeffs[c] = 0xFFFF;
+      smaug_poly_eval ea, eb;
+      smaug_poly_eval_avx2<P128>(&ea, &a, 0);
+      smaug_poly_eval_avx2<P128>(&eb, &b, 0);
+      smaug_prod_mul_acc_avx2<P128>(&acc, &ea, &eb);
+      smaug_poly p = schoolbook_product(a, b);
+      for (unsigned c = 0; c < smaug_n; c++)
+        want.coeffs[c] = static_cast<uint16_t>(want.coeffs[c] + p.coeffs[c]);
+    }
+    smaug_poly got;
+    smaug_prod_interpolate_avx2<P128>(&got, &acc);
+    for (unsigned c = 0; c < smaug_n; c++)
+      ASSERT_EQ(got.coeffs[c] & 0x1FFF, want.coeffs[c] & 0x1FFF) << trial << " " << c;
+  }
+}
+
+}  // namespace
+
+#endif
