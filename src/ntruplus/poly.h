@@ -257,15 +257,15 @@ inline void block_mul(int16_t *o, const int16_t *x, const int16_t *y, const int1
   }
 }
 
-// out = a * b (+ c) blockwise, block pair by block pair.
+// out = a * b (+ c) blockwise, each block with its constant from a table so
+// that the loop has no branch on the block index and runs on vector lanes.
 template <class P, bool Add>
 void basemul(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
   constexpr int k = P::k;
-  for (int j = 0; j < P::n / (2 * k); j++) {
-    const int32_t g = pair_root<P>(j);
-    const int off = 2 * k * j;
-    block_mul<k, Add>(out + off, a + off, b + off, Add ? c + off : nullptr, g);
-    block_mul<k, Add>(out + off + k, a + off + k, b + off + k, Add ? c + off + k : nullptr, -g);
+  const int16_t *bz = ntrup_consts<P>::block_roots.v;
+  for (int blk = 0; blk < P::n / k; blk++) {
+    const int off = k * blk;
+    block_mul<k, Add>(out + off, a + off, b + off, Add ? c + off : nullptr, bz[blk]);
   }
 }
 
