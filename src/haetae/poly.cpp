@@ -1,5 +1,7 @@
 #include "haetae/poly.h"
 
+#include "common/cpu.h"
+
 using haetae::N;
 using haetae::Q;
 
@@ -55,7 +57,11 @@ void haetae_caddq(haetae_poly *a) {
   for (int i = 0; i < N; ++i) a->coeffs[i] += haetae_sign_mask(a->coeffs[i]) & Q;
 }
 
-void haetae_ntt(haetae_poly *p) {
+namespace {
+
+// The transforms are written once and compiled twice: portable, and for AVX2
+// (where the butterflies of the longer layers run as vectors).
+__attribute__((always_inline)) inline void ntt_body(haetae_poly *p) {
   int32_t *a = p->coeffs;
   int k = 0;
   for (int len = 128; len > 0; len >>= 1) {
@@ -70,7 +76,7 @@ void haetae_ntt(haetae_poly *p) {
   }
 }
 
-void haetae_invntt(haetae_poly *p) {
+__attribute__((always_inline)) inline void invntt_body(haetae_poly *p) {
   int32_t *a = p->coeffs;
   int k = N;
   for (int len = 1; len < N; len <<= 1) {
@@ -85,6 +91,43 @@ void haetae_invntt(haetae_poly *p) {
   }
   for (int j = 0; j < N; ++j)
     a[j] = haetae_montgomery_reduce(static_cast<int64_t>(haetae::INVNTT_SCALE) * a[j]);
+}
+
+void ntt_portable(haetae_poly *p) { ntt_body(p); }
+void invntt_portable(haetae_poly *p) { invntt_body(p); }
+
+#if ZELM_X86_VECTOR
+__attribute__((target("avx2"))) void ntt_avx2(haetae_poly *p) { ntt_body(p); }
+__attribute__((target("avx2"))) void invntt_avx2(haetae_poly *p) { invntt_body(p); }
+#endif
+
+}  // namespace
+
+void haetae_ntt(haetae_poly *p) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return ntt_avx2(p);
+#endif
+  ntt_portable(p);
+}
+
+void haetae_invntt(haetae_poly *p) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return invntt_avx2(p);
+#endif
+  invntt_portable(p);
+}
+
+int haetae_ntt_path(int avx2, int inverse, haetae_poly *p) {
+  if (!avx2) {
+    if (inverse) invntt_portable(p); else ntt_portable(p);
+    return 0;
+  }
+#if ZELM_X86_VECTOR
+  if (inverse) invntt_avx2(p); else ntt_avx2(p);
+  return 0;
+#else
+  return -1;
+#endif
 }
 
 void haetae_pointwise_montgomery(haetae_poly *out, const haetae_poly *a,

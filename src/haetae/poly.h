@@ -73,6 +73,9 @@ void haetae_center_mod_2q(haetae_poly *a);
 void haetae_caddq(haetae_poly *a);
 void haetae_ntt(haetae_poly *a);
 void haetae_invntt(haetae_poly *a);
+// A transform (inverse = 0 forward, 1 inverse) with the portable code (avx2 = 0)
+// or the AVX2 build (avx2 = 1), for tests; -1 when the AVX2 code is not built.
+int haetae_ntt_path(int avx2, int inverse, haetae_poly *a);
 void haetae_pointwise_montgomery(haetae_poly *out, const haetae_poly *a,
                                  const haetae_poly *b);
 // out = sum over j < count of the pointwise Montgomery products a[j] * b[j],

@@ -269,4 +269,23 @@ TEST(HaetaeArith, SplitZ1) {
   }
 }
 
+// The AVX2 build of both transforms against the portable one on random
+// polynomials of the sizes signing and verification feed them.
+TEST(HaetaeArith, Avx2TransformsMatchPortable) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 30; ++round) {
+    const int32_t bound = round < 10 ? 2 * haetae::Q : (round < 20 ? (1 << 20) : (1 << 24));
+    haetae_poly want, got;
+    for (int i = 0; i < haetae::N; ++i)
+      want.coeffs[i] = static_cast<int32_t>(rng() % (2u * uint32_t(bound))) - bound;
+    for (int inverse = 0; inverse < 2; ++inverse) {
+      got = want;
+      ASSERT_EQ(haetae_ntt_path(0, inverse, &want), 0);
+      if (haetae_ntt_path(1, inverse, &got) < 0) GTEST_SKIP() << "AVX2 code not built";
+      for (int i = 0; i < haetae::N; ++i)
+        ASSERT_EQ(want.coeffs[i], got.coeffs[i]) << round << " " << inverse << " " << i;
+    }
+  }
+}
+
 }  // namespace
