@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/fips202.h"
+#include "common/keccak_x4.h"
 #include "smaug/bits.h"
 #include "smaug/matrix.h"
 
@@ -18,21 +19,27 @@ constexpr size_t smaug_secret_sign_offset = 616;
 constexpr size_t smaug_error_xof_bytes = 320;   // 4 blocks of 80 bytes
 
 // A[i][j] from SHAKE128(seed_A || i || j): 32*log_q bytes read as 256
-// log_q-bit values, stored left-aligned.
+// log_q-bit values, stored left-aligned.  The entries are independent
+// sponges, hashed four at a time (idle lanes hash a copy and are dropped).
 template <class P>
 inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
   constexpr unsigned k = P::smaug_k;
+  constexpr unsigned entries = k * k;
   constexpr unsigned log_q = P::smaug_log_q;
-  uint8_t input[34];
-  uint8_t stream[32 * log_q];
-  std::memcpy(input, seed, 32);
-  for (unsigned i = 0; i < k; i++) {
-    for (unsigned j = 0; j < k; j++) {
-      input[32] = static_cast<uint8_t>(i);
-      input[33] = static_cast<uint8_t>(j);
-      shake128(stream, sizeof stream, input, sizeof input);
-      smaug_poly *e = &a->entry[i * k + j];
-      smaug_unpack_bits<P, log_q>(e, stream);
+  uint8_t input[4][34];
+  uint8_t stream[4][32 * log_q];
+  for (unsigned first = 0; first < entries; first += 4) {
+    for (unsigned l = 0; l < 4; l++) {
+      const unsigned e = first + l < entries ? first + l : first;
+      std::memcpy(input[l], seed, 32);
+      input[l][32] = static_cast<uint8_t>(e / k);
+      input[l][33] = static_cast<uint8_t>(e % k);
+    }
+    shake128x4(stream[0], stream[1], stream[2], stream[3], sizeof stream[0], input[0],
+               input[1], input[2], input[3], sizeof input[0]);
+    for (unsigned l = 0; l < 4 && first + l < entries; l++) {
+      smaug_poly *e = &a->entry[first + l];
+      smaug_unpack_bits<P, log_q>(e, stream[l]);
       for (unsigned c = 0; c < smaug_n; c++)
         e->coeffs[c] = static_cast<uint16_t>(e->coeffs[c] << (16 - log_q));
     }
@@ -86,15 +93,29 @@ inline int smaug_sample_secret(smaug_poly *s, const uint8_t input[34]) {
   return smaug_secret_from_stream<P>(s, stream);
 }
 
+// The first attempt of every polynomial runs four sponges at a time; the
+// rare polynomial that runs out of replacement values retries alone with
+// the next counters.
 template <class P>
 inline void smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[32]) {
-  uint8_t input[34];
-  std::memcpy(input, seed, 32);
-  for (unsigned i = 0; i < P::smaug_k; i++) {
-    input[32] = static_cast<uint8_t>(P::smaug_k * i);
-    input[33] = 0;
-    while (smaug_sample_secret<P>(&s->vec[i], input) != 0)
-      input[33] = static_cast<uint8_t>(input[33] + 1);
+  constexpr unsigned k = P::smaug_k;
+  uint8_t input[4][34];
+  uint8_t stream[4][smaug_secret_xof_bytes];
+  for (unsigned first = 0; first < k; first += 4) {
+    for (unsigned l = 0; l < 4; l++) {
+      const unsigned i = first + l < k ? first + l : first;
+      std::memcpy(input[l], seed, 32);
+      input[l][32] = static_cast<uint8_t>(k * i);
+      input[l][33] = 0;
+    }
+    shake256x4(stream[0], stream[1], stream[2], stream[3], sizeof stream[0], input[0],
+               input[1], input[2], input[3], sizeof input[0]);
+    for (unsigned l = 0; l < 4 && first + l < k; l++) {
+      if (smaug_secret_from_stream<P>(&s->vec[first + l], stream[l]) == 0) continue;
+      do {
+        input[l][33] = static_cast<uint8_t>(input[l][33] + 1);
+      } while (smaug_sample_secret<P>(&s->vec[first + l], input[l]) != 0);
+    }
   }
 }
 
@@ -136,11 +157,19 @@ inline void smaug_sample_error(smaug_poly *e, const uint8_t input[33]) {
 
 template <class P>
 inline void smaug_sample_error_vector(smaug_polyvec<P> *e, const uint8_t seed[32]) {
-  uint8_t input[33];
-  std::memcpy(input, seed, 32);
-  for (unsigned i = 0; i < P::smaug_k; i++) {
-    input[32] = static_cast<uint8_t>(P::smaug_k * i);
-    smaug_sample_error<P>(&e->vec[i], input);
+  constexpr unsigned k = P::smaug_k;
+  uint8_t input[4][33];
+  uint8_t stream[4][smaug_error_xof_bytes];
+  for (unsigned first = 0; first < k; first += 4) {
+    for (unsigned l = 0; l < 4; l++) {
+      const unsigned i = first + l < k ? first + l : first;
+      std::memcpy(input[l], seed, 32);
+      input[l][32] = static_cast<uint8_t>(k * i);
+    }
+    shake256x4(stream[0], stream[1], stream[2], stream[3], sizeof stream[0], input[0],
+               input[1], input[2], input[3], sizeof input[0]);
+    for (unsigned l = 0; l < 4 && first + l < k; l++)
+      smaug_error_from_stream<P>(&e->vec[first + l], stream[l]);
   }
 }
 
@@ -186,14 +215,17 @@ inline void smaug_sample_ephemeral(smaug_poly *r, const uint8_t *bytes) {
 
 template <class P>
 inline void smaug_sample_ephemeral_vector(smaug_polyvec<P> *r, const uint8_t coins[32]) {
-  uint8_t input[33];
-  uint8_t stream[P::ephemeral_bytes];
-  std::memcpy(input, coins, 32);
-  for (unsigned i = 0; i < P::smaug_k; i++) {
-    input[32] = static_cast<uint8_t>(i);
-    shake256(stream, sizeof stream, input, sizeof input);
-    smaug_sample_ephemeral<P>(&r->vec[i], stream);
+  constexpr unsigned k = P::smaug_k;
+  static_assert(k <= 4, "one four-way call covers the vector");
+  uint8_t input[4][33];
+  uint8_t stream[4][P::ephemeral_bytes];
+  for (unsigned l = 0; l < 4; l++) {
+    std::memcpy(input[l], coins, 32);
+    input[l][32] = static_cast<uint8_t>(l < k ? l : 0);
   }
+  shake256x4(stream[0], stream[1], stream[2], stream[3], sizeof stream[0], input[0], input[1],
+             input[2], input[3], sizeof input[0]);
+  for (unsigned i = 0; i < k; i++) smaug_sample_ephemeral<P>(&r->vec[i], stream[i]);
 }
 
 #endif
