@@ -15,6 +15,7 @@
 #include "common/fips202.h"
 #include "common/randombytes.h"
 #include "common/wipe.h"
+#include "ntruplus/avx2.h"
 #include "ntruplus/encode.h"
 #include "ntruplus/poly.h"
 
@@ -60,6 +61,18 @@ void ntrup_hash_g(uint8_t *out, const uint8_t *msg, const uint8_t digest[32], ke
 
 namespace ntrup_detail {
 
+// The forward transform, on AVX2 when V.
+template <class P, bool V>
+inline void ntt_v(ntrup_poly<P> &a) {
+#if ZELM_X86_VECTOR
+  if constexpr (V) {
+    ntrup_ntt_avx2<P>(a);
+    return;
+  }
+#endif
+  ntrup_ntt<P>(a);
+}
+
 template <class P>
 struct keypair_scratch {
   keccak_state state;
@@ -70,7 +83,7 @@ struct keypair_scratch {
 
 // Draws seeds until the expanded polynomial (3 p + 1 when plus_one, else 3 p,
 // p ternary) is invertible; leaves its transform in a and its inverse in ainv.
-template <class P>
+template <class P, bool V>
 int sample_invertible(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, keypair_scratch<P> &w) {
   for (;;) {
     if (random_bytes(w.seed, sizeof w.seed) != 0) return -1;
@@ -79,16 +92,16 @@ int sample_invertible(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, keyp
     ntrup_poly_cbd1<P>(a, w.buf);
     for (int i = 0; i < P::n; i++) a.coeffs[i] = static_cast<int16_t>(3 * a.coeffs[i]);
     if (plus_one) a.coeffs[0] = static_cast<int16_t>(a.coeffs[0] + 1);
-    ntrup_ntt<P>(a);
+    ntt_v<P, V>(a);
     if (ntrup_poly_baseinv<P>(ainv, a) == 0) return 0;
   }
 }
 
-template <class P>
+template <class P, bool V>
 int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   using S = ntrup_sizes<P>;
-  if (sample_invertible<P>(w.f, w.finv, true, w) != 0) return -1;
-  if (sample_invertible<P>(w.g, w.ginv, false, w) != 0) return -1;
+  if (sample_invertible<P, V>(w.f, w.finv, true, w) != 0) return -1;
+  if (sample_invertible<P, V>(w.g, w.ginv, false, w) != 0) return -1;
   ntrup_poly_basemul<P>(w.h, w.g, w.finv);     // h = g / f
   ntrup_poly_basemul<P>(w.hinv, w.f, w.ginv);  // h^-1 = f / g
   ntrup_poly_tobytes<P>(pk, w.h);
@@ -109,7 +122,7 @@ struct encaps_scratch {
   ntrup_poly<P> h, r, mbar, c;
 };
 
-template <class P>
+template <class P, bool V>
 int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
   if (random_bytes(w.m, sizeof w.m) != 0) return -1;
@@ -121,11 +134,11 @@ int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &
   ntrup_hash_pk<P>(w.digest, pk, &w.state);
   ntrup_hash_g<P>(w.ks, w.m, w.digest, &w.state);
   ntrup_poly_cbd1<P>(w.r, w.ks + 32);
-  ntrup_ntt<P>(w.r);
+  ntt_v<P, V>(w.r);
   ntrup_poly_tobytes<P>(w.packed, w.r);
   ntrup_hash_u<P>(w.u, w.packed, &w.state);
   ntrup_poly_sotp<P>(w.mbar, w.m, w.u);
-  ntrup_ntt<P>(w.mbar);
+  ntt_v<P, V>(w.mbar);
   ntrup_poly_basemul_add<P>(w.c, w.h, w.r, w.mbar);
   ntrup_poly_tobytes<P>(ct, w.c);
   std::memcpy(ss, w.ks, S::shared_secret);
@@ -142,7 +155,7 @@ struct decaps_scratch {
   ntrup_poly<P> c, f, hinv, t, mhat, r;
 };
 
-template <class P>
+template <class P, bool V>
 int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
   if (ntrup_poly_frombytes<P>(w.c, ct) | ntrup_poly_frombytes<P>(w.f, sk) |
@@ -158,7 +171,7 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
 
   // r = (c - mbar) / h.
   w.mhat = w.t;
-  ntrup_ntt<P>(w.mhat);
+  ntt_v<P, V>(w.mhat);
   for (int i = 0; i < P::n; i++) {
     w.mhat.coeffs[i] = static_cast<int16_t>(w.c.coeffs[i] - w.mhat.coeffs[i]);
   }
@@ -170,7 +183,7 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   // Re-derive r from the recovered message and compare its packing.
   ntrup_hash_g<P>(w.ks, w.m, sk + 2 * S::poly, &w.state);
   ntrup_poly_cbd1<P>(w.r, w.ks + 32);
-  ntrup_ntt<P>(w.r);
+  ntt_v<P, V>(w.r);
   ntrup_poly_tobytes<P>(w.b2, w.r);
   uint8_t diff = 0;
   for (size_t i = 0; i < S::poly; i++) diff = static_cast<uint8_t>(diff | (w.b[i] ^ w.b2[i]));
@@ -186,26 +199,26 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
 // AVX2 copies are the same code compiled for AVX2 with every helper inlined
 // (flatten), so the loops run on 32-byte vectors; helpers that have their
 // own AVX2 forms pick them through the Vec flag.
-template <class P>
+template <class P, bool V>
 int keypair_wiped(uint8_t *pk, uint8_t *sk) {
   keypair_scratch<P> w;
-  int status = keypair<P>(pk, sk, w);
+  int status = keypair<P, V>(pk, sk, w);
   secure_wipe(&w, sizeof w);
   return status;
 }
 
-template <class P>
+template <class P, bool V>
 int encaps_wiped(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
   encaps_scratch<P> w;
-  int status = encapsulate<P>(ct, ss, pk, w);
+  int status = encapsulate<P, V>(ct, ss, pk, w);
   secure_wipe(&w, sizeof w);
   return status;
 }
 
-template <class P>
+template <class P, bool V>
 int decaps_wiped(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
   decaps_scratch<P> w;
-  int status = decapsulate<P>(ss, ct, sk, w);
+  int status = decapsulate<P, V>(ss, ct, sk, w);
   secure_wipe(&w, sizeof w);
   return status;
 }
@@ -213,17 +226,17 @@ int decaps_wiped(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
 #if ZELM_X86_VECTOR
 template <class P>
 __attribute__((target("avx2"), flatten)) int keypair_avx2(uint8_t *pk, uint8_t *sk) {
-  return keypair_wiped<P>(pk, sk);
+  return keypair_wiped<P, true>(pk, sk);
 }
 
 template <class P>
 __attribute__((target("avx2"), flatten)) int encaps_avx2(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
-  return encaps_wiped<P>(ct, ss, pk);
+  return encaps_wiped<P, true>(ct, ss, pk);
 }
 
 template <class P>
 __attribute__((target("avx2"), flatten)) int decaps_avx2(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
-  return decaps_wiped<P>(ss, ct, sk);
+  return decaps_wiped<P, true>(ss, ct, sk);
 }
 #endif
 
@@ -240,7 +253,7 @@ int ntrup_crypto_kem_keypair(uint8_t *pk, uint8_t *sk) {
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) return ntrup_detail::keypair_avx2<P>(pk, sk);
 #endif
-  return ntrup_detail::keypair_wiped<P>(pk, sk);
+  return ntrup_detail::keypair_wiped<P, false>(pk, sk);
 }
 
 template <class P>
@@ -248,7 +261,7 @@ int ntrup_crypto_kem_enc(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) return ntrup_detail::encaps_avx2<P>(ct, ss, pk);
 #endif
-  return ntrup_detail::encaps_wiped<P>(ct, ss, pk);
+  return ntrup_detail::encaps_wiped<P, false>(ct, ss, pk);
 }
 
 template <class P>
@@ -256,7 +269,7 @@ int ntrup_crypto_kem_dec(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) return ntrup_detail::decaps_avx2<P>(ss, ct, sk);
 #endif
-  return ntrup_detail::decaps_wiped<P>(ss, ct, sk);
+  return ntrup_detail::decaps_wiped<P, false>(ss, ct, sk);
 }
 
 #endif

@@ -147,10 +147,48 @@ inline void ntt_levels(int16_t *a, const int16_t *zetas, int16_t omega, std::ind
   (ntt_radix3<P::n, radix3_d<P>(L)>(a, zetas, z, omega), ...);
 }
 
-template <class P, size_t... L>
-inline void ntt_radix2_levels(int16_t *a, const int16_t *zetas, std::index_sequence<L...>) {
-  int z = radix2_start<P>(0);
-  (ntt_radix2<P::n, radix2_d<P>(L), P::radix2_reduce>(a, zetas, z), ...);
+// Radix-2 levels First, First + 1, ...
+template <class P, int First, size_t... L>
+inline void ntt_radix2_levels([[maybe_unused]] int16_t *a, [[maybe_unused]] const int16_t *zetas,
+                              std::index_sequence<L...>) {
+  [[maybe_unused]] int z = radix2_start<P>(First);
+  (ntt_radix2<P::n, radix2_d<P>(First + static_cast<int>(L)), P::radix2_reduce>(a, zetas, z), ...);
+}
+
+// The transform is run in two parts: the levels whose blocks span whole
+// 16-coefficient vectors, and the last ones (blocks of 8 and 4 for k = 4; all
+// four radix-2 levels, inside 48-coefficient blocks, for k = 3), which the
+// vector code runs with in-register shuffles.
+template <class P>
+constexpr int ntt_upper_radix2 = P::k == 4 ? P::radix2_levels - 2 : 0;
+
+template <class P>
+inline void ntt_upper(int16_t *a) {
+  constexpr int n = P::n;
+  constexpr int h = n / 2;
+  const int16_t *zetas = ntrup_consts<P>::zetas.v;
+  // X^n - X^(n/2) + 1 = (X^(n/2) - zeta)(X^(n/2) - (1 - zeta)).
+  const int16_t zeta = zetas[1];
+  for (int i = 0; i < h; i++) {
+    int16_t t = ntrup_fqmul(zeta, a[i + h]);
+    a[i + h] = static_cast<int16_t>(a[i] + a[i + h] - t);
+    a[i] = static_cast<int16_t>(a[i] + t);
+  }
+  // The levels use up the table exactly and end in blocks of degree k.
+  static_assert(radix3_start<P>(0) == 2, "table layout");
+  static_assert(radix2_d<P>(P::radix2_levels - 1) == P::k, "final block degree");
+  ntt_levels<P>(a, zetas, ntrup_consts<P>::omega, std::make_index_sequence<P::radix3_levels>());
+  ntt_radix2_levels<P, 0>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
+}
+
+template <class P>
+inline void ntt_lower(int16_t *a) {
+  constexpr int first = ntt_upper_radix2<P>;
+  ntt_radix2_levels<P, first>(a, ntrup_consts<P>::zetas.v,
+                              std::make_index_sequence<P::radix2_levels - first>());
+  if constexpr (!P::radix2_reduce) {
+    for (int i = 0; i < P::n; i++) a[i] = ntrup_barrett_reduce(a[i]);
+  }
 }
 
 template <class P, size_t... L>
@@ -170,27 +208,8 @@ inline void invntt_radix3_levels(int16_t *a, const int16_t *zinv, int16_t omega,
 // for every variant); every output is in [-1729, 1729].
 template <class P>
 void ntrup_ntt(ntrup_poly<P> &p) {
-  constexpr int n = P::n;
-  constexpr int h = n / 2;
-  const int16_t *zetas = ntrup_consts<P>::zetas.v;
-  int16_t *a = p.coeffs;
-
-  // X^n - X^(n/2) + 1 = (X^(n/2) - zeta)(X^(n/2) - (1 - zeta)).
-  const int16_t zeta = zetas[1];
-  for (int i = 0; i < h; i++) {
-    int16_t t = ntrup_fqmul(zeta, a[i + h]);
-    a[i + h] = static_cast<int16_t>(a[i] + a[i + h] - t);
-    a[i] = static_cast<int16_t>(a[i] + t);
-  }
-  // The levels use up the table exactly and end in blocks of degree k.
-  static_assert(ntrup_detail::radix3_start<P>(0) == 2, "table layout");
-  static_assert(ntrup_detail::radix2_d<P>(P::radix2_levels - 1) == P::k, "final block degree");
-  ntrup_detail::ntt_levels<P>(a, zetas, ntrup_consts<P>::omega,
-                              std::make_index_sequence<P::radix3_levels>());
-  ntrup_detail::ntt_radix2_levels<P>(a, zetas, std::make_index_sequence<P::radix2_levels>());
-  if constexpr (!P::radix2_reduce) {
-    for (int i = 0; i < n; i++) a[i] = ntrup_barrett_reduce(a[i]);
-  }
+  ntrup_detail::ntt_upper<P>(p.coeffs);
+  ntrup_detail::ntt_lower<P>(p.coeffs);
 }
 
 // Inverse transform, in place.  Inputs in (-q, q); outputs in (-q, q).

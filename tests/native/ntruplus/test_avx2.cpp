@@ -1,0 +1,46 @@
+// The AVX2 forms of the NTRU+ polynomial operations give exactly the
+// portable results (the same representatives) on random inputs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "common/cpu.h"
+#include "ntruplus/avx2.h"
+#include "ntruplus/params1152.h"
+#include "ntruplus/params768.h"
+#include "ntruplus/params864.h"
+#include "ring_model.h"
+
+namespace {
+
+template <class P>
+class NtrupAvx2 : public ::testing::Test {};
+using Variants = ::testing::Types<ntrup_params_768, ntrup_params_864, ntrup_params_1152>;
+TYPED_TEST_SUITE(NtrupAvx2, Variants, ntrup_model::VariantNames);
+
+#if ZELM_X86_VECTOR
+template <class P>
+ntrup_poly<P> random_poly(std::mt19937 &rng, int bound) {
+  std::uniform_int_distribution<int> d(-bound, bound);
+  ntrup_poly<P> p;
+  for (int i = 0; i < P::n; i++) p.coeffs[i] = static_cast<int16_t>(d(rng));
+  return p;
+}
+
+TYPED_TEST(NtrupAvx2, ForwardTransformMatchesPortable) {
+  using P = TypeParam;
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(8);
+  for (int trial = 0; trial < 200; trial++) {
+    // Small inputs as the transform expects; the largest allowed magnitude too.
+    ntrup_poly<P> a = random_poly<P>(rng, trial % 2 ? 4 : 1728);
+    ntrup_poly<P> b = a;
+    ntrup_ntt<P>(a);
+    ntrup_ntt_avx2<P>(b);
+    ASSERT_EQ(std::memcmp(a.coeffs, b.coeffs, sizeof a.coeffs), 0) << "trial " << trial;
+  }
+}
+#endif
+
+}  // namespace
