@@ -48,6 +48,8 @@ template <class P>
 struct aimer_public_matrices {
   aimer_matrix<P::W> matrices[2 * P::ell];
   aimer_elem<P> constants[P::ell + 1];
+  // The matrices in block form, filled when the GFNI code runs.
+  uint64_t blocks[2 * P::ell][64 * P::W * P::W];
 };
 
 // t^(2^e - 1) + t^(-1) for t != 0 (so t * sbox(t) = t^(2^e) + 1), and 0 for t = 0.
@@ -104,6 +106,18 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
     aimer_gf_from_bytes<P::W>(pm->constants[i], buf);
   }
   aimer_xof_wipe(&st);
+}
+
+// The block forms of the public matrices, for the GFNI products.
+template <class P>
+inline void aimer_public_matrix_blocks(aimer_public_matrices<P> *pm) {
+#if AIMER_GFNI_PATH
+  if (!aimer_use_gfni()) return;
+  for (unsigned k = 0; k < 2 * P::ell; ++k)
+    aimer_gfni_blocks<P::W>(pm->blocks[k], pm->matrices[k][0].w);
+#else
+  (void)pm;
+#endif
 }
 
 // ct = AIM(iv, pt).  Returns 0, -1 when an S-box input is zero (ct is not

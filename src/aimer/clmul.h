@@ -61,4 +61,53 @@ void aimer_mul_wide_pclmul3(uint64_t *p, const uint64_t *a, const uint64_t *b);
 void aimer_mul_wide_pclmul4(uint64_t *p, const uint64_t *a, const uint64_t *b);
 #endif
 
+// Bit-matrix products with the Galois-field affine instruction (GFNI, on
+// 256-bit AVX registers).  A matrix of 64W rows (row i is the image of x^i,
+// W words each) is recast as (8W)^2 blocks of 8 by 8 bits: block (i, o)
+// maps input byte i to its share of output byte o, in the layout the
+// instruction reads.  Eight vectors go through a matrix at once, one byte of
+// each per 64-bit lane, so that every instruction does 32 block products.
+// The instruction sequence never depends on the vectors or the matrix.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !(defined(_WIN32) && !defined(__clang__)) && !defined(ZELM_AIMER_PORTABLE)
+#define AIMER_GFNI_PATH 1
+#else
+#define AIMER_GFNI_PATH 0
+#endif
+
+#if AIMER_GFNI_PATH
+// True when the CPU has GFNI and AVX2 (and the OS keeps AVX state).
+bool aimer_cpu_has_gfni();
+// True when matrix products take the GFNI code: the CPU has it and neither
+// ZELM_FORCE_PORTABLE nor ZELM_FORCE_AVX2 asks a native test build for the
+// plain code.
+bool aimer_use_gfni();
+// blocks (64 W^2 words) from rows (64W rows of W words).
+void aimer_gfni_blocks2(uint64_t *blocks, const uint64_t *rows);
+void aimer_gfni_blocks3(uint64_t *blocks, const uint64_t *rows);
+void aimer_gfni_blocks4(uint64_t *blocks, const uint64_t *rows);
+// For each of eight vectors p: out[p] = sum over k < K of matrix k (block
+// form blocks[k]) times the W words at in[p] + k W.
+void aimer_gfni_apply8_2(uint64_t *const *out, const uint64_t *const *in,
+                         const uint64_t *const *blocks, unsigned K);
+void aimer_gfni_apply8_3(uint64_t *const *out, const uint64_t *const *in,
+                         const uint64_t *const *blocks, unsigned K);
+void aimer_gfni_apply8_4(uint64_t *const *out, const uint64_t *const *in,
+                         const uint64_t *const *blocks, unsigned K);
+
+template <unsigned W>
+inline void aimer_gfni_blocks(uint64_t *blocks, const uint64_t *rows) {
+  if constexpr (W == 2) aimer_gfni_blocks2(blocks, rows);
+  else if constexpr (W == 3) aimer_gfni_blocks3(blocks, rows);
+  else aimer_gfni_blocks4(blocks, rows);
+}
+template <unsigned W>
+inline void aimer_gfni_apply8(uint64_t *const *out, const uint64_t *const *in,
+                              const uint64_t *const *blocks, unsigned K) {
+  if constexpr (W == 2) aimer_gfni_apply8_2(out, in, blocks, K);
+  else if constexpr (W == 3) aimer_gfni_apply8_3(out, in, blocks, K);
+  else aimer_gfni_apply8_4(out, in, blocks, K);
+}
+#endif
+
 #endif

@@ -2,6 +2,8 @@
 // for that instruction alone; callers check aimer_cpu_has_pclmul() first.
 #include "aimer/clmul.h"
 
+#include "common/cpu.h"
+
 #if AIMER_PCLMUL_PATH
 #include <emmintrin.h>
 #include <wmmintrin.h>
@@ -44,6 +46,130 @@ __attribute__((target("pclmul,sse2"))) void aimer_mul_wide_pclmul3(uint64_t *p, 
 __attribute__((target("pclmul,sse2"))) void aimer_mul_wide_pclmul4(uint64_t *p, const uint64_t *a,
                                                                   const uint64_t *b) {
   mul_wide<4>(p, a, b);
+}
+
+#endif
+
+#if AIMER_GFNI_PATH
+#include <immintrin.h>
+
+namespace {
+
+// Byte transpose of an 8 by 8 block: out[c] byte k = in[k] byte c.
+__attribute__((target("avx2"))) inline void transpose8(uint64_t *out, const uint64_t *in) {
+  const __m128i r0 = _mm_cvtsi64_si128(static_cast<long long>(in[0]));
+  const __m128i r1 = _mm_cvtsi64_si128(static_cast<long long>(in[1]));
+  const __m128i r2 = _mm_cvtsi64_si128(static_cast<long long>(in[2]));
+  const __m128i r3 = _mm_cvtsi64_si128(static_cast<long long>(in[3]));
+  const __m128i r4 = _mm_cvtsi64_si128(static_cast<long long>(in[4]));
+  const __m128i r5 = _mm_cvtsi64_si128(static_cast<long long>(in[5]));
+  const __m128i r6 = _mm_cvtsi64_si128(static_cast<long long>(in[6]));
+  const __m128i r7 = _mm_cvtsi64_si128(static_cast<long long>(in[7]));
+  const __m128i a = _mm_unpacklo_epi8(r0, r1), b = _mm_unpacklo_epi8(r2, r3);
+  const __m128i c = _mm_unpacklo_epi8(r4, r5), d = _mm_unpacklo_epi8(r6, r7);
+  const __m128i e0 = _mm_unpacklo_epi16(a, b), e1 = _mm_unpackhi_epi16(a, b);
+  const __m128i f0 = _mm_unpacklo_epi16(c, d), f1 = _mm_unpackhi_epi16(c, d);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi32(e0, f0));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2), _mm_unpackhi_epi32(e0, f0));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), _mm_unpacklo_epi32(e1, f1));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 6), _mm_unpackhi_epi32(e1, f1));
+}
+
+// Block (i, o) has byte 7 - b, bit c equal to bit 8o + b of row 8i + c.
+// Gathering byte o of rows 8i + 7 .. 8i into one word q, the instruction
+// applied to q with the input bytes 1 << (7 - j) produces exactly that
+// bit transpose.
+template <unsigned W>
+__attribute__((target("gfni,avx2"))) inline void gfni_blocks(uint64_t *blocks,
+                                                             const uint64_t *rows) {
+  const __m256i unit = _mm256_set1_epi64x(0x0102040810204080ll);
+  for (unsigned i = 0; i < 8 * W; ++i) {
+    uint64_t q[8 * W];
+    for (unsigned w = 0; w < W; ++w) {
+      uint64_t in[8];
+      for (unsigned c = 0; c < 8; ++c) in[c] = rows[(8 * i + 7 - c) * W + w];
+      transpose8(q + 8 * w, in);
+    }
+    for (unsigned o = 0; o < 8 * W; o += 4) {
+      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + o));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(blocks + i * 8 * W + o),
+                          _mm256_gf2p8affine_epi64_epi8(unit, m, 0));
+    }
+  }
+}
+
+template <unsigned W>
+__attribute__((target("gfni,avx2"))) inline void gfni_apply8(uint64_t *const *out,
+                                                             const uint64_t *const *in,
+                                                             const uint64_t *const *blocks,
+                                                             unsigned K) {
+  __m256i acc[2 * W];
+  for (unsigned g = 0; g < 2 * W; ++g) acc[g] = _mm256_setzero_si256();
+  for (unsigned k = 0; k < K; ++k) {
+    // t[i]: byte i of each of the eight vectors, vector p in byte p.
+    alignas(32) uint64_t t[8 * W];
+    for (unsigned w = 0; w < W; ++w) {
+      uint64_t rows[8];
+      for (unsigned p = 0; p < 8; ++p) rows[p] = in[p][k * W + w];
+      transpose8(t + 8 * w, rows);
+    }
+    const uint64_t *blk = blocks[k];
+    for (unsigned i = 0; i < 8 * W; ++i) {
+      const __m256i x = _mm256_set1_epi64x(static_cast<long long>(t[i]));
+      for (unsigned g = 0; g < 2 * W; ++g) {
+        const __m256i m =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blk + i * 8 * W + 4 * g));
+        acc[g] = _mm256_xor_si256(acc[g], _mm256_gf2p8affine_epi64_epi8(x, m, 0));
+      }
+    }
+  }
+  alignas(32) uint64_t y[8 * W];
+  for (unsigned g = 0; g < 2 * W; ++g)
+    _mm256_store_si256(reinterpret_cast<__m256i *>(y + 4 * g), acc[g]);
+  for (unsigned w = 0; w < W; ++w) {
+    uint64_t cols[8];
+    transpose8(cols, y + 8 * w);
+    for (unsigned p = 0; p < 8; ++p) out[p][w] = cols[p];
+  }
+}
+
+}  // namespace
+
+bool aimer_cpu_has_gfni() {
+  return __builtin_cpu_supports("gfni") && __builtin_cpu_supports("avx2");
+}
+
+bool aimer_use_gfni() {
+  static const bool use = aimer_cpu_has_gfni() && zelm_use_avx2() && !keccak_force_avx2();
+  return use;
+}
+
+__attribute__((target("gfni,avx2"))) void aimer_gfni_blocks2(uint64_t *blocks, const uint64_t *rows) {
+  gfni_blocks<2>(blocks, rows);
+}
+__attribute__((target("gfni,avx2"))) void aimer_gfni_apply8_2(uint64_t *const *out,
+                                                              const uint64_t *const *in,
+                                                              const uint64_t *const *blocks,
+                                                              unsigned K) {
+  gfni_apply8<2>(out, in, blocks, K);
+}
+__attribute__((target("gfni,avx2"))) void aimer_gfni_blocks3(uint64_t *blocks, const uint64_t *rows) {
+  gfni_blocks<3>(blocks, rows);
+}
+__attribute__((target("gfni,avx2"))) void aimer_gfni_apply8_3(uint64_t *const *out,
+                                                              const uint64_t *const *in,
+                                                              const uint64_t *const *blocks,
+                                                              unsigned K) {
+  gfni_apply8<3>(out, in, blocks, K);
+}
+__attribute__((target("gfni,avx2"))) void aimer_gfni_blocks4(uint64_t *blocks, const uint64_t *rows) {
+  gfni_blocks<4>(blocks, rows);
+}
+__attribute__((target("gfni,avx2"))) void aimer_gfni_apply8_4(uint64_t *const *out,
+                                                              const uint64_t *const *in,
+                                                              const uint64_t *const *blocks,
+                                                              unsigned K) {
+  gfni_apply8<4>(out, in, blocks, K);
 }
 
 #endif

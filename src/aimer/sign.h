@@ -39,33 +39,36 @@ struct aimer_layout {
 
 // x -> x^(2^e) is linear over GF(2).  For the larger exponents one masked
 // matrix product is cheaper than e squarings, so those exponents get the
-// matrix whose row i is (x^i)^(2^e), built once per operation.
+// matrix whose row i is (x^i)^(2^e), built once per operation.  With GFNI a
+// matrix product costs less than any squaring, so every exponent gets one,
+// in block form as well.
 template <class P>
 struct aimer_pow_tables {
   static constexpr unsigned n = 64 * P::W;
   static constexpr bool tabled(unsigned e) { return e >= 4 * P::W - 1; }
-  static constexpr unsigned count() {
-    unsigned c = 0;
-    for (unsigned e : P::exps) c += tabled(e) ? 1 : 0;
-    return c;
-  }
-  aimer_elem<P> rows[count() > 0 ? count() : 1][n];
+  aimer_elem<P> rows[P::ell + 1][n];
   const aimer_elem<P> *table[P::ell + 1];  // null: square e times instead
+  uint64_t blocks[P::ell + 1][64 * P::W * P::W];
+  bool gfni;
 };
 
 template <class P>
 inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
   constexpr unsigned n = aimer_pow_tables<P>::n;
-  unsigned next = 0;
+#if AIMER_GFNI_PATH
+  t->gfni = aimer_use_gfni();
+#else
+  t->gfni = false;
+#endif
   for (unsigned j = 0; j <= P::ell; ++j) {
     const unsigned e = P::exps[j];
-    if (!aimer_pow_tables<P>::tabled(e)) {
+    if (!t->gfni && !aimer_pow_tables<P>::tabled(e)) {
       t->table[j] = nullptr;
       continue;
     }
     // Row i is c^i with c = x^(2^e): even rows square row i/2, odd rows
     // multiply the even row below them by c.
-    aimer_elem<P> *rows = t->rows[next++];
+    aimer_elem<P> *rows = t->rows[j];
     aimer_gf_set_one<P::W>(rows[0]);
     aimer_gf_set_zero<P::W>(rows[1]);
     rows[1].w[0] = 2;
@@ -75,8 +78,18 @@ inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
       aimer_gf_mul<P::W>(rows[i + 1], rows[i], rows[1]);
     }
     t->table[j] = rows;
+#if AIMER_GFNI_PATH
+    if (t->gfni) aimer_gfni_blocks<P::W>(t->blocks[j], rows[0].w);
+#endif
   }
 }
+
+// What signing and verification keep on the heap besides their buffers.
+template <class P>
+struct aimer_mpc_tables {
+  aimer_public_matrices<P> pm;
+  aimer_pow_tables<P> pow;
+};
 
 // The party's values from its tape; only the last party adds the public
 // constants, ct and the 1 of x^(2^e) + 1.
@@ -107,12 +120,54 @@ inline void aimer_mpc_party(aimer_party_values<P> *v, const aimer_tape<P> &tape,
   v->c = tape.c_share;
 }
 
-// Four consecutive parties; with last set, the fourth is the last party.
+// Eight consecutive parties; with last set, the eighth is the last party.
 template <class P>
-inline void aimer_mpc_parties4(aimer_party_values<P> *v, const aimer_tape<P> *tapes,
-                               const aimer_public_matrices<P> *pm, const aimer_pow_tables<P> &pow,
-                               const aimer_elem<P> &ct, bool last) {
-  for (unsigned i = 0; i < 4; ++i) aimer_mpc_party<P>(v + i, tapes[i], pm, pow, ct, last && i == 3);
+inline void aimer_mpc_parties8(aimer_party_values<P> *v, const aimer_tape<P> *tapes,
+                               const aimer_mpc_tables<P> *mt, const aimer_elem<P> &ct,
+                               bool last) {
+  constexpr unsigned L = P::ell, W = P::W;
+#if AIMER_GFNI_PATH
+  if (mt->pow.gfni) {
+    const uint64_t *in[8];
+    uint64_t *out[8];
+    const uint64_t *bl[L];
+    for (unsigned i = 0; i < L; ++i) {
+      for (unsigned p = 0; p < 8; ++p) {
+        in[p] = tapes[p].pt_share.w;
+        out[p] = v[p].x[i].w;
+      }
+      bl[0] = mt->pm.blocks[i];
+      aimer_gfni_apply8<W>(out, in, bl, 1);
+    }
+    for (unsigned p = 0; p < 8; ++p) {
+      in[p] = tapes[p].t_shares[0].w;
+      out[p] = v[p].x[L].w;
+    }
+    for (unsigned i = 0; i < L; ++i) bl[i] = mt->pm.blocks[L + i];
+    aimer_gfni_apply8<W>(out, in, bl, L);
+    if (last)
+      for (unsigned i = 0; i <= L; ++i) aimer_gf_add_to<W>(v[7].x[i], mt->pm.constants[i]);
+    for (unsigned j = 0; j <= L; ++j) {
+      for (unsigned p = 0; p < 8; ++p) {
+        in[p] = v[p].x[j].w;
+        out[p] = v[p].z[j].w;
+      }
+      bl[0] = mt->pow.blocks[j];
+      aimer_gfni_apply8<W>(out, in, bl, 1);
+      if (last) v[7].z[j].w[0] ^= 1;
+    }
+    for (unsigned p = 0; p < 8; ++p) {
+      for (unsigned i = 0; i < L; ++i) v[p].y[i] = tapes[p].t_shares[i];
+      v[p].y[L] = tapes[p].pt_share;
+      for (unsigned j = 0; j <= L; ++j) v[p].a[j] = tapes[p].a_shares[j];
+      v[p].c = tapes[p].c_share;
+    }
+    if (last) aimer_gf_add_to<W>(v[7].y[L], ct);
+    return;
+  }
+#endif
+  for (unsigned i = 0; i < 8; ++i)
+    aimer_mpc_party<P>(v + i, tapes[i], &mt->pm, mt->pow, ct, last && i == 7);
 }
 
 template <class P>
@@ -120,8 +175,21 @@ inline void aimer_elems_to_bytes(uint8_t *out, const aimer_elem<P> *a, unsigned 
   for (unsigned i = 0; i < count; ++i) aimer_gf_to_bytes<P::W>(out + i * P::B, a[i]);
 }
 
+// Carves one heap block into the working arrays of an operation, each
+// start rounded up to 64 bytes.  One block per operation keeps the memory
+// the allocator hands back from one call to the next, instead of fresh
+// pages each time.
+struct aimer_carver {
+  size_t used = 0;
+  size_t take(size_t bytes) {
+    const size_t at = used;
+    used += (bytes + 63) & ~static_cast<size_t>(63);
+    return at;
+  }
+};
+
 // Signs msg under the context ctx.  Every repetition's seed tree,
-// commitments and party values are kept on the heap until the second
+// commitments and party tapes are kept on the heap until the second
 // challenge names the hidden parties.  Returns 0, -1 (context too long or
 // random source failed) or -2 (no heap storage; nothing written to sig);
 // *siglen is the signature length on success and 0 otherwise.
@@ -131,42 +199,43 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   using Lay = aimer_layout<P>;
   using elem = aimer_elem<P>;
   constexpr unsigned B = P::B, N = P::N, L = P::ell, TAU = P::tau, W = P::W;
-  static_assert(N % 4 == 0, "parties come in groups of four");
+  static_assert(N % 8 == 0, "parties come in groups of eight");
   *siglen = 0;
   if (ctxlen > 255) return -1;
   uint8_t rho[B];
   if (random_bytes(rho, B) != 0) return -1;
 
-  const size_t tree_bytes = (2 * N - 1) * B;
-  uint8_t *trees = static_cast<uint8_t *>(aimer_alloc(TAU * tree_bytes));
-  uint8_t *commits = static_cast<uint8_t *>(aimer_alloc(TAU * N * 2 * B));
-  auto *parties = static_cast<aimer_party_values<P> *>(
-      aimer_alloc(TAU * N * sizeof(aimer_party_values<P>)));
-  auto *alphas = static_cast<elem *>(aimer_alloc(TAU * N * (L + 1) * sizeof(elem)));
-  auto *vs = static_cast<elem *>(aimer_alloc(TAU * N * sizeof(elem)));
-  aimer_public_matrices<P> *pm = nullptr;
-  if (trees != nullptr && commits != nullptr && parties != nullptr && alphas != nullptr &&
-      vs != nullptr)
-    pm = static_cast<aimer_public_matrices<P> *>(aimer_alloc(sizeof(aimer_public_matrices<P>)));
-  if (pm == nullptr) {
-    aimer_free(vs);
-    aimer_free(alphas);
-    aimer_free(parties);
-    aimer_free(commits);
-    aimer_free(trees);
+  constexpr size_t tree_bytes = (2 * N - 1) * B;
+  aimer_carver carve;
+  const size_t at_mt = carve.take(sizeof(aimer_mpc_tables<P>));
+  const size_t at_trees = carve.take(TAU * tree_bytes);
+  const size_t at_tapes = carve.take(TAU * N * sizeof(aimer_tape<P>));
+  const size_t secret_bytes = carve.used;  // everything up to here is wiped
+  const size_t at_commits = carve.take(TAU * N * 2 * B);
+  const size_t at_alphas = carve.take(TAU * N * (L + 1) * sizeof(elem));
+  const size_t at_vs = carve.take(N * sizeof(elem));
+  uint8_t *block = static_cast<uint8_t *>(aimer_alloc(carve.used));
+  if (block == nullptr) {
     secure_wipe(rho, sizeof rho);
     return -2;
   }
+  auto *mt = reinterpret_cast<aimer_mpc_tables<P> *>(block + at_mt);
+  uint8_t *trees = block + at_trees;
+  auto *tapes = reinterpret_cast<aimer_tape<P> *>(block + at_tapes);
+  uint8_t *commits = block + at_commits;
+  auto *alphas = reinterpret_cast<elem *>(block + at_alphas);
+  auto *v = reinterpret_cast<elem *>(block + at_vs);
 
   elem pt, ct, s[L + 1];
   aimer_gf_from_bytes<W>(pt, sk);
   aimer_gf_from_bytes<W>(ct, sk + 2 * B);
   uint8_t mu[2 * B];
   aimer_hash_message<P>(mu, sk + B, ctx, ctxlen, msg, msglen);
+  aimer_public_matrices<P> *pm = &mt->pm;
   aimer_generate_public_matrices<P>(pm, sk + B);
+  aimer_public_matrix_blocks<P>(pm);
   aimer_sbox_outputs<P>(s, pm, pt, ct);
-  aimer_pow_tables<P> pow;
-  aimer_pow_tables_init<P>(&pow);
+  aimer_pow_tables_init<P>(&mt->pow);
 
   uint8_t *salt = sig;
   uint8_t roots[TAU * B];
@@ -180,53 +249,50 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_xof_absorb<P>(&h1, mu, 2 * B);
   aimer_xof_absorb<P>(&h1, salt, B);
 
+  // Commitments and tapes of every party; the last party's tape absorbs
+  // the corrections that make the shares add up to pt, s_0 .. s_(ell-1)
+  // and sum_j a_j s_j.
   aimer_expand_trees<P>(trees, salt, roots);
   aimer_commit_batch<P> cbatch;
   aimer_hash_batch_init(&cbatch, AIMER_DOMAIN_COMMIT, salt);
-  uint8_t ctb[4][aimer_commit_tape_bytes<P>];
+  uint8_t ctb[8][aimer_commit_tape_bytes<P>];
   for (unsigned r = 0; r < TAU; ++r) {
     const uint8_t *tree = trees + r * tree_bytes;
     uint8_t *cm = commits + r * N * 2 * B;
-    aimer_party_values<P> *pv = parties + r * N;
+    aimer_tape<P> *tp = tapes + r * N;
     uint8_t *proof = sig + Lay::proofs + r * Lay::proof_bytes;
-    aimer_tape<P> tape[4], sum;
+    aimer_tape<P> sum;
     std::memset(&sum, 0, sizeof sum);
-    for (unsigned g = 0; g < N; g += 4) {
-      for (unsigned i = 0; i < 4; ++i)
+    for (unsigned g = 0; g < N; g += 8) {
+      for (unsigned i = 0; i < 8; ++i)
         aimer_hash_batch_add(&cbatch, ctb[i], r, g + i, tree + (N + g + i - 1) * B);
-      for (unsigned i = 0; i < 4; ++i) {
+      for (unsigned i = 0; i < 8; ++i) {
+        aimer_tape<P> &t = tp[g + i];
         std::memcpy(cm + (g + i) * 2 * B, ctb[i], 2 * B);
-        aimer_tape_from_bytes<P>(&tape[i], ctb[i] + 2 * B);
-        aimer_gf_add_to<W>(sum.pt_share, tape[i].pt_share);
-        for (unsigned k = 0; k < L; ++k) aimer_gf_add_to<W>(sum.t_shares[k], tape[i].t_shares[k]);
-        for (unsigned j = 0; j <= L; ++j) aimer_gf_add_to<W>(sum.a_shares[j], tape[i].a_shares[j]);
-        aimer_gf_add_to<W>(sum.c_share, tape[i].c_share);
+        aimer_tape_from_bytes<P>(&t, ctb[i] + 2 * B);
+        aimer_gf_add_to<W>(sum.pt_share, t.pt_share);
+        for (unsigned k = 0; k < L; ++k) aimer_gf_add_to<W>(sum.t_shares[k], t.t_shares[k]);
+        for (unsigned j = 0; j <= L; ++j) aimer_gf_add_to<W>(sum.a_shares[j], t.a_shares[j]);
+        aimer_gf_add_to<W>(sum.c_share, t.c_share);
       }
-      if (g + 4 < N) {
-        aimer_mpc_parties4<P>(pv + g, tape, pm, pow, ct, false);
-        continue;
-      }
-      // The last party's tape (tape[3]) absorbs the corrections that make
-      // the shares add up to pt, s_0 .. s_(ell-1) and sum_j a_j s_j.
-      elem dpt, dt[L], dc;
-      aimer_gf_add<W>(dpt, sum.pt_share, pt);
-      aimer_gf_add_to<W>(tape[3].pt_share, dpt);
-      for (unsigned i = 0; i < L; ++i) {
-        aimer_gf_add<W>(dt[i], sum.t_shares[i], s[i]);
-        aimer_gf_add_to<W>(tape[3].t_shares[i], dt[i]);
-      }
-      uint64_t wide[2 * W] = {};
-      for (unsigned j = 0; j <= L; ++j) aimer_gf_mul_acc<W>(wide, sum.a_shares[j], s[j]);
-      aimer_gf_reduce<W>(dc, wide);
-      aimer_gf_add_to<W>(dc, sum.c_share);
-      aimer_gf_add_to<W>(tape[3].c_share, dc);
-      aimer_gf_to_bytes<W>(proof + Lay::delta_pt, dpt);
-      aimer_elems_to_bytes<P>(proof + Lay::delta_t, dt, L);
-      aimer_gf_to_bytes<W>(proof + Lay::delta_c, dc);
-      aimer_mpc_parties4<P>(pv + g, tape, pm, pow, ct, true);
-      secure_wipe(wide, sizeof wide);
     }
-    secure_wipe(tape, sizeof tape);
+    aimer_tape<P> &last = tp[N - 1];
+    elem dpt, dt[L], dc;
+    aimer_gf_add<W>(dpt, sum.pt_share, pt);
+    aimer_gf_add_to<W>(last.pt_share, dpt);
+    for (unsigned i = 0; i < L; ++i) {
+      aimer_gf_add<W>(dt[i], sum.t_shares[i], s[i]);
+      aimer_gf_add_to<W>(last.t_shares[i], dt[i]);
+    }
+    uint64_t wide[2 * W] = {};
+    for (unsigned j = 0; j <= L; ++j) aimer_gf_mul_acc<W>(wide, sum.a_shares[j], s[j]);
+    aimer_gf_reduce<W>(dc, wide);
+    aimer_gf_add_to<W>(dc, sum.c_share);
+    aimer_gf_add_to<W>(last.c_share, dc);
+    aimer_gf_to_bytes<W>(proof + Lay::delta_pt, dpt);
+    aimer_elems_to_bytes<P>(proof + Lay::delta_t, dt, L);
+    aimer_gf_to_bytes<W>(proof + Lay::delta_c, dc);
+    secure_wipe(wide, sizeof wide);
     secure_wipe(&sum, sizeof sum);
 
     aimer_xof_absorb<P>(&h1, cm, N * 2 * B);
@@ -239,7 +305,6 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_xof_finalize<P>(&h1);
   aimer_xof_squeeze<P>(sig + B, 2 * B, &h1);
   aimer_xof_wipe(&h1);
-  aimer_free(pm);
 
   keccak_state eps_stream, h2;
   aimer_xof_init<P>(&eps_stream);
@@ -251,7 +316,9 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_xof_absorb<P>(&h2, sig + B, 2 * B);
   aimer_xof_absorb<P>(&h2, salt, B);
 
-  aimer_gf_const_mul<W> prod;
+  // Each party's values from its tape, eight at a time, straight into its
+  // alpha shares and check value.
+  aimer_gf_const_mul<W> prod[L + 1];
   for (unsigned r = 0; r < TAU; ++r) {
     uint8_t eb[(L + 1) * B];
     elem eps[L + 1], alpha[L + 1];
@@ -259,29 +326,37 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
     for (unsigned j = 0; j <= L; ++j) {
       aimer_gf_from_bytes<W>(eps[j], eb + j * B);
       aimer_gf_set_zero<W>(alpha[j]);
+      aimer_gf_const_mul_init<W>(&prod[j], eps[j]);
     }
-    const aimer_party_values<P> *pv = parties + r * N;
+    const aimer_tape<P> *tp = tapes + r * N;
     elem *al = alphas + r * N * (L + 1);
-    elem *v = vs + r * N;
-    for (unsigned p = 0; p < N; ++p) v[p] = pv[p].c;
-    // One challenge element at a time over all parties, so that a single
-    // product table serves each.
-    for (unsigned j = 0; j <= L; ++j) {
-      aimer_gf_const_mul_init<W>(&prod, eps[j]);
-      for (unsigned p = 0; p < N; ++p) {
-        elem t;
-        aimer_gf_const_mul_apply<W>(t, prod, pv[p].x[j]);
-        aimer_gf_add<W>(al[p * (L + 1) + j], pv[p].a[j], t);
-        aimer_gf_add_to<W>(alpha[j], al[p * (L + 1) + j]);
-        aimer_gf_const_mul_apply<W>(t, prod, pv[p].z[j]);
-        aimer_gf_add_to<W>(v[p], t);
+    for (unsigned g = 0; g < N; g += 8) {
+      aimer_party_values<P> pv[8];
+      aimer_mpc_parties8<P>(pv, tp + g, mt, ct, g + 8 == N);
+      for (unsigned i = 0; i < 8; ++i) {
+        const unsigned p = g + i;
+        v[p] = pv[i].c;
+        for (unsigned j = 0; j <= L; ++j) {
+          elem t;
+          aimer_gf_const_mul_apply<W>(t, prod[j], pv[i].x[j]);
+          aimer_gf_add<W>(al[p * (L + 1) + j], pv[i].a[j], t);
+          aimer_gf_add_to<W>(alpha[j], al[p * (L + 1) + j]);
+          aimer_gf_const_mul_apply<W>(t, prod[j], pv[i].z[j]);
+          aimer_gf_add_to<W>(v[p], t);
+        }
       }
+      secure_wipe(pv, sizeof pv);
     }
+    // The products by each alpha_j with the parties' S-box output shares:
+    // their tape shares, and for the last party pt's share plus ct.
     for (unsigned j = 0; j <= L; ++j) {
-      aimer_gf_const_mul_init<W>(&prod, alpha[j]);
+      aimer_gf_const_mul_init<W>(&prod[0], alpha[j]);
       for (unsigned p = 0; p < N; ++p) {
-        elem t;
-        aimer_gf_const_mul_apply<W>(t, prod, pv[p].y[j]);
+        elem y, t;
+        if (j < L) y = tp[p].t_shares[j];
+        else y = tp[p].pt_share;
+        if (j == L && p == N - 1) aimer_gf_add_to<W>(y, ct);
+        aimer_gf_const_mul_apply<W>(t, prod[0], y);
         aimer_gf_add_to<W>(v[p], t);
       }
     }
@@ -311,11 +386,8 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   }
 
   *siglen = P::signature_bytes;
-  aimer_free(vs);
-  aimer_free(alphas);
-  aimer_free_wiped(parties, TAU * N * sizeof(aimer_party_values<P>));
-  aimer_free(commits);
-  aimer_free_wiped(trees, TAU * tree_bytes);
+  aimer_wipe(block, secret_bytes);
+  aimer_free(block);
   return 0;
 }
 
@@ -334,8 +406,20 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
 
   elem ct;
   aimer_gf_from_bytes<W>(ct, pk + B);
-  auto *pm = static_cast<aimer_public_matrices<P> *>(aimer_alloc(sizeof(aimer_public_matrices<P>)));
-  if (pm == nullptr) return -2;
+  aimer_carver carve;
+  const size_t at_mt = carve.take(sizeof(aimer_mpc_tables<P>));
+  const size_t at_nodes = carve.take((2 * N - 2) * B);
+  const size_t at_al = carve.take(N * (L + 1) * sizeof(elem));
+  const size_t at_ys = carve.take(N * (L + 1) * sizeof(elem));
+  const size_t at_v = carve.take(N * sizeof(elem));
+  uint8_t *block = static_cast<uint8_t *>(aimer_alloc(carve.used));
+  if (block == nullptr) return -2;
+  auto *mt = reinterpret_cast<aimer_mpc_tables<P> *>(block + at_mt);
+  uint8_t *nodes = block + at_nodes;
+  auto *al = reinterpret_cast<elem *>(block + at_al);
+  auto *ys = reinterpret_cast<elem *>(block + at_ys);
+  auto *v = reinterpret_cast<elem *>(block + at_v);
+  aimer_public_matrices<P> *pm = &mt->pm;
   aimer_generate_public_matrices<P>(pm, pk);
 
   const uint8_t *salt = sig;
@@ -361,28 +445,12 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
   aimer_xof_absorb<P>(&h2, h1_sig, 2 * B);
   aimer_xof_absorb<P>(&h2, salt, B);
 
-  uint8_t *nodes = static_cast<uint8_t *>(aimer_alloc((2 * N - 2) * B));
-  auto *al = static_cast<elem *>(aimer_alloc(N * (L + 1) * sizeof(elem)));
-  auto *ys = static_cast<elem *>(aimer_alloc(N * (L + 1) * sizeof(elem)));
-  auto *v = static_cast<elem *>(aimer_alloc(N * sizeof(elem)));
-  if (nodes == nullptr || al == nullptr || ys == nullptr || v == nullptr) {
-    aimer_free(v);
-    aimer_free(ys);
-    aimer_free(al);
-    aimer_free(nodes);
-    aimer_free(pm);
-    aimer_xof_wipe(&eps_stream);
-    aimer_xof_wipe(&h1);
-    aimer_xof_wipe(&h2);
-    return -2;
-  }
-
-  aimer_pow_tables<P> pow;
-  aimer_pow_tables_init<P>(&pow);
+  aimer_public_matrix_blocks<P>(pm);
+  aimer_pow_tables_init<P>(&mt->pow);
   aimer_gf_const_mul<W> eps_mul[L + 1];
   aimer_commit_batch<P> cbatch;
   aimer_hash_batch_init(&cbatch, AIMER_DOMAIN_COMMIT, salt);
-  uint8_t ctb[4][aimer_commit_tape_bytes<P>];
+  uint8_t ctb[8][aimer_commit_tape_bytes<P>];
   const uint8_t zero_seed[B] = {};
   for (unsigned r = 0; r < TAU; ++r) {
     const unsigned hid = hidden[r];
@@ -402,24 +470,24 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
     for (unsigned i = 0; i < L; ++i) aimer_gf_from_bytes<W>(dt[i], proof + Lay::delta_t + i * B);
     aimer_gf_from_bytes<W>(dc, proof + Lay::delta_c);
 
-    for (unsigned g = 0; g < N; g += 4) {
+    for (unsigned g = 0; g < N; g += 8) {
       // The hidden party's seed is unknown: its lane hashes a zero seed and
       // its results are dropped.
-      for (unsigned i = 0; i < 4; ++i) {
+      for (unsigned i = 0; i < 8; ++i) {
         const unsigned p = g + i;
         aimer_hash_batch_add(&cbatch, ctb[i], r, p, p == hid ? zero_seed : nodes + (N + p - 2) * B);
       }
-      aimer_tape<P> tape[4];
-      for (unsigned i = 0; i < 4; ++i) aimer_tape_from_bytes<P>(&tape[i], ctb[i] + 2 * B);
-      const bool last = (g + 4 == N) && hid != N - 1;
+      aimer_tape<P> tape[8];
+      for (unsigned i = 0; i < 8; ++i) aimer_tape_from_bytes<P>(&tape[i], ctb[i] + 2 * B);
+      const bool last = (g + 8 == N) && hid != N - 1;
       if (last) {
-        aimer_gf_add_to<W>(tape[3].pt_share, dpt);
-        for (unsigned i = 0; i < L; ++i) aimer_gf_add_to<W>(tape[3].t_shares[i], dt[i]);
-        aimer_gf_add_to<W>(tape[3].c_share, dc);
+        aimer_gf_add_to<W>(tape[7].pt_share, dpt);
+        for (unsigned i = 0; i < L; ++i) aimer_gf_add_to<W>(tape[7].t_shares[i], dt[i]);
+        aimer_gf_add_to<W>(tape[7].c_share, dc);
       }
-      aimer_party_values<P> pv[4];
-      aimer_mpc_parties4<P>(pv, tape, pm, pow, ct, last);
-      for (unsigned i = 0; i < 4; ++i) {
+      aimer_party_values<P> pv[8];
+      aimer_mpc_parties8<P>(pv, tape, mt, ct, last);
+      for (unsigned i = 0; i < 8; ++i) {
         const unsigned p = g + i;
         elem *alp = al + p * (L + 1);
         if (p == hid) {
@@ -481,11 +549,7 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
   aimer_xof_wipe(&h1);
   aimer_xof_wipe(&h2);
 
-  aimer_free(v);
-  aimer_free(ys);
-  aimer_free(al);
-  aimer_free(nodes);
-  aimer_free(pm);
+  aimer_free(block);
   const bool ok = std::memcmp(h1c, h1_sig, 2 * B) == 0 && std::memcmp(h2c, h2_sig, 2 * B) == 0;
   return ok ? 0 : -1;
 }

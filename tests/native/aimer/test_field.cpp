@@ -206,6 +206,45 @@ TYPED_TEST(AimerField, MatrixApplication) {
   EXPECT_TRUE(same(r, want));
 }
 
+#if AIMER_GFNI_PATH
+// The GFNI product of eight vectors by a sum of two matrices against the
+// masked row product, including all-ones and single-bit vectors.
+TYPED_TEST(AimerField, GfniMatrixProductMatchesRows) {
+  constexpr unsigned W = TypeParam::value;
+  constexpr unsigned n = 64 * W;
+  if (!aimer_cpu_has_gfni()) GTEST_SKIP() << "no GFNI";
+  std::mt19937_64 g(500 + W);
+  for (int t = 0; t < 4; ++t) {
+    std::vector<aimer_gf<W>> rows(2 * n);
+    for (auto &r : rows) r = random_elem<W>(g);
+    std::vector<uint64_t> blocks(2 * 64 * W * W);
+    aimer_gfni_blocks<W>(blocks.data(), rows[0].w);
+    aimer_gfni_blocks<W>(blocks.data() + 64 * W * W, rows[n].w);
+    const uint64_t *bl[2] = {blocks.data(), blocks.data() + 64 * W * W};
+    aimer_gf<W> in[8][2], out[8];
+    const uint64_t *ip[8];
+    uint64_t *op[8];
+    for (unsigned p = 0; p < 8; ++p) {
+      in[p][0] = random_elem<W>(g);
+      in[p][1] = random_elem<W>(g);
+      ip[p] = in[p][0].w;
+      op[p] = out[p].w;
+    }
+    for (unsigned j = 0; j < W; ++j) in[0][0].w[j] = in[0][1].w[j] = ~0ull;
+    in[1][0] = monomial<W>(t);
+    in[1][1] = monomial<W>(n - 1 - t);
+    aimer_gfni_apply8<W>(op, ip, bl, 2);
+    for (unsigned p = 0; p < 8; ++p) {
+      aimer_gf<W> a, b;
+      aimer_matrix_apply<W>(a, in[p][0], rows.data());
+      aimer_matrix_apply<W>(b, in[p][1], rows.data() + n);
+      aimer_gf_add_to<W>(a, b);
+      EXPECT_TRUE(same(a, out[p])) << "vector " << p;
+    }
+  }
+}
+#endif
+
 TYPED_TEST(AimerField, BytesRoundTripLittleEndian) {
   constexpr unsigned W = TypeParam::value;
   uint8_t in[8 * W], out[8 * W];

@@ -169,9 +169,8 @@ TEST(AimerFailures, RandomSourceAndHeap) {
     EXPECT_EQ(status, -1);
     EXPECT_EQ(failing_alloc_calls(), 0u);
 
-    // Five working blocks, then the public matrices: each failure releases
-    // everything and leaves the signature buffer untouched.
-    for (unsigned long kth = 1; kth <= 6; ++kth) {
+    // One working block: its failure leaves the signature buffer untouched.
+    for (unsigned long kth = 1; kth <= 1; ++kth) {
       std::vector<uint8_t> buf(row.signature_bytes, 0xAA);
       size_t len = 77;
       failing_alloc_arm(kth);
@@ -187,21 +186,21 @@ TEST(AimerFailures, RandomSourceAndHeap) {
     test_rng_seed(seed);
     sig = sign(row, k, msg, ctx);
     EXPECT_EQ(test_rng_calls(), 1u);
-    EXPECT_EQ(failing_alloc_calls(), 6u);
+    EXPECT_EQ(failing_alloc_calls(), 1u);
     EXPECT_EQ(failing_alloc_live(), 0);
     EXPECT_EQ(verify(row, sig, msg, ctx, k.pk), 0);
     EXPECT_EQ(test_rng_calls(), 1u);
     failing_alloc_arm(0);
 
-    // Public matrices, then four working blocks.
-    for (unsigned long kth = 1; kth <= 5; ++kth) {
+    // Verification likewise takes one block.
+    for (unsigned long kth = 1; kth <= 1; ++kth) {
       failing_alloc_arm(kth);
       EXPECT_EQ(verify(row, sig, msg, ctx, k.pk), -2) << kth;
       EXPECT_EQ(failing_alloc_live(), 0);
     }
     failing_alloc_arm(0);
     EXPECT_EQ(verify(row, sig, msg, ctx, k.pk), 0);
-    EXPECT_EQ(failing_alloc_calls(), 5u);
+    EXPECT_EQ(failing_alloc_calls(), 1u);
     EXPECT_EQ(failing_alloc_live(), 0);
   }
 }
