@@ -41,14 +41,15 @@ struct lower_table {
 };
 
 template <class P>
-constexpr lower_table<P> make_lower_table() {
+constexpr lower_table<P> make_lower_table(bool inverse) {
   lower_table<P> t{};
   for (int l = 0; l < lower_levels<P>; l++) {
     const int level = ntt_upper_radix2<P> + l;
     const int d = radix2_d<P>(level);
     for (int v = 0; v < lower_groups<P>; v++) {
       for (int m = 0; m < 16; m++) {
-        const int16_t g = ntrup_consts<P>::zetas.v[radix2_start<P>(level) + lower_pos<P>(v, m) / (2 * d)];
+        const int idx = radix2_start<P>(level) + lower_pos<P>(v, m) / (2 * d);
+        const int16_t g = inverse ? ntrup_consts<P>::zetas_inv.v[idx] : ntrup_consts<P>::zetas.v[idx];
         t.tw[l][v][m] = g;
         t.twq[l][v][m] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(g) * static_cast<uint16_t>(ntrup_qinv)));
       }
@@ -59,7 +60,8 @@ constexpr lower_table<P> make_lower_table() {
 
 template <class P>
 struct lower_consts {
-  static constexpr lower_table<P> table = make_lower_table<P>();
+  static constexpr lower_table<P> table = make_lower_table<P>(false);
+  static constexpr lower_table<P> inv_table = make_lower_table<P>(true);
 };
 
 __attribute__((target("avx2"))) inline __m256i avx2_fqmul(__m256i a, __m256i b, __m256i bq) {
@@ -112,13 +114,26 @@ __attribute__((target("avx2"))) inline __m256i avx2_butterfly(__m256i a, __m256i
   return r;
 }
 
-template <class P>
+template <class P, bool Inv = false>
 __attribute__((target("avx2"))) inline __m256i avx2_tw(int l, int v) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i *>(lower_consts<P>::table.tw[l][v]));
+  const lower_table<P> &t = Inv ? lower_consts<P>::inv_table : lower_consts<P>::table;
+  return _mm256_load_si256(reinterpret_cast<const __m256i *>(t.tw[l][v]));
 }
-template <class P>
+template <class P, bool Inv = false>
 __attribute__((target("avx2"))) inline __m256i avx2_twq(int l, int v) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i *>(lower_consts<P>::table.twq[l][v]));
+  const lower_table<P> &t = Inv ? lower_consts<P>::inv_table : lower_consts<P>::table;
+  return _mm256_load_si256(reinterpret_cast<const __m256i *>(t.twq[l][v]));
+}
+
+// Inverse butterfly Dist lanes apart: lower lanes get the reduced sum,
+// upper lanes (L - H) times the inverse root.
+template <int Dist>
+__attribute__((target("avx2"))) inline __m256i avx2_inv_butterfly(__m256i a, __m256i g, __m256i gq) {
+  __m256i lo = avx2_partner<Dist, false>(a), hi = avx2_partner<Dist, true>(a);
+  __m256i sum = avx2_barrett(_mm256_add_epi16(lo, hi));
+  __m256i dif = avx2_fqmul(_mm256_sub_epi16(lo, hi), g, gq);
+  // The sign vector is negative exactly on the upper lanes.
+  return _mm256_blendv_epi8(sum, dif, avx2_lane_sign<Dist>());
 }
 
 // Splits 48 coefficients by index modulo 3 (lane m of out[r] = in[3 m + r]),
@@ -200,7 +215,51 @@ __attribute__((target("avx2"))) void ntt_lower_avx2(int16_t *a) {
   }
 }
 
+// Table level l of the last levels, in the inverse order.
+template <class P>
+__attribute__((target("avx2"))) void invntt_lower_avx2(int16_t *a) {
+  if constexpr (P::k == 4) {
+    for (int v = 0; v < lower_groups<P>; v++) {
+      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 16 * v));
+      x = avx2_inv_butterfly<4>(x, avx2_tw<P, true>(1, v), avx2_twq<P, true>(1, v));
+      x = avx2_inv_butterfly<8>(x, avx2_tw<P, true>(0, v), avx2_twq<P, true>(0, v));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 16 * v), x);
+    }
+  } else {
+    for (int v = 0; v < lower_groups<P>; v++) {
+      int16_t *s = a + 48 * v;
+      __m256i y[3];
+      avx2_split3(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 16)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32)));
+      const __m256i g0 = avx2_tw<P, true>(0, v), q0 = avx2_twq<P, true>(0, v);
+      const __m256i g1 = avx2_tw<P, true>(1, v), q1 = avx2_twq<P, true>(1, v);
+      const __m256i g2 = avx2_tw<P, true>(2, v), q2 = avx2_twq<P, true>(2, v);
+      const __m256i g3 = avx2_tw<P, true>(3, v), q3 = avx2_twq<P, true>(3, v);
+      for (int r = 0; r < 3; r++) {
+        __m256i x = y[r];
+        x = avx2_inv_butterfly<1>(x, g3, q3);
+        x = avx2_inv_butterfly<2>(x, g2, q2);
+        x = avx2_inv_butterfly<4>(x, g1, q1);
+        x = avx2_inv_butterfly<8>(x, g0, q0);
+        y[r] = x;
+      }
+      __m256i o[3];
+      avx2_join3(o, y);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s), o[0]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 16), o[1]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 32), o[2]);
+    }
+  }
+}
+
 }  // namespace ntrup_detail
+
+template <class P>
+__attribute__((target("avx2"), flatten)) void ntrup_invntt_avx2(ntrup_poly<P> &p) {
+  ntrup_detail::invntt_lower_avx2<P>(p.coeffs);
+  ntrup_detail::invntt_upper<P>(p.coeffs);
+}
 
 // The forward transform on AVX2: the upper levels are the portable loops
 // compiled for AVX2, the last levels the shuffle form above.

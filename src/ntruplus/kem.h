@@ -73,6 +73,17 @@ inline void ntt_v(ntrup_poly<P> &a) {
   ntrup_ntt<P>(a);
 }
 
+template <class P, bool V>
+inline void invntt_v(ntrup_poly<P> &a) {
+#if ZELM_X86_VECTOR
+  if constexpr (V) {
+    ntrup_invntt_avx2<P>(a);
+    return;
+  }
+#endif
+  ntrup_invntt<P>(a);
+}
+
 template <class P>
 struct keypair_scratch {
   keccak_state state;
@@ -166,7 +177,7 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   // c f = 3 (g' r + mbar f') + mbar with small polynomials, so its centred
   // residues modulo 3 are the encoded message of an honest ciphertext.
   ntrup_poly_basemul<P>(w.t, w.c, w.f);
-  ntrup_invntt<P>(w.t);
+  invntt_v<P, V>(w.t);
   ntrup_poly_crepmod3<P>(w.t, w.t);
 
   // r = (c - mbar) / h.

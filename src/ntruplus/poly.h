@@ -191,10 +191,13 @@ inline void ntt_lower(int16_t *a) {
   }
 }
 
-template <class P, size_t... L>
-inline void invntt_radix2_levels(int16_t *a, const int16_t *zinv, std::index_sequence<L...>) {
-  // Smallest blocks first.
-  (invntt_radix2<P::n, radix2_d<P>(P::radix2_levels - 1 - L)>(a, zinv + radix2_start<P>(P::radix2_levels - 1 - L)), ...);
+// Radix-2 levels Top - 1, Top - 2, ... (smallest blocks first).
+template <class P, int Top, size_t... L>
+inline void invntt_radix2_levels([[maybe_unused]] int16_t *a, [[maybe_unused]] const int16_t *zinv,
+                                 std::index_sequence<L...>) {
+  (invntt_radix2<P::n, radix2_d<P>(Top - 1 - static_cast<int>(L))>(
+       a, zinv + radix2_start<P>(Top - 1 - static_cast<int>(L))),
+   ...);
 }
 
 template <class P, size_t... L>
@@ -213,20 +216,36 @@ void ntrup_ntt(ntrup_poly<P> &p) {
 }
 
 // Inverse transform, in place.  Inputs in (-q, q); outputs in (-q, q).
+namespace ntrup_detail {
+
+// The inverse transform in the same two parts as the forward one: first the
+// last levels, then the rest.
 template <class P>
-void ntrup_invntt(ntrup_poly<P> &p) {
+inline void invntt_lower(int16_t *a) {
+  invntt_radix2_levels<P, P::radix2_levels>(a, ntrup_consts<P>::zetas_inv.v,
+                                            std::make_index_sequence<P::radix2_levels - ntt_upper_radix2<P>>());
+}
+
+template <class P>
+inline void invntt_upper(int16_t *a) {
   using C = ntrup_consts<P>;
   constexpr int h = P::n / 2;
-  int16_t *a = p.coeffs;
-  ntrup_detail::invntt_radix2_levels<P>(a, C::zetas_inv.v, std::make_index_sequence<P::radix2_levels>());
-  ntrup_detail::invntt_radix3_levels<P>(a, C::zetas_inv.v, C::omega,
-                                        std::make_index_sequence<P::radix3_levels>());
+  invntt_radix2_levels<P, ntt_upper_radix2<P>>(a, C::zetas_inv.v, std::make_index_sequence<ntt_upper_radix2<P>>());
+  invntt_radix3_levels<P>(a, C::zetas_inv.v, C::omega, std::make_index_sequence<P::radix3_levels>());
   for (int i = 0; i < h; i++) {
     int16_t x = a[i], y = a[i + h];
     int16_t hs = ntrup_fqmul(static_cast<int16_t>(x - y), C::split_hi);
     a[i] = ntrup_fqmul(static_cast<int16_t>(x + y - hs), C::split_lo);
     a[i + h] = ntrup_fqmul(hs, C::unscale);
   }
+}
+
+}  // namespace ntrup_detail
+
+template <class P>
+void ntrup_invntt(ntrup_poly<P> &p) {
+  ntrup_detail::invntt_lower<P>(p.coeffs);
+  ntrup_detail::invntt_upper<P>(p.coeffs);
 }
 
 namespace ntrup_detail {

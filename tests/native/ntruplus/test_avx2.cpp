@@ -41,6 +41,20 @@ TYPED_TEST(NtrupAvx2, ForwardTransformMatchesPortable) {
     ASSERT_EQ(std::memcmp(a.coeffs, b.coeffs, sizeof a.coeffs), 0) << "trial " << trial;
   }
 }
+
+TYPED_TEST(NtrupAvx2, InverseTransformMatchesPortable) {
+  using P = TypeParam;
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(9);
+  for (int trial = 0; trial < 200; trial++) {
+    // Any inputs in (-q, q).
+    ntrup_poly<P> a = random_poly<P>(rng, ntrup_q - 1);
+    ntrup_poly<P> b = a;
+    ntrup_invntt<P>(a);
+    ntrup_invntt_avx2<P>(b);
+    ASSERT_EQ(std::memcmp(a.coeffs, b.coeffs, sizeof a.coeffs), 0) << "trial " << trial;
+  }
+}
 #endif
 
 }  // namespace
