@@ -5,25 +5,59 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "smaug/poly.h"
 
+namespace smaug_detail {
+
+// Little-endian 64-bit words of an 16-byte group buffer.
+inline uint64_t load_le64(const uint8_t *p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t r;
+  std::memcpy(&r, p, 8);
+  return r;
+#else
+  uint64_t r = 0;
+  for (int i = 7; i >= 0; i--) r = (r << 8) | p[i];
+  return r;
+#endif
+}
+
+inline void store_le64(uint8_t *p, uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &v, 8);
+#else
+  for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+#endif
+}
+
+}  // namespace smaug_detail
+
 // Packs the low W bits of every coefficient; writes exactly 32*W bytes.
+// Eight values fill W whole bytes, so the string is built group by group in
+// two 64-bit words with shifts fixed at compile time.
 template <class P, unsigned W>
 inline void smaug_pack_bits(uint8_t *out, const smaug_poly *a) {
   static_assert(W >= 1 && W <= 16, "width");
-  constexpr uint32_t mask = (1u << W) - 1;
-  uint32_t acc = 0;
-  unsigned held = 0;
-  size_t o = 0;
-  for (unsigned c = 0; c < smaug_n; c++) {
-    acc |= (a->coeffs[c] & mask) << held;
-    held += W;
-    while (held >= 8) {
-      out[o++] = static_cast<uint8_t>(acc);
-      acc >>= 8;
-      held -= 8;
+  constexpr uint64_t mask = (1u << W) - 1;
+  for (unsigned g = 0; g < smaug_n / 8; g++) {
+    const uint16_t *v = a->coeffs + 8 * g;
+    uint64_t lo = 0, hi = 0;
+    for (unsigned c = 0; c < 8; c++) {
+      const unsigned o = W * c;
+      const uint64_t x = v[c] & mask;
+      if (o < 64) {
+        lo |= x << o;
+        if (o + W > 64) hi |= x >> (64 - o);
+      } else {
+        hi |= x << (o - 64);
+      }
     }
+    uint8_t buf[16];
+    smaug_detail::store_le64(buf, lo);
+    smaug_detail::store_le64(buf + 8, hi);
+    std::memcpy(out + W * g, buf, W);
   }
 }
 
@@ -31,18 +65,23 @@ inline void smaug_pack_bits(uint8_t *out, const smaug_poly *a) {
 template <class P, unsigned W>
 inline void smaug_unpack_bits(smaug_poly *a, const uint8_t *in) {
   static_assert(W >= 1 && W <= 16, "width");
-  constexpr uint32_t mask = (1u << W) - 1;
-  uint32_t acc = 0;
-  unsigned held = 0;
-  size_t i = 0;
-  for (unsigned c = 0; c < smaug_n; c++) {
-    while (held < W) {
-      acc |= static_cast<uint32_t>(in[i++]) << held;
-      held += 8;
+  constexpr uint64_t mask = (1u << W) - 1;
+  for (unsigned g = 0; g < smaug_n / 8; g++) {
+    uint8_t buf[16] = {0};
+    std::memcpy(buf, in + W * g, W);
+    const uint64_t lo = smaug_detail::load_le64(buf), hi = smaug_detail::load_le64(buf + 8);
+    uint16_t *v = a->coeffs + 8 * g;
+    for (unsigned c = 0; c < 8; c++) {
+      const unsigned o = W * c;
+      uint64_t x;
+      if (o < 64) {
+        x = lo >> o;
+        if (o + W > 64) x |= hi << (64 - o);
+      } else {
+        x = hi >> (o - 64);
+      }
+      v[c] = static_cast<uint16_t>(x & mask);
     }
-    a->coeffs[c] = static_cast<uint16_t>(acc & mask);
-    acc >>= W;
-    held -= W;
   }
 }
 
