@@ -7,6 +7,10 @@
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
 
+#if ZELM_X86_VECTOR
+#include <immintrin.h>
+#endif
+
 constexpr haetae_cdt_entry haetae_cdt[HAETAE_CDT_SIZE] = {
     {0x063A5U, 0x0AA572BC88DB1E28ULL}, {0x0C718U, 0x4F3820E69064B2EEULL},
     {0x129F6U, 0xD68DC44DD1418704ULL}, {0x18BDFU, 0x6587A04D9B97B1DDULL},
@@ -161,15 +165,26 @@ namespace {
 
 // One attempt of the sampler; inlined into the portable and the AVX2 stream
 // loops, so the table scan is compiled for each instruction set.
+// The 83-bit uniform value of a chunk as limbs of 28, 28 and 27 bits.
+inline void chunk_limbs(const uint8_t *bytes, int32_t *x0, int32_t *x1, int32_t *x2) {
+  const uint64_t u_lo = load_le(bytes, 8);
+  const uint64_t u_hi = load_le(bytes + 8, 3) & 0x7FFFF;
+  *x0 = int32_t(u_lo & M28);
+  *x1 = int32_t((u_lo >> 28) & M28);
+  *x2 = int32_t((u_lo >> 56) | (u_hi << 8));
+}
+
+// Everything after the integer part f (the number of table entries below the
+// chunk's uniform value).
+__attribute__((always_inline)) inline int gauss_finish(const uint8_t *bytes, uint64_t f,
+                                                       uint64_t *x, haetae_fixed *square);
+
 __attribute__((always_inline)) inline int gauss_core(const uint8_t *bytes, uint64_t *x,
                                                      haetae_fixed *square) {
   // Integer part: how many table entries lie strictly below the 83-bit
   // uniform value.  Every entry is compared (subtract with borrow, sign bit).
-  const uint64_t u_lo = load_le(bytes, 8);
-  const uint64_t u_hi = load_le(bytes + 8, 3) & 0x7FFFF;
-  const int32_t x0 = int32_t(u_lo & M28);
-  const int32_t x1 = int32_t((u_lo >> 28) & M28);
-  const int32_t x2 = int32_t((u_lo >> 56) | (u_hi << 8));
+  int32_t x0, x1, x2;
+  chunk_limbs(bytes, &x0, &x1, &x2);
   int32_t count = 0;
   for (int i = 0; i < CDT_LANES; ++i) {
     const int32_t d0 = kCdtLimbs.l0[i] - x0;
@@ -177,7 +192,11 @@ __attribute__((always_inline)) inline int gauss_core(const uint8_t *bytes, uint6
     const int32_t d2 = kCdtLimbs.l2[i] - x2 + (d1 >> 31);
     count -= d2 >> 31;  // entry - sample < 0
   }
-  const uint64_t f = uint64_t(count);
+  return gauss_finish(bytes, uint64_t(count), x, square);
+}
+
+__attribute__((always_inline)) inline int gauss_finish(const uint8_t *bytes, uint64_t f,
+                                                       uint64_t *x, haetae_fixed *square) {
   const uint64_t rand48 = load_le(bytes + 11, 6);
   const uint64_t m48 = load_le(bytes + 17, 6);
   const uint64_t r24 = load_le(bytes + 23, 3);
@@ -290,14 +309,84 @@ void gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint64_t *o
 }
 
 #if ZELM_X86_VECTOR
-// The same loop compiled for AVX2 and BMI2: the table scan runs eight entries
-// per instruction and the products use mulx.
+// Integer parts of n consecutive chunks, sixteen chunks per pass over the
+// table (two vectors of eight).  The borrow chain runs on (x - 1) - entry,
+// whose sign bit is clear exactly when the entry lies below x; the padding
+// lanes past n compute values nobody reads.
+__attribute__((target("avx2"))) void cdt_counts_avx2(const uint8_t *bytes, int n,
+                                                      int32_t *counts) {
+  for (int g = 0; g < n; g += 16) {
+    alignas(32) int32_t l0[16], l1[16], l2[16], out[16];
+    for (int i = 0; i < 16; ++i) {
+      int32_t x0 = 0, x1 = 0, x2 = 0;
+      if (g + i < n) chunk_limbs(bytes + size_t(g + i) * HAETAE_GAUSS_BYTES, &x0, &x1, &x2);
+      l0[i] = x0 - 1;
+      l1[i] = x1;
+      l2[i] = x2;
+    }
+    const __m256i a0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0));
+    const __m256i b0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + 8));
+    const __m256i a1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1));
+    const __m256i b1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + 8));
+    const __m256i a2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2));
+    const __m256i b2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + 8));
+    __m256i ca = _mm256_setzero_si256(), cb = _mm256_setzero_si256();
+    for (int e = 0; e < HAETAE_CDT_SIZE; ++e) {
+      const __m256i c0 = _mm256_set1_epi32(kCdtLimbs.l0[e]);
+      const __m256i c1 = _mm256_set1_epi32(kCdtLimbs.l1[e]);
+      const __m256i c2 = _mm256_set1_epi32(kCdtLimbs.l2[e]);
+      __m256i da = _mm256_srai_epi32(_mm256_sub_epi32(a0, c0), 31);
+      __m256i db = _mm256_srai_epi32(_mm256_sub_epi32(b0, c0), 31);
+      da = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(a1, c1), da), 31);
+      db = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(b1, c1), db), 31);
+      da = _mm256_add_epi32(_mm256_sub_epi32(a2, c2), da);
+      db = _mm256_add_epi32(_mm256_sub_epi32(b2, c2), db);
+      // the count of entries at or above x, negated
+      ca = _mm256_add_epi32(ca, _mm256_srai_epi32(da, 31));
+      cb = _mm256_add_epi32(cb, _mm256_srai_epi32(db, 31));
+    }
+    const __m256i total = _mm256_set1_epi32(HAETAE_CDT_SIZE);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out), _mm256_add_epi32(total, ca));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8), _mm256_add_epi32(total, cb));
+    const int m = n - g < 16 ? n - g : 16;
+    for (int i = 0; i < m; ++i) counts[g + i] = out[i];
+  }
+}
+
+// The stream loop for AVX2 and BMI2: the integer parts of every whole chunk
+// in the buffer first (a chunk past the last one needed is scanned and then
+// ignored), the rest per chunk with mulx products.
 __attribute__((target("avx2,bmi2"))) void gauss_run_avx2(const uint8_t *buf, size_t *pos,
                                                           size_t end, uint64_t *out,
                                                           int stored, int count,
                                                           int *accepted, uint64_t *sum_lo,
                                                           uint64_t *sum_hi) {
-  gauss_run(buf, pos, end, out, stored, count, accepted, sum_lo, sum_hi);
+  int acc = *accepted;
+  size_t p = *pos;
+  uint64_t lo = *sum_lo, hi = *sum_hi;
+  constexpr int BATCH = 256;
+  int32_t ints[BATCH];
+  while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
+    const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
+    const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
+    cdt_counts_avx2(buf + p, n, ints);
+    for (int i = 0; i < n && acc < count; ++i) {
+      uint64_t x;
+      haetae_fixed sq;
+      const int ok = gauss_finish(buf + p, uint64_t(ints[i]), &x, &sq);
+      p += HAETAE_GAUSS_BYTES;
+      // A rejected value is written to the slot the next accepted one takes.
+      if (acc < stored) out[acc] = x;
+      const uint64_t mask = 0 - uint64_t(ok);
+      lo += sq.lo & mask;
+      hi += sq.hi & mask;
+      acc += ok;
+    }
+  }
+  *accepted = acc;
+  *pos = p;
+  *sum_lo = lo;
+  *sum_hi = hi;
 }
 #endif
 
