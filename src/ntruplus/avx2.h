@@ -253,7 +253,146 @@ __attribute__((target("avx2"))) void invntt_lower_avx2(int16_t *a) {
   }
 }
 
+// Block inversion, first step, on 32-bit lanes (8 blocks a vector): the
+// same products and Montgomery reductions as baseinv_blocks.
+__attribute__((target("avx2"))) inline __m256i avx2_mont32(__m256i a) {
+  // t = low half of a q^-1, read as signed; t q exactly through madd with
+  // zero high halves; (a - t q) >> 16.
+  const __m256i qinv = _mm256_set1_epi32(ntrup_qinv);
+  const __m256i q = _mm256_set1_epi32(ntrup_q);
+  __m256i t = _mm256_mullo_epi16(a, qinv);
+  return _mm256_srai_epi32(_mm256_sub_epi32(a, _mm256_madd_epi16(t, q)), 16);
+}
+
+__attribute__((target("avx2"))) inline __m256i avx2_mul32(__m256i a, __m256i b) {
+  return _mm256_mullo_epi32(a, b);
+}
+
+// Per-block constants as 32-bit lanes, for k = 4 in the lane order that the
+// loads below produce (blocks 0, 1, 4, 5, 2, 3, 6, 7 of each group of 8).
+template <class P>
+struct baseinv_table {
+  int32_t z[P::n / P::k];
+};
+
+template <class P>
+constexpr baseinv_table<P> make_baseinv_table() {
+  baseinv_table<P> t{};
+  constexpr int order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  for (int b = 0; b < P::n / P::k; b++) {
+    const int src = P::k == 4 ? (b & ~7) + order[b & 7] : b;
+    t.z[b] = ntrup_consts<P>::block_roots.v[src];
+  }
+  return t;
+}
+
+template <class P>
+struct baseinv_consts {
+  static constexpr baseinv_table<P> table = make_baseinv_table<P>();
+};
+
+template <class P>
+__attribute__((target("avx2"))) void baseinv_blocks_avx2(int16_t *norm, int16_t *cof, const int16_t *in) {
+  const int32_t *zt = baseinv_consts<P>::table.z;
+  if constexpr (P::k == 4) {
+    for (int g = 0; g < P::n / 32; g++) {
+      const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * g));
+      const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * g + 16));
+      // Coefficients 0 and 2 of each block (sign-extended low halves), 1 and 3.
+      const __m256 e0 = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(v0, 16), 16));
+      const __m256 e1 = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(v1, 16), 16));
+      const __m256 o0 = _mm256_castsi256_ps(_mm256_srai_epi32(v0, 16));
+      const __m256 o1 = _mm256_castsi256_ps(_mm256_srai_epi32(v1, 16));
+      const __m256i a0 = _mm256_castps_si256(_mm256_shuffle_ps(e0, e1, 0x88));
+      const __m256i a2 = _mm256_castps_si256(_mm256_shuffle_ps(e0, e1, 0xDD));
+      const __m256i a1 = _mm256_castps_si256(_mm256_shuffle_ps(o0, o1, 0x88));
+      const __m256i a3 = _mm256_castps_si256(_mm256_shuffle_ps(o0, o1, 0xDD));
+      const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 8 * g));
+
+      __m256i sx = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a2, a2), _mm256_slli_epi32(avx2_mul32(a1, a3), 1)));
+      __m256i f = avx2_mont32(_mm256_add_epi32(avx2_mul32(a0, a0), avx2_mul32(sx, z)));
+      __m256i t = avx2_mont32(avx2_mul32(a3, a3));
+      __m256i gg = avx2_mont32(_mm256_add_epi32(
+          _mm256_sub_epi32(avx2_mul32(a1, a1), _mm256_slli_epi32(avx2_mul32(a0, a2), 1)), avx2_mul32(t, z)));
+      __m256i g2 = avx2_mont32(avx2_mul32(gg, gg));
+      __m256i nm = avx2_mont32(_mm256_sub_epi32(avx2_mul32(f, f), avx2_mul32(g2, z)));
+      __m256i ga2 = avx2_mont32(avx2_mul32(gg, a2));
+      __m256i ga3 = avx2_mont32(avx2_mul32(gg, a3));
+      const __m256i zero = _mm256_setzero_si256();
+      __m256i c0 = avx2_mont32(_mm256_add_epi32(avx2_mul32(f, a0), avx2_mul32(ga2, z)));
+      __m256i c1 = avx2_mont32(_mm256_sub_epi32(zero, _mm256_add_epi32(avx2_mul32(f, a1), avx2_mul32(ga3, z))));
+      __m256i c2 = avx2_mont32(_mm256_add_epi32(avx2_mul32(f, a2), avx2_mul32(gg, a0)));
+      __m256i c3 = avx2_mont32(_mm256_sub_epi32(zero, _mm256_add_epi32(avx2_mul32(f, a3), avx2_mul32(gg, a1))));
+
+      // Back to blocks in order: coefficients 0, 2 in the low halves and
+      // 1, 3 in the high halves of the 32-bit lanes.
+      const __m256i lo0 = _mm256_unpacklo_epi32(c0, c2), lo1 = _mm256_unpackhi_epi32(c0, c2);
+      const __m256i hi0 = _mm256_unpacklo_epi32(c1, c3), hi1 = _mm256_unpackhi_epi32(c1, c3);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 32 * g),
+                          _mm256_blend_epi16(lo0, _mm256_slli_epi32(hi0, 16), 0xAA));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 32 * g + 16),
+                          _mm256_blend_epi16(lo1, _mm256_slli_epi32(hi1, 16), 0xAA));
+      // Norms: lane order 0, 1, 4, 5, 2, 3, 6, 7 back to 0..7, then to 16 bits.
+      nm = _mm256_permutevar8x32_epi32(nm, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+      nm = _mm256_permute4x64_epi64(_mm256_packs_epi32(nm, nm), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(norm + 8 * g), _mm256_castsi256_si128(nm));
+    }
+  } else {
+    // 16 blocks of 3 at a time: the split by index modulo 3 gives coefficient
+    // r of blocks 0..15 in vector r.
+    for (int g = 0; g < P::n / 48; g++) {
+      const int16_t *src = in + 48 * g;
+      __m256i y[3];
+      avx2_split3(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 16)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 32)));
+      __m256i e[2][3], nm[2];
+      for (int h = 0; h < 2; h++) {
+        const __m256i a0 = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[0], 1) : _mm256_castsi256_si128(y[0]));
+        const __m256i a1 = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[1], 1) : _mm256_castsi256_si128(y[1]));
+        const __m256i a2 = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[2], 1) : _mm256_castsi256_si128(y[2]));
+        const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 16 * g + 8 * h));
+        __m256i t12 = avx2_mont32(avx2_mul32(a1, a2));
+        __m256i t22 = avx2_mont32(avx2_mul32(a2, a2));
+        __m256i e0 = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a0, a0), avx2_mul32(t12, z)));
+        __m256i e1 = avx2_mont32(_mm256_sub_epi32(avx2_mul32(t22, z), avx2_mul32(a0, a1)));
+        __m256i e2 = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a1, a1), avx2_mul32(a0, a2)));
+        __m256i sx = avx2_mont32(_mm256_add_epi32(avx2_mul32(a1, e2), avx2_mul32(a2, e1)));
+        nm[h] = avx2_mont32(_mm256_add_epi32(avx2_mul32(a0, e0), avx2_mul32(sx, z)));
+        e[h][0] = e0;
+        e[h][1] = e1;
+        e[h][2] = e2;
+      }
+      // To 16 bits with blocks in order (packs interleaves the 128-bit halves).
+      __m256i c[3];
+      for (int r = 0; r < 3; r++) c[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(e[0][r], e[1][r]), 0xD8);
+      const __m256i n16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(nm[0], nm[1]), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(norm + 16 * g), n16);
+      __m256i o[3];
+      avx2_join3(o, c);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 48 * g), o[0]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 48 * g + 16), o[1]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 48 * g + 32), o[2]);
+    }
+  }
+}
+
 }  // namespace ntrup_detail
+
+// Block inversion on AVX2: the norms and cofactors on 32-bit lanes, the
+// rest the portable loops compiled for AVX2.  Same contract and wiping as
+// ntrup_poly_baseinv.
+template <class P>
+__attribute__((target("avx2"), flatten)) int ntrup_poly_baseinv_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
+  int16_t norm[P::n / P::k], inv[P::n / P::k];
+  int16_t cof[P::n];
+  ntrup_detail::baseinv_blocks_avx2<P>(norm, cof, a.coeffs);
+  const int zero = ntrup_detail::baseinv_finish<P>(out.coeffs, norm, inv, cof);
+  secure_wipe(norm, sizeof norm);
+  secure_wipe(inv, sizeof inv);
+  secure_wipe(cof, sizeof cof);
+  return zero;
+}
 
 template <class P>
 __attribute__((target("avx2"), flatten)) void ntrup_invntt_avx2(ntrup_poly<P> &p) {

@@ -74,6 +74,14 @@ inline void ntt_v(ntrup_poly<P> &a) {
 }
 
 template <class P, bool V>
+inline int baseinv_v(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
+#if ZELM_X86_VECTOR
+  if constexpr (V) return ntrup_poly_baseinv_avx2<P>(out, a);
+#endif
+  return ntrup_poly_baseinv<P>(out, a);
+}
+
+template <class P, bool V>
 inline void invntt_v(ntrup_poly<P> &a) {
 #if ZELM_X86_VECTOR
   if constexpr (V) {
@@ -104,7 +112,7 @@ int sample_invertible(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, keyp
     for (int i = 0; i < P::n; i++) a.coeffs[i] = static_cast<int16_t>(3 * a.coeffs[i]);
     if (plus_one) a.coeffs[0] = static_cast<int16_t>(a.coeffs[0] + 1);
     ntt_v<P, V>(a);
-    if (ntrup_poly_baseinv<P>(ainv, a) == 0) return 0;
+    if (baseinv_v<P, V>(ainv, a) == 0) return 0;
   }
 }
 

@@ -325,7 +325,7 @@ void ntrup_poly_basemul_add(ntrup_poly<P> &out, const ntrup_poly<P> &a, const nt
 // x^(q-2) = x^-1 for Montgomery-form x (0 for 0), over a whole array at a time
 // so that the fixed chain of squarings and multiplications runs on lanes.
 template <int N>
-void ntrup_fqinv_array(int16_t (&out)[N], const int16_t (&x)[N]) {
+void ntrup_fqinv_array(int16_t *out, const int16_t *x) {
   constexpr unsigned e = static_cast<unsigned>(ntrup_q - 2);
   for (int i = 0; i < N; i++) out[i] = x[i];
   // Left-to-right over the bits of the public exponent below its top bit.
@@ -338,29 +338,21 @@ void ntrup_fqinv_array(int16_t (&out)[N], const int16_t (&x)[N]) {
   static_assert((e >> 11) == 1, "exponent has 12 bits");
 }
 
-// out = a^-1 blockwise.  Returns 0, or 1 when some block is not invertible,
-// in which case all of out is zero.  The work and the memory accesses are the
-// same for every input; the working arrays are wiped before returning.
-// Inputs in (-q, q); out in (-q, q).  out may alias a.
+namespace ntrup_detail {
+
+// Norms and cofactors of every block.  The norms come out of the reductions
+// as D 2^-48 (k = 4) or D 2^-32 (k = 3) and the cofactors with a factor
+// 2^-32 or 2^-16.
 template <class P>
-int ntrup_poly_baseinv(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
+inline void baseinv_blocks(int16_t *norm, int16_t *cof, const int16_t *in) {
   constexpr int k = P::k;
   constexpr int blocks = P::n / k;
-  // The block norms come out of the reductions as D 2^-48 (k = 4) or D 2^-32
-  // (k = 3) and the cofactors with a factor 2^-32 or 2^-16; the first
-  // constant brings a norm to Montgomery form D 2^16, the second turns its
-  // inverse into the factor that cancels the cofactors' own.
-  constexpr int16_t to_mont = ntrup_mont_rpow(k == 4 ? 4 : 3);
-  constexpr int16_t fix = ntrup_mont_rpow(k == 4 ? 2 : 1);
-  int16_t norm[blocks], inv[blocks];
-  int16_t cof[P::n];
   const int16_t *bz = ntrup_consts<P>::block_roots.v;
-
   // Block by block with no branch on the block index, so that the loop runs
   // on vector lanes.
   for (int blk = 0; blk < blocks; blk++) {
     const int32_t z = bz[blk];
-    const int16_t *x = a.coeffs + k * blk;
+    const int16_t *x = in + k * blk;
     int16_t *o = cof + k * blk;
     if constexpr (k == 4) {
       int32_t a0 = x[0], a1 = x[1], a2 = x[2], a3 = x[3];
@@ -392,26 +384,52 @@ int ntrup_poly_baseinv(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
       o[2] = static_cast<int16_t>(e2);
     }
   }
+}
 
+// Inverts the norms and scales the cofactors by them into out; returns 1
+// (and an all-zero out) when some norm is zero, else 0.
+template <class P>
+inline int baseinv_finish(int16_t *out, int16_t *norm, int16_t *inv, const int16_t *cof) {
+  constexpr int k = P::k;
+  constexpr int blocks = P::n / k;
+  // The first constant brings a norm to Montgomery form D 2^16, the second
+  // turns its inverse into the factor that cancels the cofactors' own.
+  constexpr int16_t to_mont = ntrup_mont_rpow(k == 4 ? 4 : 3);
+  constexpr int16_t fix = ntrup_mont_rpow(k == 4 ? 2 : 1);
   // A norm is zero modulo q exactly when its representative in (-q, q) is 0.
   uint32_t zero = 0;
   for (int blk = 0; blk < blocks; blk++) {
     zero |= (static_cast<uint32_t>(static_cast<uint16_t>(norm[blk])) - 1) >> 31;
     norm[blk] = ntrup_fqmul(norm[blk], to_mont);
   }
-  ntrup_fqinv_array(inv, norm);
+  ntrup_fqinv_array<blocks>(inv, norm);
   for (int blk = 0; blk < blocks; blk++) inv[blk] = ntrup_fqmul(inv[blk], fix);
 
   const int16_t keep = static_cast<int16_t>(zero - 1);  // all ones when invertible
   for (int blk = 0; blk < blocks; blk++) {
     for (int i = 0; i < k; i++) {
-      out.coeffs[k * blk + i] = static_cast<int16_t>(ntrup_fqmul(cof[k * blk + i], inv[blk]) & keep);
+      out[k * blk + i] = static_cast<int16_t>(ntrup_fqmul(cof[k * blk + i], inv[blk]) & keep);
     }
   }
+  return static_cast<int>(zero);
+}
+
+}  // namespace ntrup_detail
+
+// out = a^-1 blockwise.  Returns 0, or 1 when some block is not invertible,
+// in which case all of out is zero.  The work and the memory accesses are the
+// same for every input; the working arrays are wiped before returning.
+// Inputs in (-q, q); out in (-q, q).  out may alias a.
+template <class P>
+int ntrup_poly_baseinv(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
+  int16_t norm[P::n / P::k], inv[P::n / P::k];
+  int16_t cof[P::n];
+  ntrup_detail::baseinv_blocks<P>(norm, cof, a.coeffs);
+  const int zero = ntrup_detail::baseinv_finish<P>(out.coeffs, norm, inv, cof);
   secure_wipe(norm, sizeof norm);
   secure_wipe(inv, sizeof inv);
   secure_wipe(cof, sizeof cof);
-  return static_cast<int>(zero);
+  return zero;
 }
 
 #endif

@@ -55,6 +55,26 @@ TYPED_TEST(NtrupAvx2, InverseTransformMatchesPortable) {
     ASSERT_EQ(std::memcmp(a.coeffs, b.coeffs, sizeof a.coeffs), 0) << "trial " << trial;
   }
 }
+
+TYPED_TEST(NtrupAvx2, BlockInversionMatchesPortable) {
+  using P = TypeParam;
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(10);
+  for (int trial = 0; trial < 200; trial++) {
+    ntrup_poly<P> a = random_poly<P>(rng, ntrup_q - 1);
+    // Now and then a block that is not invertible.
+    if (trial % 4 == 0) {
+      const int blk = static_cast<int>(rng() % (P::n / P::k));
+      for (int i = 0; i < P::k; i++) a.coeffs[P::k * blk + i] = 0;
+    }
+    ntrup_poly<P> x, y;
+    const int rx = ntrup_poly_baseinv<P>(x, a);
+    const int ry = ntrup_poly_baseinv_avx2<P>(y, a);
+    ASSERT_EQ(rx, ry) << "trial " << trial;
+    ASSERT_EQ(rx, trial % 4 == 0 ? 1 : rx);
+    ASSERT_EQ(std::memcmp(x.coeffs, y.coeffs, sizeof x.coeffs), 0) << "trial " << trial;
+  }
+}
 #endif
 
 }  // namespace
