@@ -163,8 +163,8 @@ constexpr int64_t EXP_COEFFS[9] = {-743564434LL,         6953427278LL,
 
 namespace {
 
-// One attempt of the sampler; inlined into the portable and the AVX2 stream
-// loops, so the table scan is compiled for each instruction set.
+// One attempt of the sampler, as the portable stream loop runs it (the AVX2
+// loop scans the table for many chunks at once, then calls gauss_finish).
 // The 83-bit uniform value of a chunk as limbs of 28, 28 and 27 bits.
 inline void chunk_limbs(const uint8_t *bytes, int32_t *x0, int32_t *x1, int32_t *x2) {
   const uint64_t u_lo = load_le(bytes, 8);
