@@ -44,6 +44,7 @@ inline void smaug_pack_bits(uint8_t *out, const smaug_poly *a) {
   for (unsigned g = 0; g < smaug_n / 8; g++) {
     const uint16_t *v = a->coeffs + 8 * g;
     uint64_t lo = 0, hi = 0;
+#pragma GCC unroll 8
     for (unsigned c = 0; c < 8; c++) {
       const unsigned o = W * c;
       const uint64_t x = v[c] & mask;
@@ -71,6 +72,7 @@ inline void smaug_unpack_bits(smaug_poly *a, const uint8_t *in) {
     std::memcpy(buf, in + W * g, W);
     const uint64_t lo = smaug_detail::load_le64(buf), hi = smaug_detail::load_le64(buf + 8);
     uint16_t *v = a->coeffs + 8 * g;
+#pragma GCC unroll 8
     for (unsigned c = 0; c < 8; c++) {
       const unsigned o = W * c;
       uint64_t x;
