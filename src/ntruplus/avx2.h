@@ -377,7 +377,92 @@ __attribute__((target("avx2"))) void baseinv_blocks_avx2(int16_t *norm, int16_t 
   }
 }
 
+// Base multiplication for k = 4 on 32-bit lanes, 8 blocks at a time: madd
+// forms the same 32-bit sums of products as block_mul from pairs of
+// coefficients, and the same reductions follow.
+// Pairs (c0, c1) and (c2, c3) of 8 blocks of 4, in the block order 0, 1, 4,
+// 5, 2, 3, 6, 7.
+__attribute__((target("avx2"))) inline void avx2_pairs(const int16_t *x, __m256i &p01, __m256i &p23) {
+  const __m256 n0 = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x)));
+  const __m256 n1 = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 16)));
+  p01 = _mm256_castps_si256(_mm256_shuffle_ps(n0, n1, 0x88));
+  p23 = _mm256_castps_si256(_mm256_shuffle_ps(n0, n1, 0xDD));
+}
+
+template <class P, bool Add>
+__attribute__((target("avx2"))) void basemul_avx2_k4(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
+  static_assert(P::k == 4, "blocks of 4");
+  const int32_t *zt = baseinv_consts<P>::table.z;
+  const __m256i swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
+                                        2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  const __m256i himask = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+  const __m256i lomask = _mm256_set1_epi32(0x0000FFFF);
+  const __m256i r2 = _mm256_set1_epi32(ntrup_mont_rpow(1));
+  const __m256i r1 = _mm256_set1_epi32(ntrup_mont_rpow(0));
+  for (int g = 0; g < P::n / 32; g++) {
+    const int off = 32 * g;
+    __m256i a01, a23, b01, b23;
+    avx2_pairs(a + off, a01, a23);
+    avx2_pairs(b + off, b01, b23);
+    const __m256i b10 = _mm256_shuffle_epi8(b01, swap);          // (y1, y0)
+    const __m256i b32 = _mm256_shuffle_epi8(b23, swap);          // (y3, y2)
+    const __m256i b21 = _mm256_blend_epi16(b23, b01, 0xAA);      // (y2, y1)
+    const __m256i b_3 = _mm256_and_si256(b23, himask);           // (0, y3)
+    const __m256i b0_ = _mm256_and_si256(b01, lomask);           // (y0, 0)
+    const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 8 * g));
+
+    const __m256i t0 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b_3), _mm256_madd_epi16(a23, b21)));
+    const __m256i t1 = avx2_mont32(_mm256_madd_epi16(a23, b32));
+    const __m256i t2 = avx2_mont32(_mm256_madd_epi16(a23, b_3));
+    __m256i s0 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b0_), avx2_mul32(t0, z)));
+    __m256i s1 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b10), avx2_mul32(t1, z)));
+    __m256i s2 = avx2_mont32(_mm256_add_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(a01, b21), _mm256_madd_epi16(a23, b0_)), avx2_mul32(t2, z)));
+    __m256i s3 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b32), _mm256_madd_epi16(a23, b10)));
+    s0 = avx2_mul32(s0, r2);
+    s1 = avx2_mul32(s1, r2);
+    s2 = avx2_mul32(s2, r2);
+    s3 = avx2_mul32(s3, r2);
+    if constexpr (Add) {
+      __m256i c01, c23;
+      avx2_pairs(c + off, c01, c23);
+      s0 = _mm256_add_epi32(s0, avx2_mul32(_mm256_srai_epi32(_mm256_slli_epi32(c01, 16), 16), r1));
+      s1 = _mm256_add_epi32(s1, avx2_mul32(_mm256_srai_epi32(c01, 16), r1));
+      s2 = _mm256_add_epi32(s2, avx2_mul32(_mm256_srai_epi32(_mm256_slli_epi32(c23, 16), 16), r1));
+      s3 = _mm256_add_epi32(s3, avx2_mul32(_mm256_srai_epi32(c23, 16), r1));
+    }
+    const __m256i o0 = avx2_mont32(s0), o1 = avx2_mont32(s1), o2 = avx2_mont32(s2), o3 = avx2_mont32(s3);
+    const __m256i p01 = _mm256_blend_epi16(o0, _mm256_slli_epi32(o1, 16), 0xAA);
+    const __m256i p23 = _mm256_blend_epi16(o2, _mm256_slli_epi32(o3, 16), 0xAA);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off), _mm256_unpacklo_epi32(p01, p23));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off + 16), _mm256_unpackhi_epi32(p01, p23));
+  }
+}
+
 }  // namespace ntrup_detail
+
+// Base multiplication on AVX2 (k = 4 by the form above, k = 3 the portable
+// loop compiled for AVX2).  Same contracts as the portable functions; out
+// may alias any input.
+template <class P>
+__attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a,
+                                                                      const ntrup_poly<P> &b) {
+  if constexpr (P::k == 4) {
+    ntrup_detail::basemul_avx2_k4<P, false>(out.coeffs, a.coeffs, b.coeffs, nullptr);
+  } else {
+    ntrup_detail::basemul<P, false>(out.coeffs, a.coeffs, b.coeffs, nullptr);
+  }
+}
+
+template <class P>
+__attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_add_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a,
+                                                                          const ntrup_poly<P> &b, const ntrup_poly<P> &c) {
+  if constexpr (P::k == 4) {
+    ntrup_detail::basemul_avx2_k4<P, true>(out.coeffs, a.coeffs, b.coeffs, c.coeffs);
+  } else {
+    ntrup_detail::basemul<P, true>(out.coeffs, a.coeffs, b.coeffs, c.coeffs);
+  }
+}
 
 // Block inversion on AVX2: the norms and cofactors on 32-bit lanes, the
 // rest the portable loops compiled for AVX2.  Same contract and wiping as

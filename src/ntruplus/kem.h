@@ -74,6 +74,29 @@ inline void ntt_v(ntrup_poly<P> &a) {
 }
 
 template <class P, bool V>
+inline void basemul_v(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntrup_poly<P> &b) {
+#if ZELM_X86_VECTOR
+  if constexpr (V) {
+    ntrup_poly_basemul_avx2<P>(out, a, b);
+    return;
+  }
+#endif
+  ntrup_poly_basemul<P>(out, a, b);
+}
+
+template <class P, bool V>
+inline void basemul_add_v(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntrup_poly<P> &b,
+                          const ntrup_poly<P> &c) {
+#if ZELM_X86_VECTOR
+  if constexpr (V) {
+    ntrup_poly_basemul_add_avx2<P>(out, a, b, c);
+    return;
+  }
+#endif
+  ntrup_poly_basemul_add<P>(out, a, b, c);
+}
+
+template <class P, bool V>
 inline int baseinv_v(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
 #if ZELM_X86_VECTOR
   if constexpr (V) return ntrup_poly_baseinv_avx2<P>(out, a);
@@ -121,8 +144,8 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   using S = ntrup_sizes<P>;
   if (sample_invertible<P, V>(w.f, w.finv, true, w) != 0) return -1;
   if (sample_invertible<P, V>(w.g, w.ginv, false, w) != 0) return -1;
-  ntrup_poly_basemul<P>(w.h, w.g, w.finv);     // h = g / f
-  ntrup_poly_basemul<P>(w.hinv, w.f, w.ginv);  // h^-1 = f / g
+  basemul_v<P, V>(w.h, w.g, w.finv);     // h = g / f
+  basemul_v<P, V>(w.hinv, w.f, w.ginv);  // h^-1 = f / g
   ntrup_poly_tobytes<P>(pk, w.h);
   ntrup_poly_tobytes<P>(sk, w.f);
   ntrup_poly_tobytes<P>(sk + S::poly, w.hinv);
@@ -158,7 +181,7 @@ int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &
   ntrup_hash_u<P>(w.u, w.packed, &w.state);
   ntrup_poly_sotp<P>(w.mbar, w.m, w.u);
   ntt_v<P, V>(w.mbar);
-  ntrup_poly_basemul_add<P>(w.c, w.h, w.r, w.mbar);
+  basemul_add_v<P, V>(w.c, w.h, w.r, w.mbar);
   ntrup_poly_tobytes<P>(ct, w.c);
   std::memcpy(ss, w.ks, S::shared_secret);
   return 0;
@@ -184,7 +207,7 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   }
   // c f = 3 (g' r + mbar f') + mbar with small polynomials, so its centred
   // residues modulo 3 are the encoded message of an honest ciphertext.
-  ntrup_poly_basemul<P>(w.t, w.c, w.f);
+  basemul_v<P, V>(w.t, w.c, w.f);
   invntt_v<P, V>(w.t);
   ntrup_poly_crepmod3<P>(w.t, w.t);
 
@@ -194,7 +217,7 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   for (int i = 0; i < P::n; i++) {
     w.mhat.coeffs[i] = static_cast<int16_t>(w.c.coeffs[i] - w.mhat.coeffs[i]);
   }
-  ntrup_poly_basemul<P>(w.r, w.mhat, w.hinv);
+  basemul_v<P, V>(w.r, w.mhat, w.hinv);
   ntrup_poly_tobytes<P>(w.b, w.r);
   ntrup_hash_u<P>(w.u, w.b, &w.state);
   const int fail1 = ntrup_poly_sotp_inv<P>(w.m, w.t, w.u);

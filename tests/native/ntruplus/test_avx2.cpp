@@ -75,6 +75,24 @@ TYPED_TEST(NtrupAvx2, BlockInversionMatchesPortable) {
     ASSERT_EQ(std::memcmp(x.coeffs, y.coeffs, sizeof x.coeffs), 0) << "trial " << trial;
   }
 }
+
+TYPED_TEST(NtrupAvx2, BaseMultiplicationMatchesPortable) {
+  using P = TypeParam;
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 200; trial++) {
+    // a in (-2q, 2q), b and c in (-q, q).
+    ntrup_poly<P> a = random_poly<P>(rng, 2 * ntrup_q - 1), b = random_poly<P>(rng, ntrup_q - 1);
+    ntrup_poly<P> c = random_poly<P>(rng, ntrup_q - 1);
+    ntrup_poly<P> x, y;
+    ntrup_poly_basemul<P>(x, a, b);
+    ntrup_poly_basemul_avx2<P>(y, a, b);
+    ASSERT_EQ(std::memcmp(x.coeffs, y.coeffs, sizeof x.coeffs), 0) << "trial " << trial;
+    ntrup_poly_basemul_add<P>(x, a, b, c);
+    ntrup_poly_basemul_add_avx2<P>(y, a, b, c);
+    ASSERT_EQ(std::memcmp(x.coeffs, y.coeffs, sizeof x.coeffs), 0) << "trial " << trial;
+  }
+}
 #endif
 
 }  // namespace
