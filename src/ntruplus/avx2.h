@@ -439,10 +439,83 @@ __attribute__((target("avx2"))) void basemul_avx2_k4(int16_t *out, const int16_t
   }
 }
 
+// Base multiplication for k = 3: the split by index modulo 3 gives
+// coefficient r of 16 blocks in vector r; pairs of them interleaved to 32-bit
+// lanes (blocks 0-3, 8-11 from the low unpack, 4-7, 12-15 from the high one)
+// feed madd as for k = 4.
+__attribute__((target("avx2"))) inline void avx2_load3(const int16_t *x, __m256i y[3]) {
+  avx2_split3(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x)),
+              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 16)),
+              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 32)));
+}
+
+template <bool Hi>
+__attribute__((target("avx2"))) inline __m256i avx2_unpack16(__m256i x, __m256i y) {
+  return Hi ? _mm256_unpackhi_epi16(x, y) : _mm256_unpacklo_epi16(x, y);
+}
+
+template <bool Hi, bool Add>
+__attribute__((target("avx2"))) inline void basemul_k3_half(__m256i o[3], const __m256i x[3], const __m256i y[3],
+                                                            const __m256i c[3], __m256i zr) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i r2 = _mm256_set1_epi32(ntrup_mont_rpow(1));
+  const __m256i r1 = _mm256_set1_epi32(ntrup_mont_rpow(0));
+  const __m256i z = avx2_unpack16<Hi>(zr, _mm256_srai_epi16(zr, 15));
+  const __m256i a01 = avx2_unpack16<Hi>(x[0], x[1]);
+  const __m256i a12 = avx2_unpack16<Hi>(x[1], x[2]);
+  const __m256i a2z = avx2_unpack16<Hi>(x[2], zero);
+  const __m256i b21 = avx2_unpack16<Hi>(y[2], y[1]);
+  const __m256i b0z = avx2_unpack16<Hi>(y[0], zero);
+  const __m256i b10 = avx2_unpack16<Hi>(y[1], y[0]);
+  const __m256i t0 = avx2_mont32(_mm256_madd_epi16(a12, b21));
+  const __m256i t1 = avx2_mont32(_mm256_madd_epi16(a2z, b21));
+  __m256i s0 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b0z), avx2_mul32(t0, z)));
+  __m256i s1 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b10), avx2_mul32(t1, z)));
+  __m256i s2 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b21), _mm256_madd_epi16(a2z, b0z)));
+  s0 = avx2_mul32(s0, r2);
+  s1 = avx2_mul32(s1, r2);
+  s2 = avx2_mul32(s2, r2);
+  if constexpr (Add) {
+    s0 = _mm256_add_epi32(s0, avx2_mul32(avx2_unpack16<Hi>(c[0], _mm256_srai_epi16(c[0], 15)), r1));
+    s1 = _mm256_add_epi32(s1, avx2_mul32(avx2_unpack16<Hi>(c[1], _mm256_srai_epi16(c[1], 15)), r1));
+    s2 = _mm256_add_epi32(s2, avx2_mul32(avx2_unpack16<Hi>(c[2], _mm256_srai_epi16(c[2], 15)), r1));
+  } else {
+    (void)c;
+    (void)r1;
+  }
+  o[0] = avx2_mont32(s0);
+  o[1] = avx2_mont32(s1);
+  o[2] = avx2_mont32(s2);
+}
+
+template <class P, bool Add>
+__attribute__((target("avx2"))) void basemul_avx2_k3(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
+  static_assert(P::k == 3, "blocks of 3");
+  const int16_t *bz = ntrup_consts<P>::block_roots.v;
+  for (int g = 0; g < P::n / 48; g++) {
+    const int off = 48 * g;
+    __m256i x[3], y[3], cc[3];
+    avx2_load3(a + off, x);
+    avx2_load3(b + off, y);
+    if constexpr (Add) avx2_load3(c + off, cc);
+    else cc[0] = cc[1] = cc[2] = _mm256_setzero_si256();
+    const __m256i zr = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bz + 16 * g));
+    __m256i lo[3], hi[3], r[3];
+    basemul_k3_half<false, Add>(lo, x, y, cc, zr);
+    basemul_k3_half<true, Add>(hi, x, y, cc, zr);
+    // packs puts blocks 0-3, 4-7 in the low half and 8-11, 12-15 in the high.
+    for (int i = 0; i < 3; i++) r[i] = _mm256_packs_epi32(lo[i], hi[i]);
+    __m256i o[3];
+    avx2_join3(o, r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off), o[0]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off + 16), o[1]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off + 32), o[2]);
+  }
+}
+
 }  // namespace ntrup_detail
 
-// Base multiplication on AVX2 (k = 4 by the form above, k = 3 the portable
-// loop compiled for AVX2).  Same contracts as the portable functions; out
+// Base multiplication on AVX2.  Same contracts as the portable functions; out
 // may alias any input.
 template <class P>
 __attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a,
@@ -450,7 +523,7 @@ __attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_avx2(ntrup_poly
   if constexpr (P::k == 4) {
     ntrup_detail::basemul_avx2_k4<P, false>(out.coeffs, a.coeffs, b.coeffs, nullptr);
   } else {
-    ntrup_detail::basemul<P, false>(out.coeffs, a.coeffs, b.coeffs, nullptr);
+    ntrup_detail::basemul_avx2_k3<P, false>(out.coeffs, a.coeffs, b.coeffs, nullptr);
   }
 }
 
@@ -460,7 +533,7 @@ __attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_add_avx2(ntrup_
   if constexpr (P::k == 4) {
     ntrup_detail::basemul_avx2_k4<P, true>(out.coeffs, a.coeffs, b.coeffs, c.coeffs);
   } else {
-    ntrup_detail::basemul<P, true>(out.coeffs, a.coeffs, b.coeffs, c.coeffs);
+    ntrup_detail::basemul_avx2_k3<P, true>(out.coeffs, a.coeffs, b.coeffs, c.coeffs);
   }
 }
 
