@@ -46,6 +46,14 @@ inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
   }
 }
 
+// 65536 mod (256 - c) for every draw c, so that no division runs per draw.
+struct smaug_rejection_thresholds {
+  uint16_t t[smaug_n];
+  constexpr smaug_rejection_thresholds() : t() {
+    for (unsigned c = 0; c < smaug_n; c++) t[c] = static_cast<uint16_t>(65536u % (smaug_n - c));
+  }
+};
+
 // One fixed-weight ternary polynomial from the 680 XOF bytes of its input.
 // Returns -1 when the 52 replacement values ran out (the output must then be
 // discarded).
@@ -58,11 +66,12 @@ inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
   // Index c is uniform below 256 - c by multiply-and-take-high with
   // rejection of the biased low products; only the number of retries
   // depends on the data.
+  static constexpr smaug_rejection_thresholds thresholds{};
   uint16_t u[smaug_n];
   unsigned m = smaug_n;
   for (unsigned c = 0; c < smaug_n; c++) {
     const uint32_t bound = smaug_n - c;
-    const uint32_t threshold = 65536u % bound;
+    const uint32_t threshold = thresholds.t[c];
     uint32_t x = r[c];
     while (((x * bound) & 0xFFFFu) < threshold) {
       if (m == smaug_secret_values) return -1;
