@@ -72,17 +72,17 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
   aimer_xof_init<P>(&st);
   aimer_xof_absorb<P>(&st, iv, P::B);
   aimer_xof_finalize<P>(&st);
-  uint8_t buf[P::B];
+  uint8_t buf[n * P::B];
   for (unsigned k = 0; k < 2 * P::ell; ++k) {
     // U is kept in the output rows while L is built.  Row j of M reads
     // only U rows 0 .. j, so M is formed from the last row up, each row
     // overwriting the U row no later row needs.
     aimer_elem<P> *u = pm->matrices[k];
     aimer_elem<P> lrows[n];
+    aimer_xof_squeeze<P>(buf, sizeof buf, &st);
     for (unsigned i = 0; i < n; ++i) {
       aimer_elem<P> r;
-      aimer_xof_squeeze<P>(buf, P::B, &st);
-      aimer_gf_from_bytes<P::W>(r, buf);
+      aimer_gf_from_bytes<P::W>(r, buf + i * P::B);
       const unsigned wi = i / 64, bi = i % 64;
       for (unsigned j = 0; j < P::W; ++j) {
         uint64_t above, below;  // masks of the bits of word j above / below bit i
@@ -97,6 +97,25 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
         lrows[i].w[j] = (r.w[j] & below) | diag;
       }
     }
+#if AIMER_GFNI_PATH
+    if (aimer_use_gfni()) {
+      // U in block form (the slot this matrix's blocks take later), then
+      // eight rows of L at a time.
+      uint64_t *ub = pm->blocks[k];
+      aimer_gfni_blocks<P::W>(ub, u[0].w);
+      for (unsigned j = 0; j < n; j += 8) {
+        const uint64_t *in[8];
+        uint64_t *out[8];
+        for (unsigned p = 0; p < 8; ++p) {
+          in[p] = lrows[j + p].w;
+          out[p] = u[j + p].w;
+        }
+        const uint64_t *bl[1] = {ub};
+        aimer_gfni_apply8<P::W>(out, in, bl, 1);
+      }
+      continue;
+    }
+#endif
     // L_j has no bits above j: only the words up to bit j take part.
     for (unsigned jr = n; jr-- > 0;)
       aimer_matrix_apply_words<P::W>(u[jr], lrows[jr], u, jr / 64 + 1);

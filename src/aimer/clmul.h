@@ -59,6 +59,10 @@ inline bool aimer_has_pclmul() {
 void aimer_mul_wide_pclmul2(uint64_t *p, const uint64_t *a, const uint64_t *b);
 void aimer_mul_wide_pclmul3(uint64_t *p, const uint64_t *a, const uint64_t *b);
 void aimer_mul_wide_pclmul4(uint64_t *p, const uint64_t *a, const uint64_t *b);
+// out = a^(2^k) in the field of 2, 3 or 4 words (k squarings).
+void aimer_sqr_n_pclmul2(uint64_t *out, const uint64_t *a, unsigned k);
+void aimer_sqr_n_pclmul3(uint64_t *out, const uint64_t *a, unsigned k);
+void aimer_sqr_n_pclmul4(uint64_t *out, const uint64_t *a, unsigned k);
 #endif
 
 // Bit-matrix products with the Galois-field affine instruction (GFNI, on

@@ -2,6 +2,10 @@
 // for that instruction alone; callers check aimer_cpu_has_pclmul() first.
 #include "aimer/clmul.h"
 
+#include <cstring>
+
+#include "aimer/field.h"
+
 #include "common/cpu.h"
 
 #if AIMER_PCLMUL_PATH
@@ -33,7 +37,39 @@ __attribute__((target("pclmul,sse2"))) inline void mul_wide(
   p[2 * W - 1] = carry;
 }
 
+// k squarings: each word squared by the instruction, then reduced.
+template <unsigned W>
+__attribute__((target("pclmul,sse2"))) inline void sqr_n(uint64_t *out, const uint64_t *a,
+                                                         unsigned k) {
+  aimer_gf<W> t;
+  std::memcpy(t.w, a, sizeof t.w);
+  for (unsigned i = 0; i < k; ++i) {
+    uint64_t p[2 * W];
+    for (unsigned j = 0; j < W; ++j) {
+      const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(t.w[j]));
+      const __m128i sq = _mm_clmulepi64_si128(v, v, 0x00);
+      p[2 * j] = static_cast<uint64_t>(_mm_cvtsi128_si64(sq));
+      p[2 * j + 1] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sq, sq)));
+    }
+    aimer_gf_reduce<W>(t, p);
+  }
+  std::memcpy(out, t.w, sizeof t.w);
+}
+
 }  // namespace
+
+__attribute__((target("pclmul,sse2"))) void aimer_sqr_n_pclmul2(uint64_t *out, const uint64_t *a,
+                                                               unsigned k) {
+  sqr_n<2>(out, a, k);
+}
+__attribute__((target("pclmul,sse2"))) void aimer_sqr_n_pclmul3(uint64_t *out, const uint64_t *a,
+                                                               unsigned k) {
+  sqr_n<3>(out, a, k);
+}
+__attribute__((target("pclmul,sse2"))) void aimer_sqr_n_pclmul4(uint64_t *out, const uint64_t *a,
+                                                               unsigned k) {
+  sqr_n<4>(out, a, k);
+}
 
 __attribute__((target("pclmul,sse2"))) void aimer_mul_wide_pclmul2(uint64_t *p, const uint64_t *a,
                                                                   const uint64_t *b) {

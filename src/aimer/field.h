@@ -193,7 +193,7 @@ inline uint64_t aimer_spread32(uint64_t x) {
 }
 
 template <unsigned W>
-inline void aimer_gf_sqr(aimer_gf<W> &out, const aimer_gf<W> &a) {
+inline void aimer_gf_sqr_portable(aimer_gf<W> &out, const aimer_gf<W> &a) {
   uint64_t p[2 * W];
   for (unsigned j = 0; j < W; ++j) {
     p[2 * j] = aimer_spread32(a.w[j]);
@@ -202,24 +202,49 @@ inline void aimer_gf_sqr(aimer_gf<W> &out, const aimer_gf<W> &a) {
   aimer_gf_reduce<W>(out, p);
 }
 
+// out = a^(2^k): k squarings.
 template <unsigned W>
 inline void aimer_gf_pow2k(aimer_gf<W> &out, const aimer_gf<W> &a, unsigned k) {
+#if AIMER_PCLMUL_PATH
+  if (aimer_has_pclmul()) {
+    if constexpr (W == 2) aimer_sqr_n_pclmul2(out.w, a.w, k);
+    else if constexpr (W == 3) aimer_sqr_n_pclmul3(out.w, a.w, k);
+    else aimer_sqr_n_pclmul4(out.w, a.w, k);
+    return;
+  }
+#endif
   aimer_gf<W> t = a;
-  for (unsigned i = 0; i < k; ++i) aimer_gf_sqr<W>(t, t);
+  for (unsigned i = 0; i < k; ++i) aimer_gf_sqr_portable<W>(t, t);
   out = t;
 }
 
-// a^(2^n - 2) by n - 1 steps of squaring and multiplying: the inverse of a
-// non-zero a, and 0 for a = 0, with the same work for every input.
+template <unsigned W>
+inline void aimer_gf_sqr(aimer_gf<W> &out, const aimer_gf<W> &a) {
+  aimer_gf_pow2k<W>(out, a, 1);
+}
+
+// a^(2^n - 2): the inverse of a non-zero a, and 0 for a = 0.  The chain
+// (Itoh and Tsujii) builds b_h = a^(2^h - 1) along the bits of n - 1:
+// b_2h = b_h^(2^h) b_h and b_(h+1) = b_h^2 a; then squares once.  The
+// steps depend on n alone, so every input takes the same work.
 template <unsigned W>
 inline void aimer_gf_inv(aimer_gf<W> &out, const aimer_gf<W> &a) {
-  aimer_gf<W> r, b = a;
-  aimer_gf_set_one<W>(r);
-  for (unsigned i = 0; i < 64 * W - 1; ++i) {
-    aimer_gf_sqr<W>(b, b);
-    aimer_gf_mul<W>(r, r, b);
+  constexpr unsigned k = 64 * W - 1;
+  aimer_gf<W> b = a, t;
+  unsigned h = 1;
+  int bit = 0;
+  while ((k >> (bit + 1)) != 0) ++bit;
+  for (--bit; bit >= 0; --bit) {
+    aimer_gf_pow2k<W>(t, b, h);
+    aimer_gf_mul<W>(b, t, b);
+    h *= 2;
+    if ((k >> bit) & 1) {
+      aimer_gf_sqr<W>(t, b);
+      aimer_gf_mul<W>(b, t, a);
+      h += 1;
+    }
   }
-  out = r;
+  aimer_gf_sqr<W>(out, b);
 }
 
 // a as a row vector times the matrix whose row i is rows[i]: the XOR of the
