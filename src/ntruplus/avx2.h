@@ -513,6 +513,87 @@ __attribute__((target("avx2"))) void basemul_avx2_k3(int16_t *out, const int16_t
   }
 }
 
+// The upper levels (first split, radix-3 levels, radix-2 levels with blocks
+// of 16 or more) on whole vectors with broadcast roots.
+__attribute__((target("avx2"))) inline __m256i avx2_load(const int16_t *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+__attribute__((target("avx2"))) inline void avx2_store(int16_t *p, __m256i x) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), x);
+}
+inline int16_t ntrup_times_qinv(int16_t g) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(g) * static_cast<uint16_t>(ntrup_qinv)));
+}
+
+template <int N, int D>
+__attribute__((target("avx2"))) inline void avx2_radix3(int16_t *a, const int16_t *zetas, int &z) {
+  static_assert(D % 16 == 0, "whole vectors");
+  const int16_t om = ntrup_mont(ntrup_omega);
+  const __m256i w = _mm256_set1_epi16(om), wq = _mm256_set1_epi16(ntrup_times_qinv(om));
+  for (int s = 0; s < N; s += 3 * D, z += 2) {
+    const __m256i g1 = _mm256_set1_epi16(zetas[z]), g1q = _mm256_set1_epi16(ntrup_times_qinv(zetas[z]));
+    const __m256i g2 = _mm256_set1_epi16(zetas[z + 1]), g2q = _mm256_set1_epi16(ntrup_times_qinv(zetas[z + 1]));
+    for (int j = s; j < s + D; j += 16) {
+      const __m256i x0 = avx2_load(a + j);
+      const __m256i u = avx2_fqmul(avx2_load(a + j + D), g1, g1q);
+      const __m256i v = avx2_fqmul(avx2_load(a + j + 2 * D), g2, g2q);
+      const __m256i t = avx2_fqmul(_mm256_sub_epi16(u, v), w, wq);
+      avx2_store(a + j, _mm256_add_epi16(_mm256_add_epi16(x0, u), v));
+      avx2_store(a + j + D, _mm256_sub_epi16(_mm256_add_epi16(x0, t), v));
+      avx2_store(a + j + 2 * D, _mm256_sub_epi16(_mm256_sub_epi16(x0, u), t));
+    }
+  }
+}
+
+template <int N, int D, bool Reduce>
+__attribute__((target("avx2"))) inline void avx2_radix2(int16_t *a, const int16_t *zetas, int &z) {
+  static_assert(D % 16 == 0, "whole vectors");
+  for (int s = 0; s < N; s += 2 * D, z++) {
+    const __m256i g = _mm256_set1_epi16(zetas[z]), gq = _mm256_set1_epi16(ntrup_times_qinv(zetas[z]));
+    for (int j = s; j < s + D; j += 16) {
+      const __m256i lo = avx2_load(a + j);
+      const __m256i t = avx2_fqmul(avx2_load(a + j + D), g, gq);
+      __m256i x = _mm256_add_epi16(lo, t), y = _mm256_sub_epi16(lo, t);
+      if constexpr (Reduce) {
+        x = avx2_barrett(x);
+        y = avx2_barrett(y);
+      }
+      avx2_store(a + j, x);
+      avx2_store(a + j + D, y);
+    }
+  }
+}
+
+template <class P, size_t... L>
+__attribute__((target("avx2"))) inline void avx2_radix3_levels(int16_t *a, const int16_t *zetas, std::index_sequence<L...>) {
+  int z = 2;
+  (avx2_radix3<P::n, radix3_d<P>(static_cast<int>(L))>(a, zetas, z), ...);
+}
+
+template <class P, size_t... L>
+__attribute__((target("avx2"))) inline void avx2_radix2_levels([[maybe_unused]] int16_t *a,
+                                                               [[maybe_unused]] const int16_t *zetas,
+                                                               std::index_sequence<L...>) {
+  [[maybe_unused]] int z = radix2_start<P>(0);
+  (avx2_radix2<P::n, radix2_d<P>(static_cast<int>(L)), P::radix2_reduce>(a, zetas, z), ...);
+}
+
+template <class P>
+__attribute__((target("avx2"))) void ntt_upper_avx2(int16_t *a) {
+  constexpr int h = P::n / 2;
+  static_assert(h % 16 == 0, "whole vectors");
+  const int16_t *zetas = ntrup_consts<P>::zetas.v;
+  const __m256i zeta = _mm256_set1_epi16(zetas[1]), zetaq = _mm256_set1_epi16(ntrup_times_qinv(zetas[1]));
+  for (int i = 0; i < h; i += 16) {
+    const __m256i x = avx2_load(a + i), y = avx2_load(a + i + h);
+    const __m256i t = avx2_fqmul(y, zeta, zetaq);
+    avx2_store(a + i + h, _mm256_sub_epi16(_mm256_add_epi16(x, y), t));
+    avx2_store(a + i, _mm256_add_epi16(x, t));
+  }
+  avx2_radix3_levels<P>(a, zetas, std::make_index_sequence<P::radix3_levels>());
+  avx2_radix2_levels<P>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
+}
+
 }  // namespace ntrup_detail
 
 // Base multiplication on AVX2.  Same contracts as the portable functions; out
@@ -558,11 +639,10 @@ __attribute__((target("avx2"), flatten)) void ntrup_invntt_avx2(ntrup_poly<P> &p
   ntrup_detail::invntt_upper<P>(p.coeffs);
 }
 
-// The forward transform on AVX2: the upper levels are the portable loops
-// compiled for AVX2, the last levels the shuffle form above.
+// The forward transform on AVX2.
 template <class P>
 __attribute__((target("avx2"), flatten)) void ntrup_ntt_avx2(ntrup_poly<P> &p) {
-  ntrup_detail::ntt_upper<P>(p.coeffs);
+  ntrup_detail::ntt_upper_avx2<P>(p.coeffs);
   ntrup_detail::ntt_lower_avx2<P>(p.coeffs);
 }
 
