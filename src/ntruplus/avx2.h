@@ -594,6 +594,74 @@ __attribute__((target("avx2"))) void ntt_upper_avx2(int16_t *a) {
   avx2_radix2_levels<P>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
 }
 
+// Block inversion, second step: the same chain and scalings as
+// baseinv_finish, 16 norms a vector, each inverse then spread over its
+// block's coefficients.
+__attribute__((target("avx2"))) inline __m256i avx2_fqmul_var(__m256i a, __m256i b) {
+  return avx2_fqmul(a, b, _mm256_mullo_epi16(b, _mm256_set1_epi16(static_cast<int16_t>(ntrup_qinv))));
+}
+
+template <class P>
+__attribute__((target("avx2"))) int baseinv_finish_avx2(int16_t *out, const int16_t *norm, const int16_t *cof) {
+  constexpr int k = P::k;
+  constexpr int16_t to_mont = ntrup_mont_rpow(k == 4 ? 4 : 3);
+  constexpr int16_t fix = ntrup_mont_rpow(k == 4 ? 2 : 1);
+  constexpr unsigned e = static_cast<unsigned>(ntrup_q - 2);
+  const __m256i qinv = _mm256_set1_epi16(static_cast<int16_t>(ntrup_qinv));
+  const __m256i tm = _mm256_set1_epi16(to_mont), tmq = _mm256_set1_epi16(ntrup_times_qinv(to_mont));
+  const __m256i fx = _mm256_set1_epi16(fix), fxq = _mm256_set1_epi16(ntrup_times_qinv(fix));
+  constexpr int vecs = P::n / k / 16;
+  __m256i inv[vecs];
+  __m256i zero = _mm256_setzero_si256();
+  for (int v = 0; v < vecs; v++) {
+    const __m256i nm = avx2_load(norm + 16 * v);
+    zero = _mm256_or_si256(zero, _mm256_cmpeq_epi16(nm, _mm256_setzero_si256()));
+    const __m256i x = avx2_fqmul(nm, tm, tmq);
+    const __m256i xq = _mm256_mullo_epi16(x, qinv);
+    __m256i r = x;
+    for (int bit = 10; bit >= 0; bit--) {
+      r = avx2_fqmul_var(r, r);
+      if ((e >> bit) & 1) r = avx2_fqmul(r, x, xq);
+    }
+    inv[v] = avx2_fqmul(r, fx, fxq);
+  }
+  const uint32_t bad = static_cast<uint32_t>(_mm256_testz_si256(zero, zero)) ^ 1u;
+  const __m256i keep = _mm256_set1_epi16(static_cast<int16_t>(bad - 1));  // all ones when invertible
+  for (int v = 0; v < vecs; v++) {
+    const __m256i iv = inv[v], ivq = _mm256_mullo_epi16(iv, qinv);
+    if constexpr (k == 4) {
+      // Inverses of blocks 16 v .. 16 v + 15, each repeated over 4 lanes.
+      __m256i spread[4], spreadq[4];
+      for (int w = 0; w < 2; w++) {
+        const __m256i x = w ? ivq : iv;
+        const __m256i l = _mm256_unpacklo_epi16(x, x), h = _mm256_unpackhi_epi16(x, x);
+        const __m256i ll = _mm256_unpacklo_epi32(l, l), lh = _mm256_unpackhi_epi32(l, l);
+        const __m256i hl = _mm256_unpacklo_epi32(h, h), hh = _mm256_unpackhi_epi32(h, h);
+        __m256i *dst = w ? spreadq : spread;
+        dst[0] = _mm256_permute2x128_si256(ll, lh, 0x20);
+        dst[1] = _mm256_permute2x128_si256(hl, hh, 0x20);
+        dst[2] = _mm256_permute2x128_si256(ll, lh, 0x31);
+        dst[3] = _mm256_permute2x128_si256(hl, hh, 0x31);
+      }
+      for (int j = 0; j < 4; j++) {
+        const __m256i c = avx2_load(cof + 64 * v + 16 * j);
+        avx2_store(out + 64 * v + 16 * j, _mm256_and_si256(avx2_fqmul(c, spread[j], spreadq[j]), keep));
+      }
+    } else {
+      const __m256i y[3] = {iv, iv, iv}, yq[3] = {ivq, ivq, ivq};
+      __m256i spread[3], spreadq[3];
+      avx2_join3(spread, y);
+      avx2_join3(spreadq, yq);
+      for (int j = 0; j < 3; j++) {
+        const __m256i c = avx2_load(cof + 48 * v + 16 * j);
+        avx2_store(out + 48 * v + 16 * j, _mm256_and_si256(avx2_fqmul(c, spread[j], spreadq[j]), keep));
+      }
+    }
+  }
+  secure_wipe(inv, sizeof inv);
+  return static_cast<int>(bad);
+}
+
 }  // namespace ntrup_detail
 
 // Base multiplication on AVX2.  Same contracts as the portable functions; out
@@ -618,17 +686,15 @@ __attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_add_avx2(ntrup_
   }
 }
 
-// Block inversion on AVX2: the norms and cofactors on 32-bit lanes, the
-// rest the portable loops compiled for AVX2.  Same contract and wiping as
+// Block inversion on AVX2.  Same contract and wiping as
 // ntrup_poly_baseinv.
 template <class P>
 __attribute__((target("avx2"), flatten)) int ntrup_poly_baseinv_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
-  int16_t norm[P::n / P::k], inv[P::n / P::k];
-  int16_t cof[P::n];
+  alignas(32) int16_t norm[P::n / P::k];
+  alignas(32) int16_t cof[P::n];
   ntrup_detail::baseinv_blocks_avx2<P>(norm, cof, a.coeffs);
-  const int zero = ntrup_detail::baseinv_finish<P>(out.coeffs, norm, inv, cof);
+  const int zero = ntrup_detail::baseinv_finish_avx2<P>(out.coeffs, norm, cof);
   secure_wipe(norm, sizeof norm);
-  secure_wipe(inv, sizeof inv);
   secure_wipe(cof, sizeof cof);
   return zero;
 }
