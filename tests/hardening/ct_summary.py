@@ -102,7 +102,8 @@ def main():
     for (func, text), entry in sorted(seen.items(), key=lambda kv: kv[1]["where"]):
         match = None
         for k in known:
-            if k["function"] == func and k["line"] == text:
+            # Unqualified names: namespaces come and go as code moves.
+            if k["function"].split("::")[-1] == func.split("::")[-1] and k["line"] == text:
                 match = k
                 break
         if match:
