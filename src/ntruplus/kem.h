@@ -13,6 +13,7 @@
 
 #include "common/cpu.h"
 #include "common/fips202.h"
+#include "common/keccak_x4.h"
 #include "common/randombytes.h"
 #include "common/wipe.h"
 #include "ntruplus/avx2.h"
@@ -118,32 +119,56 @@ inline void invntt_v(ntrup_poly<P> &a) {
 template <class P>
 struct keypair_scratch {
   keccak_state state;
-  uint8_t seed[32];
-  uint8_t buf[ntrup_sizes<P>::pad];
+  keccak_state_x4 state4;
+  uint8_t seed[2][32];
+  uint8_t buf[4][ntrup_sizes<P>::pad];
   ntrup_poly<P> f, finv, g, ginv, h, hinv;
 };
 
-// Draws seeds until the expanded polynomial (3 p + 1 when plus_one, else 3 p,
-// p ternary) is invertible; leaves its transform in a and its inverse in ainv.
+// One candidate from n/4 expanded bytes (3 p + 1 when plus_one, else 3 p, p
+// ternary): its transform in a and, when it is invertible, its inverse in
+// ainv.  Returns 0 when invertible.
 template <class P, bool V>
-int sample_invertible(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, keypair_scratch<P> &w) {
+int try_candidate(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, const uint8_t *buf) {
+  ntrup_poly_cbd1<P>(a, buf);
+  for (int i = 0; i < P::n; i++) a.coeffs[i] = static_cast<int16_t>(3 * a.coeffs[i]);
+  if (plus_one) a.coeffs[0] = static_cast<int16_t>(a.coeffs[0] + 1);
+  ntt_v<P, V>(a);
+  return baseinv_v<P, V>(ainv, a);
+}
+
+// Draws seeds until the candidate is invertible.  The first candidate may
+// come ready-expanded (buf[1] when *pending).
+template <class P, bool V>
+int sample_invertible(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, bool *pending, keypair_scratch<P> &w) {
+  if (*pending) {
+    *pending = false;
+    if (try_candidate<P, V>(a, ainv, plus_one, w.buf[1]) == 0) return 0;
+  }
   for (;;) {
-    if (random_bytes(w.seed, sizeof w.seed) != 0) return -1;
-    shake256_absorb_once(&w.state, w.seed, sizeof w.seed);
-    shake256_squeeze(w.buf, sizeof w.buf, &w.state);
-    ntrup_poly_cbd1<P>(a, w.buf);
-    for (int i = 0; i < P::n; i++) a.coeffs[i] = static_cast<int16_t>(3 * a.coeffs[i]);
-    if (plus_one) a.coeffs[0] = static_cast<int16_t>(a.coeffs[0] + 1);
-    ntt_v<P, V>(a);
-    if (baseinv_v<P, V>(ainv, a) == 0) return 0;
+    if (random_bytes(w.seed[0], sizeof w.seed[0]) != 0) return -1;
+    shake256_absorb_once(&w.state, w.seed[0], sizeof w.seed[0]);
+    shake256_squeeze(w.buf[0], sizeof w.buf[0], &w.state);
+    if (try_candidate<P, V>(a, ainv, plus_one, w.buf[0]) == 0) return 0;
   }
 }
 
 template <class P, bool V>
 int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   using S = ntrup_sizes<P>;
-  if (sample_invertible<P, V>(w.f, w.finv, true, w) != 0) return -1;
-  if (sample_invertible<P, V>(w.g, w.ginv, false, w) != 0) return -1;
+  // Every key pair draws at least two seeds: f's first, then g's first or
+  // f's second.  Both are drawn up front (the same bytes in the same order)
+  // and expanded together on the four-way sponge.
+  if (random_bytes(w.seed[0], sizeof w.seed[0]) != 0) return -1;
+  if (random_bytes(w.seed[1], sizeof w.seed[1]) != 0) return -1;
+  shake256x4(w.buf[0], w.buf[1], w.buf[2], w.buf[3], S::pad, w.seed[0], w.seed[1], w.seed[0], w.seed[1],
+             sizeof w.seed[0]);
+  bool pending = true;
+  if (try_candidate<P, V>(w.f, w.finv, true, w.buf[0]) != 0 &&
+      sample_invertible<P, V>(w.f, w.finv, true, &pending, w) != 0) {
+    return -1;
+  }
+  if (sample_invertible<P, V>(w.g, w.ginv, false, &pending, w) != 0) return -1;
   basemul_v<P, V>(w.h, w.g, w.finv);     // h = g / f
   basemul_v<P, V>(w.hinv, w.f, w.ginv);  // h^-1 = f / g
   ntrup_poly_tobytes<P>(pk, w.h);
