@@ -662,7 +662,61 @@ __attribute__((target("avx2"))) int baseinv_finish_avx2(int16_t *out, const int1
   return static_cast<int>(bad);
 }
 
+// 12-bit packing, 16 coefficients (24 bytes) at a time; loads and stores
+// never pass the 24 bytes of a step.
+template <class P>
+__attribute__((target("avx2"))) void tobytes_avx2(uint8_t *r, const int16_t *a) {
+  static_assert(P::n % 16 == 0, "whole vectors");
+  const __m256i q = _mm256_set1_epi16(ntrup_q);
+  const __m256i pairs = _mm256_set1_epi32(0x10000001);  // x + 4096 y
+  const __m256i compact = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i order = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  for (int i = 0; i < P::n / 16; i++) {
+    __m256i x = avx2_load(a + 16 * i);
+    x = _mm256_add_epi16(x, _mm256_and_si256(_mm256_srai_epi16(x, 15), q));
+    __m256i v = _mm256_madd_epi16(x, pairs);
+    v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, compact), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(r + 24 * i), _mm256_castsi256_si128(v));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(r + 24 * i + 16), _mm256_extracti128_si256(v, 1));
+  }
+}
+
+template <class P>
+__attribute__((target("avx2"))) int frombytes_avx2(int16_t *r, const uint8_t *a) {
+  static_assert(P::n % 16 == 0, "whole vectors");
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i order = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+  const __m256i low12 = _mm256_set1_epi32(0xFFF);
+  const __m256i qm1 = _mm256_set1_epi16(ntrup_q - 1);
+  __m256i bad = _mm256_setzero_si256();
+  for (int i = 0; i < P::n / 16; i++) {
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 24 * i));
+    const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + 24 * i + 16));
+    // Bytes 0-11 in the low half, 12-23 in the high half.
+    __m256i v = _mm256_permutevar8x32_epi32(_mm256_set_m128i(b1, b0), order);
+    v = _mm256_shuffle_epi8(v, spread);
+    const __m256i x = _mm256_and_si256(v, low12);
+    const __m256i y = _mm256_and_si256(_mm256_srli_epi32(v, 12), low12);
+    const __m256i c = _mm256_or_si256(x, _mm256_slli_epi32(y, 16));
+    bad = _mm256_or_si256(bad, _mm256_cmpgt_epi16(c, qm1));
+    avx2_store(r + 16 * i, c);
+  }
+  return _mm256_testz_si256(bad, bad) ^ 1;
+}
+
 }  // namespace ntrup_detail
+
+template <class P>
+__attribute__((target("avx2"), flatten)) void ntrup_poly_tobytes_avx2(uint8_t *r, const ntrup_poly<P> &a) {
+  ntrup_detail::tobytes_avx2<P>(r, a.coeffs);
+}
+
+template <class P>
+__attribute__((target("avx2"), flatten)) int ntrup_poly_frombytes_avx2(ntrup_poly<P> &r, const uint8_t *a) {
+  return ntrup_detail::frombytes_avx2<P>(r.coeffs, a);
+}
 
 // Base multiplication on AVX2.  Same contracts as the portable functions; out
 // may alias any input.

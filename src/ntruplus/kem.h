@@ -98,6 +98,25 @@ inline void basemul_add_v(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntru
 }
 
 template <class P, bool V>
+inline void tobytes_v(uint8_t *r, const ntrup_poly<P> &a) {
+#if ZELM_X86_VECTOR
+  if constexpr (V) {
+    ntrup_poly_tobytes_avx2<P>(r, a);
+    return;
+  }
+#endif
+  ntrup_poly_tobytes<P>(r, a);
+}
+
+template <class P, bool V>
+inline int frombytes_v(ntrup_poly<P> &r, const uint8_t *a) {
+#if ZELM_X86_VECTOR
+  if constexpr (V) return ntrup_poly_frombytes_avx2<P>(r, a);
+#endif
+  return ntrup_poly_frombytes<P>(r, a);
+}
+
+template <class P, bool V>
 inline int baseinv_v(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
 #if ZELM_X86_VECTOR
   if constexpr (V) return ntrup_poly_baseinv_avx2<P>(out, a);
@@ -171,9 +190,9 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   if (sample_invertible<P, V>(w.g, w.ginv, false, &pending, w) != 0) return -1;
   basemul_v<P, V>(w.h, w.g, w.finv);     // h = g / f
   basemul_v<P, V>(w.hinv, w.f, w.ginv);  // h^-1 = f / g
-  ntrup_poly_tobytes<P>(pk, w.h);
-  ntrup_poly_tobytes<P>(sk, w.f);
-  ntrup_poly_tobytes<P>(sk + S::poly, w.hinv);
+  tobytes_v<P, V>(pk, w.h);
+  tobytes_v<P, V>(sk, w.f);
+  tobytes_v<P, V>(sk + S::poly, w.hinv);
   ntrup_hash_pk<P>(sk + 2 * S::poly, pk, &w.state);
   return 0;
 }
@@ -193,7 +212,7 @@ template <class P, bool V>
 int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
   if (random_bytes(w.m, sizeof w.m) != 0) return -1;
-  if (ntrup_poly_frombytes<P>(w.h, pk) != 0) {
+  if (frombytes_v<P, V>(w.h, pk) != 0) {
     std::memset(ct, 0, S::ciphertext);
     std::memset(ss, 0, S::shared_secret);
     return 1;
@@ -202,12 +221,12 @@ int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &
   ntrup_hash_g<P>(w.ks, w.m, w.digest, &w.state);
   ntrup_poly_cbd1<P>(w.r, w.ks + 32);
   ntt_v<P, V>(w.r);
-  ntrup_poly_tobytes<P>(w.packed, w.r);
+  tobytes_v<P, V>(w.packed, w.r);
   ntrup_hash_u<P>(w.u, w.packed, &w.state);
   ntrup_poly_sotp<P>(w.mbar, w.m, w.u);
   ntt_v<P, V>(w.mbar);
   basemul_add_v<P, V>(w.c, w.h, w.r, w.mbar);
-  ntrup_poly_tobytes<P>(ct, w.c);
+  tobytes_v<P, V>(ct, w.c);
   std::memcpy(ss, w.ks, S::shared_secret);
   return 0;
 }
@@ -225,8 +244,8 @@ struct decaps_scratch {
 template <class P, bool V>
 int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
-  if (ntrup_poly_frombytes<P>(w.c, ct) | ntrup_poly_frombytes<P>(w.f, sk) |
-      ntrup_poly_frombytes<P>(w.hinv, sk + S::poly)) {
+  if (frombytes_v<P, V>(w.c, ct) | frombytes_v<P, V>(w.f, sk) |
+      frombytes_v<P, V>(w.hinv, sk + S::poly)) {
     std::memset(ss, 0, S::shared_secret);
     return 1;
   }
@@ -243,7 +262,7 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
     w.mhat.coeffs[i] = static_cast<int16_t>(w.c.coeffs[i] - w.mhat.coeffs[i]);
   }
   basemul_v<P, V>(w.r, w.mhat, w.hinv);
-  ntrup_poly_tobytes<P>(w.b, w.r);
+  tobytes_v<P, V>(w.b, w.r);
   ntrup_hash_u<P>(w.u, w.b, &w.state);
   const int fail1 = ntrup_poly_sotp_inv<P>(w.m, w.t, w.u);
 
@@ -251,7 +270,7 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   ntrup_hash_g<P>(w.ks, w.m, sk + 2 * S::poly, &w.state);
   ntrup_poly_cbd1<P>(w.r, w.ks + 32);
   ntt_v<P, V>(w.r);
-  ntrup_poly_tobytes<P>(w.b2, w.r);
+  tobytes_v<P, V>(w.b2, w.r);
   uint8_t diff = 0;
   for (size_t i = 0; i < S::poly; i++) diff = static_cast<uint8_t>(diff | (w.b[i] ^ w.b2[i]));
   const uint32_t fail2 = (0u - static_cast<uint32_t>(diff)) >> 31;

@@ -7,6 +7,7 @@
 
 #include "common/cpu.h"
 #include "ntruplus/avx2.h"
+#include "ntruplus/encode.h"
 #include "ntruplus/params1152.h"
 #include "ntruplus/params768.h"
 #include "ntruplus/params864.h"
@@ -91,6 +92,36 @@ TYPED_TEST(NtrupAvx2, BaseMultiplicationMatchesPortable) {
     ntrup_poly_basemul_add<P>(x, a, b, c);
     ntrup_poly_basemul_add_avx2<P>(y, a, b, c);
     ASSERT_EQ(std::memcmp(x.coeffs, y.coeffs, sizeof x.coeffs), 0) << "trial " << trial;
+  }
+}
+
+TYPED_TEST(NtrupAvx2, PackingMatchesPortable) {
+  using P = TypeParam;
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(12);
+  constexpr size_t bytes = 3 * P::n / 2;
+  for (int trial = 0; trial < 100; trial++) {
+    ntrup_poly<P> a = random_poly<P>(rng, ntrup_q - 1);
+    // One byte of slack each side catches stores outside the packed string.
+    uint8_t x[bytes + 2], y[bytes + 2];
+    std::memset(x, 0xA5, sizeof x);
+    std::memset(y, 0xA5, sizeof y);
+    ntrup_poly_tobytes<P>(x + 1, a);
+    ntrup_poly_tobytes_avx2<P>(y + 1, a);
+    ASSERT_EQ(std::memcmp(x, y, sizeof x), 0) << "trial " << trial;
+    // Unpacking, now and then with a value of q or more somewhere.
+    if (trial % 3 == 0) {
+      const size_t i = 3 * (rng() % (P::n / 2));
+      x[1 + i] = 0xFF;
+      x[1 + i + 1] = static_cast<uint8_t>(x[1 + i + 1] | (trial % 2 ? 0x0F : 0xF0));
+      x[1 + i + 2] = 0xFF;
+    }
+    ntrup_poly<P> u, v;
+    const int ru = ntrup_poly_frombytes<P>(u, x + 1);
+    const int rv = ntrup_poly_frombytes_avx2<P>(v, x + 1);
+    ASSERT_EQ(ru, rv) << "trial " << trial;
+    ASSERT_EQ(ru, trial % 3 == 0 ? 1 : 0);
+    ASSERT_EQ(std::memcmp(u.coeffs, v.coeffs, sizeof u.coeffs), 0) << "trial " << trial;
   }
 }
 #endif
