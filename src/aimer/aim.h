@@ -110,8 +110,9 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
           in[p] = lrows[j + p].w;
           out[p] = u[j + p].w;
         }
+        // Rows j .. j + 7 of L have no bits above bit j + 7.
         const uint64_t *bl[1] = {ub};
-        aimer_gfni_apply8<P::W>(out, in, bl, 1);
+        aimer_gfni_apply8<P::W>(out, in, bl, 1, j / 8 + 1);
       }
       continue;
     }

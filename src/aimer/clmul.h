@@ -91,13 +91,15 @@ void aimer_gfni_blocks2(uint64_t *blocks, const uint64_t *rows);
 void aimer_gfni_blocks3(uint64_t *blocks, const uint64_t *rows);
 void aimer_gfni_blocks4(uint64_t *blocks, const uint64_t *rows);
 // For each of eight vectors p: out[p] = sum over k < K of matrix k (block
-// form blocks[k]) times the W words at in[p] + k W.
+// form blocks[k]) times the W words at in[p] + k W.  Only the first
+// in_bytes bytes of each input take part (8W: all of them); the others
+// must be zero.
 void aimer_gfni_apply8_2(uint64_t *const *out, const uint64_t *const *in,
-                         const uint64_t *const *blocks, unsigned K);
+                         const uint64_t *const *blocks, unsigned K, unsigned in_bytes);
 void aimer_gfni_apply8_3(uint64_t *const *out, const uint64_t *const *in,
-                         const uint64_t *const *blocks, unsigned K);
+                         const uint64_t *const *blocks, unsigned K, unsigned in_bytes);
 void aimer_gfni_apply8_4(uint64_t *const *out, const uint64_t *const *in,
-                         const uint64_t *const *blocks, unsigned K);
+                         const uint64_t *const *blocks, unsigned K, unsigned in_bytes);
 
 template <unsigned W>
 inline void aimer_gfni_blocks(uint64_t *blocks, const uint64_t *rows) {
@@ -107,10 +109,11 @@ inline void aimer_gfni_blocks(uint64_t *blocks, const uint64_t *rows) {
 }
 template <unsigned W>
 inline void aimer_gfni_apply8(uint64_t *const *out, const uint64_t *const *in,
-                              const uint64_t *const *blocks, unsigned K) {
-  if constexpr (W == 2) aimer_gfni_apply8_2(out, in, blocks, K);
-  else if constexpr (W == 3) aimer_gfni_apply8_3(out, in, blocks, K);
-  else aimer_gfni_apply8_4(out, in, blocks, K);
+                              const uint64_t *const *blocks, unsigned K,
+                              unsigned in_bytes = 8 * W) {
+  if constexpr (W == 2) aimer_gfni_apply8_2(out, in, blocks, K, in_bytes);
+  else if constexpr (W == 3) aimer_gfni_apply8_3(out, in, blocks, K, in_bytes);
+  else aimer_gfni_apply8_4(out, in, blocks, K, in_bytes);
 }
 #endif
 

@@ -138,7 +138,7 @@ template <unsigned W>
 __attribute__((target("gfni,avx2"))) inline void gfni_apply8(uint64_t *const *out,
                                                              const uint64_t *const *in,
                                                              const uint64_t *const *blocks,
-                                                             unsigned K) {
+                                                             unsigned K, unsigned in_bytes) {
   __m256i acc[2 * W];
   for (unsigned g = 0; g < 2 * W; ++g) acc[g] = _mm256_setzero_si256();
   for (unsigned k = 0; k < K; ++k) {
@@ -150,7 +150,7 @@ __attribute__((target("gfni,avx2"))) inline void gfni_apply8(uint64_t *const *ou
       transpose8(t + 8 * w, rows);
     }
     const uint64_t *blk = blocks[k];
-    for (unsigned i = 0; i < 8 * W; ++i) {
+    for (unsigned i = 0; i < in_bytes; ++i) {
       const __m256i x = _mm256_set1_epi64x(static_cast<long long>(t[i]));
       for (unsigned g = 0; g < 2 * W; ++g) {
         const __m256i m =
@@ -186,8 +186,8 @@ __attribute__((target("gfni,avx2"))) void aimer_gfni_blocks2(uint64_t *blocks, c
 __attribute__((target("gfni,avx2"))) void aimer_gfni_apply8_2(uint64_t *const *out,
                                                               const uint64_t *const *in,
                                                               const uint64_t *const *blocks,
-                                                              unsigned K) {
-  gfni_apply8<2>(out, in, blocks, K);
+                                                              unsigned K, unsigned in_bytes) {
+  gfni_apply8<2>(out, in, blocks, K, in_bytes);
 }
 __attribute__((target("gfni,avx2"))) void aimer_gfni_blocks3(uint64_t *blocks, const uint64_t *rows) {
   gfni_blocks<3>(blocks, rows);
@@ -195,8 +195,8 @@ __attribute__((target("gfni,avx2"))) void aimer_gfni_blocks3(uint64_t *blocks, c
 __attribute__((target("gfni,avx2"))) void aimer_gfni_apply8_3(uint64_t *const *out,
                                                               const uint64_t *const *in,
                                                               const uint64_t *const *blocks,
-                                                              unsigned K) {
-  gfni_apply8<3>(out, in, blocks, K);
+                                                              unsigned K, unsigned in_bytes) {
+  gfni_apply8<3>(out, in, blocks, K, in_bytes);
 }
 __attribute__((target("gfni,avx2"))) void aimer_gfni_blocks4(uint64_t *blocks, const uint64_t *rows) {
   gfni_blocks<4>(blocks, rows);
@@ -204,8 +204,8 @@ __attribute__((target("gfni,avx2"))) void aimer_gfni_blocks4(uint64_t *blocks, c
 __attribute__((target("gfni,avx2"))) void aimer_gfni_apply8_4(uint64_t *const *out,
                                                               const uint64_t *const *in,
                                                               const uint64_t *const *blocks,
-                                                              unsigned K) {
-  gfni_apply8<4>(out, in, blocks, K);
+                                                              unsigned K, unsigned in_bytes) {
+  gfni_apply8<4>(out, in, blocks, K, in_bytes);
 }
 
 #endif

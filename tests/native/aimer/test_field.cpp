@@ -128,6 +128,14 @@ TYPED_TEST(AimerField, ProductPathsAgree) {
     else if constexpr (W == 3) aimer_mul_wide_pclmul3(p2, a.w, b.w);
     else aimer_mul_wide_pclmul4(p2, a.w, b.w);
     for (unsigned k = 0; k < 2 * W; ++k) ASSERT_EQ(p1[k], p2[k]);
+    // Repeated squaring with the instruction against the portable square.
+    const unsigned times = static_cast<unsigned>(t % 5);
+    aimer_gf<W> sq_fast, sq_slow = a;
+    if constexpr (W == 2) aimer_sqr_n_pclmul2(sq_fast.w, a.w, times);
+    else if constexpr (W == 3) aimer_sqr_n_pclmul3(sq_fast.w, a.w, times);
+    else aimer_sqr_n_pclmul4(sq_fast.w, a.w, times);
+    for (unsigned k = 0; k < times; ++k) aimer_gf_sqr_portable<W>(sq_slow, sq_slow);
+    ASSERT_TRUE(same(sq_fast, sq_slow)) << times;
 #endif
   }
 }
