@@ -43,6 +43,18 @@ inline void smaug_unpack_public_key(smaug_public_key<P> *pk, const uint8_t *in) 
   constexpr unsigned log_q = P::smaug_log_q;
   std::memcpy(pk->seed_a, in, 32);
   smaug_expand_matrix<P>(&pk->a, pk->seed_a);
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    // A copy with spare bytes for the vector unpacking's over-read.
+    uint8_t padded[smaug_sizes<P>::poly_q_bytes + 16] = {};
+    for (unsigned i = 0; i < P::smaug_k; i++) {
+      std::memcpy(padded, in + 32 + i * smaug_sizes<P>::poly_q_bytes,
+                  smaug_sizes<P>::poly_q_bytes);
+      smaug_unpack_left_avx2<P, log_q>(&pk->b.vec[i], padded);
+    }
+    return;
+  }
+#endif
   for (unsigned i = 0; i < P::smaug_k; i++) {
     smaug_poly *b = &pk->b.vec[i];
     smaug_unpack_bits<P, log_q>(b, in + 32 + i * smaug_sizes<P>::poly_q_bytes);

@@ -267,6 +267,39 @@ SMAUG_AVX2 inline void smaug_prod_interpolate_avx2(smaug_poly *out, const smaug_
     _mm256_store_si256(reinterpret_cast<__m256i *>(out->coeffs + 16 * v), sub<P>(g[v], g[v + 16]));
 }
 
+// Unpacks 256 values of W = 10 or 11 bits (32*W bytes) straight into
+// left-aligned words.  Reads up to 16 bytes past the packed string: the
+// caller's buffer must hold 32*W + 16 bytes (the tail is masked away).
+// Eight values (W bytes) per step: each 128-bit half gathers four 32-bit
+// windows with a byte shuffle and shifts them by their bit offsets.
+template <class P, unsigned W>
+SMAUG_AVX2 inline void smaug_unpack_left_avx2(smaug_poly *a, const uint8_t *in) {
+  static_assert(W == 10 || W == 11, "matrix and public-key widths");
+  const __m256i shuffle =
+      W == 10 ? _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 0, 1, 2, 3, 1,
+                                 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6)
+              : _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 4, 5, 6, 7, 0, 1, 2, 3, 1,
+                                 2, 3, 4, 3, 4, 5, 6, 4, 5, 6, 7);
+  const __m256i shifts = W == 10 ? _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)
+                                 : _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
+  const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
+  for (unsigned j = 0; j < smaug_n / 8; j += 2) {
+    __m256i v[2];
+    for (unsigned h = 0; h < 2; h++) {
+      const uint8_t *p = in + W * (j + h);
+      __m256i x = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + (4 * W) / 8)), 1);
+      x = _mm256_shuffle_epi8(x, shuffle);
+      x = _mm256_and_si256(_mm256_srlv_epi32(x, shifts), mask);
+      v[h] = _mm256_slli_epi32(x, 16 - W);
+    }
+    // packus interleaves the 128-bit halves; the permutation restores order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(v[0], v[1]), 0xD8);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(a->coeffs + 8 * j), packed);
+  }
+}
+
 #endif  // ZELM_X86_VECTOR
 
 #endif

@@ -27,7 +27,11 @@ inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
   constexpr unsigned entries = k * k;
   constexpr unsigned log_q = P::smaug_log_q;
   uint8_t input[4][34];
-  uint8_t stream[4][32 * log_q];
+  // 16 spare bytes per stream for the vector unpacking's over-read.
+  uint8_t stream[4][32 * log_q + 16] = {};
+#if ZELM_X86_VECTOR
+  const bool vector = zelm_use_avx2();
+#endif
   for (unsigned first = 0; first < entries; first += 4) {
     for (unsigned l = 0; l < 4; l++) {
       const unsigned e = first + l < entries ? first + l : first;
@@ -35,10 +39,16 @@ inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
       input[l][32] = static_cast<uint8_t>(e / k);
       input[l][33] = static_cast<uint8_t>(e % k);
     }
-    shake128x4(stream[0], stream[1], stream[2], stream[3], sizeof stream[0], input[0],
-               input[1], input[2], input[3], sizeof input[0]);
+    shake128x4(stream[0], stream[1], stream[2], stream[3], 32 * log_q, input[0], input[1],
+               input[2], input[3], sizeof input[0]);
     for (unsigned l = 0; l < 4 && first + l < entries; l++) {
       smaug_poly *e = &a->entry[first + l];
+#if ZELM_X86_VECTOR
+      if (vector) {
+        smaug_unpack_left_avx2<P, log_q>(e, stream[l]);
+        continue;
+      }
+#endif
       smaug_unpack_bits<P, log_q>(e, stream[l]);
       for (unsigned c = 0; c < smaug_n; c++)
         e->coeffs[c] = static_cast<uint16_t>(e->coeffs[c] << (16 - log_q));

@@ -83,6 +83,28 @@ TEST(SmaugAvx2, LazyProductMatchesSchoolbook) {
   }
 }
 
+template <unsigned W>
+void check_unpack_left() {
+  std::mt19937 rng(90 + W);
+  uint8_t bytes[32 * W + 16];
+  for (int trial = 0; trial < 4; trial++) {
+    fill_random(bytes, sizeof bytes, rng);
+    if (trial == 0)
+      for (auto &b : bytes) b = 0xFF;
+    smaug_poly fast, slow;
+    smaug_unpack_left_avx2<P192, W>(&fast, bytes);
+    smaug_unpack_bits<P192, W>(&slow, bytes);
+    for (unsigned c = 0; c < smaug_n; c++)
+      ASSERT_EQ(fast.coeffs[c], static_cast<uint16_t>(slow.coeffs[c] << (16 - W))) << W << " " << c;
+  }
+}
+
+TEST(SmaugAvx2, UnpackLeftAlignedEqualsPortable) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  check_unpack_left<10>();
+  check_unpack_left<11>();
+}
+
 }  // namespace
 
 #endif
