@@ -36,8 +36,8 @@ constexpr int lower_levels = P::radix2_levels - ntt_upper_radix2<P>;
 // with q^-1 modulo 2^16.
 template <class P>
 struct lower_table {
-  int16_t tw[lower_levels<P>][lower_groups<P>][16];
-  int16_t twq[lower_levels<P>][lower_groups<P>][16];
+  alignas(32) int16_t tw[lower_levels<P>][lower_groups<P>][16];
+  alignas(32) int16_t twq[lower_levels<P>][lower_groups<P>][16];
 };
 
 template <class P>
@@ -117,12 +117,12 @@ __attribute__((target("avx2"))) inline __m256i avx2_butterfly(__m256i a, __m256i
 template <class P, bool Inv = false>
 __attribute__((target("avx2"))) inline __m256i avx2_tw(int l, int v) {
   const lower_table<P> &t = Inv ? lower_consts<P>::inv_table : lower_consts<P>::table;
-  return _mm256_load_si256(reinterpret_cast<const __m256i *>(t.tw[l][v]));
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t.tw[l][v]));
 }
 template <class P, bool Inv = false>
 __attribute__((target("avx2"))) inline __m256i avx2_twq(int l, int v) {
   const lower_table<P> &t = Inv ? lower_consts<P>::inv_table : lower_consts<P>::table;
-  return _mm256_load_si256(reinterpret_cast<const __m256i *>(t.twq[l][v]));
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t.twq[l][v]));
 }
 
 // Inverse butterfly Dist lanes apart: lower lanes get the reduced sum,
