@@ -51,9 +51,8 @@ inline void smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
 
   smaug_polyvec<P> s, b;
   smaug_matrix<P> a;
-  smaug_sample_secret_vector<P>(&s, seed_s);
+  smaug_sample_secret_and_error<P>(&s, &b, seed_s);
   smaug_expand_matrix<P>(&a, seed_a);
-  smaug_sample_error_vector<P>(&b, seed_s);
   smaug_matrix_mul_sub<P>(&b, &a, &s);
 
   smaug_pack_public_key<P>(public_key, seed_a, &b);

@@ -192,6 +192,79 @@ inline void smaug_sample_error_vector(smaug_polyvec<P> *e, const uint8_t seed[32
   }
 }
 
+namespace smaug_detail {
+
+// SHAKE256 of up to four short inputs (each under one 136-byte block) of
+// their own lengths, in one four-way sponge: lane j absorbs in[j] and
+// squeezes outlen[j] bytes; the permutation runs as often as the longest
+// output needs.  Unused lanes have outlen 0.
+inline void shake256_x4_mixed(uint8_t *const out[4], const size_t outlen[4],
+                              const uint8_t *const in[4], const size_t inlen[4]) {
+  constexpr unsigned rate = 136;
+  alignas(32) uint64_t st[100] = {};
+  size_t longest = 0;
+  for (unsigned j = 0; j < 4; j++) {
+    uint8_t block[rate] = {};
+    std::memcpy(block, in[j], inlen[j]);
+    block[inlen[j]] ^= 0x1F;
+    block[rate - 1] ^= 0x80;
+    for (unsigned w = 0; w < rate / 8; w++) st[4 * w + j] = load_le64(block + 8 * w);
+    if (outlen[j] > longest) longest = outlen[j];
+  }
+  for (size_t done = 0; done < longest; done += rate) {
+    keccak_f1600_x4(st);
+    for (unsigned j = 0; j < 4; j++) {
+      if (done >= outlen[j]) continue;
+      uint8_t block[rate];
+      for (unsigned w = 0; w < rate / 8; w++) store_le64(block + 8 * w, st[4 * w + j]);
+      const size_t take = outlen[j] - done < rate ? outlen[j] - done : rate;
+      std::memcpy(out[j] + done, block, take);
+    }
+  }
+}
+
+}  // namespace smaug_detail
+
+// The secret and the error vector of key generation together: their 2k
+// sponges (34-byte secret inputs, 33-byte error inputs) four at a time, so
+// that SMAUG-T128 and TiMER need one four-way sponge for all of them.
+template <class P>
+inline void smaug_sample_secret_and_error(smaug_polyvec<P> *s, smaug_polyvec<P> *e,
+                                          const uint8_t seed[32]) {
+  constexpr unsigned k = P::smaug_k;
+  uint8_t input[2 * k][34];
+  uint8_t stream[4][smaug_secret_xof_bytes];
+  for (unsigned i = 0; i < 2 * k; i++) {
+    std::memcpy(input[i], seed, 32);
+    input[i][32] = static_cast<uint8_t>(k * (i % k));
+    input[i][33] = 0;
+  }
+  for (unsigned first = 0; first < 2 * k; first += 4) {
+    uint8_t *out[4];
+    const uint8_t *in[4];
+    size_t outlen[4], inlen[4];
+    for (unsigned l = 0; l < 4; l++) {
+      const unsigned job = first + l;
+      out[l] = stream[l];
+      in[l] = input[job < 2 * k ? job : 0];
+      inlen[l] = job < k ? 34 : 33;
+      outlen[l] = job < k ? smaug_secret_xof_bytes : job < 2 * k ? smaug_error_xof_bytes : 0;
+    }
+    smaug_detail::shake256_x4_mixed(out, outlen, in, inlen);
+    for (unsigned l = 0; l < 4 && first + l < 2 * k; l++) {
+      const unsigned job = first + l;
+      if (job >= k) {
+        smaug_error_from_stream<P>(&e->vec[job - k], stream[l]);
+        continue;
+      }
+      if (smaug_secret_from_stream<P>(&s->vec[job], stream[l]) == 0) continue;
+      do {
+        input[job][33] = static_cast<uint8_t>(input[job][33] + 1);
+      } while (smaug_sample_secret<P>(&s->vec[job], input[job]) != 0);
+    }
+  }
+}
+
 // Ephemeral ternary polynomial from the variant's ephemeral_bytes of XOF
 // output; coefficients are plain signed words.
 template <class P>

@@ -108,3 +108,34 @@ TEST(SmaugAvx2, UnpackLeftAlignedEqualsPortable) {
 }  // namespace
 
 #endif
+
+// Key generation samples the secret and the error in shared four-way
+// sponges; the result must be the per-vector samplers' for every variant.
+namespace {
+
+template <class P>
+void check_secret_and_error() {
+  std::mt19937 rng(123 + P::smaug_k);
+  for (int trial = 0; trial < 20; trial++) {
+    uint8_t seed[32];
+    fill_random(seed, sizeof seed, rng);
+    smaug_polyvec<P> s1, e1, s2, e2;
+    smaug_sample_secret_and_error<P>(&s1, &e1, seed);
+    smaug_sample_secret_vector<P>(&s2, seed);
+    smaug_sample_error_vector<P>(&e2, seed);
+    for (unsigned i = 0; i < P::smaug_k; i++)
+      for (unsigned c = 0; c < smaug_n; c++) {
+        ASSERT_EQ(s1.vec[i].coeffs[c], s2.vec[i].coeffs[c]) << i << " " << c;
+        ASSERT_EQ(e1.vec[i].coeffs[c], e2.vec[i].coeffs[c]) << i << " " << c;
+      }
+  }
+}
+
+TEST(SmaugSampler, SecretAndErrorTogetherEqualSeparate) {
+  check_secret_and_error<P128>();
+  check_secret_and_error<P192>();
+  check_secret_and_error<P256>();
+  check_secret_and_error<PTimer>();
+}
+
+}  // namespace
