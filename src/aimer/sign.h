@@ -125,9 +125,9 @@ template <class P>
 inline void aimer_mpc_parties8(aimer_party_values<P> *v, const aimer_tape<P> *tapes,
                                const aimer_mpc_tables<P> *mt, const aimer_elem<P> &ct,
                                bool last) {
-  constexpr unsigned L = P::ell, W = P::W;
 #if AIMER_GFNI_PATH
   if (mt->pow.gfni) {
+    constexpr unsigned L = P::ell, W = P::W;
     const uint64_t *in[8];
     uint64_t *out[8];
     const uint64_t *bl[L];
