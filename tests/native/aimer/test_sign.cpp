@@ -169,13 +169,14 @@ TEST(AimerFailures, RandomSourceAndHeap) {
     EXPECT_EQ(status, -1);
     EXPECT_EQ(failing_alloc_calls(), 0u);
 
-    // One working block: its failure leaves the signature buffer untouched.
-    for (unsigned long kth = 1; kth <= 1; ++kth) {
+    // One working block: its failure releases nothing else and leaves the
+    // signature buffer untouched.
+    {
       std::vector<uint8_t> buf(row.signature_bytes, 0xAA);
       size_t len = 77;
-      failing_alloc_arm(kth);
+      failing_alloc_arm(1);
       EXPECT_EQ(row.sign(buf.data(), &len, msg.data(), msg.size(), ctx.data(), ctx.size(),
-                         k.sk.data()), -2) << kth;
+                         k.sk.data()), -2);
       EXPECT_EQ(len, 0u);
       EXPECT_EQ(failing_alloc_live(), 0);
       EXPECT_EQ(buf, std::vector<uint8_t>(row.signature_bytes, 0xAA));
@@ -193,11 +194,9 @@ TEST(AimerFailures, RandomSourceAndHeap) {
     failing_alloc_arm(0);
 
     // Verification likewise takes one block.
-    for (unsigned long kth = 1; kth <= 1; ++kth) {
-      failing_alloc_arm(kth);
-      EXPECT_EQ(verify(row, sig, msg, ctx, k.pk), -2) << kth;
-      EXPECT_EQ(failing_alloc_live(), 0);
-    }
+    failing_alloc_arm(1);
+    EXPECT_EQ(verify(row, sig, msg, ctx, k.pk), -2);
+    EXPECT_EQ(failing_alloc_live(), 0);
     failing_alloc_arm(0);
     EXPECT_EQ(verify(row, sig, msg, ctx, k.pk), 0);
     EXPECT_EQ(failing_alloc_calls(), 1u);
