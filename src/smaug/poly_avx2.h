@@ -300,6 +300,39 @@ SMAUG_AVX2 inline void smaug_unpack_left_avx2(smaug_poly *a, const uint8_t *in) 
   }
 }
 
+// Error coefficients 0..63 of a group from its bit-sliced magnitude bits b0
+// (weight 1) and b1 (weight 2) and sign bits: lane l of a step takes bit
+// 16i + l of each word, by mask and compare, never by branching.
+namespace smaug_avx2 {
+
+// All ones in lane l where bit l of the 16-bit word w is set.
+template <class P>
+SMAUG_AVX2 inline __m256i bit_masks(uint16_t w) {
+  const __m256i lane_bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048,
+                                             4096, 8192, 16384, -32768);
+  const __m256i x = _mm256_set1_epi16(static_cast<int16_t>(w));
+  return _mm256_cmpeq_epi16(_mm256_and_si256(x, lane_bit), lane_bit);
+}
+
+}  // namespace smaug_avx2
+
+template <class P>
+SMAUG_AVX2 inline void smaug_error_spread_avx2(uint16_t *out, uint64_t b0, uint64_t b1,
+                                               uint64_t sign) {
+  using smaug_avx2::bit_masks;
+  for (unsigned i = 0; i < 4; i++) {
+    const __m256i m0 = bit_masks<P>(static_cast<uint16_t>(b0 >> (16 * i)));
+    const __m256i m1 = bit_masks<P>(static_cast<uint16_t>(b1 >> (16 * i)));
+    const __m256i neg = bit_masks<P>(static_cast<uint16_t>(sign >> (16 * i)));
+    // magnitude = -(m0) + -2(m1) as all-ones masks: 2*bit1 + bit0
+    const __m256i magnitude = _mm256_sub_epi16(_mm256_setzero_si256(),
+                                               _mm256_add_epi16(m0, _mm256_add_epi16(m1, m1)));
+    const __m256i value = _mm256_sub_epi16(_mm256_xor_si256(magnitude, neg), neg);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 16 * i),
+                        _mm256_slli_epi16(value, 16 - P::smaug_log_q));
+  }
+}
+
 #endif  // ZELM_X86_VECTOR
 
 #endif

@@ -12,6 +12,7 @@
 #include "common/keccak_x4.h"
 #include "smaug/bits.h"
 #include "smaug/matrix.h"
+#include "smaug/poly_avx2.h"
 
 constexpr size_t smaug_secret_xof_bytes = 680;   // 308 16-bit values, then signs
 constexpr unsigned smaug_secret_values = 308;   // 256 draws + 52 replacements
@@ -142,6 +143,9 @@ inline void smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[3
 // the bits x0..x9 of 64 coefficients at once.
 template <class P>
 inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
+#if ZELM_X86_VECTOR
+  const bool vector = zelm_use_avx2();
+#endif
   for (unsigned g = 0; g < 4; g++) {
     const uint8_t *block = stream + 80 * g;
     uint64_t x[10];
@@ -157,6 +161,12 @@ inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
     const uint64_t t4 = (x[8] & x[0] & x[3] & x[4] & x[5] & x[6]) |
                         (~x[8] & x[0] & x[1] & x[2] & x[3] & x[4] & x[5] & x[7]);
     const uint64_t b0 = t1 | t2 | t3 | t4;
+#if ZELM_X86_VECTOR
+    if (vector) {
+      smaug_error_spread_avx2<P>(e->coeffs + 64 * g, b0, b1, x[9]);
+      continue;
+    }
+#endif
     for (unsigned j = 0; j < 64; j++) {
       const uint16_t magnitude =
           static_cast<uint16_t>(2 * ((b1 >> j) & 1) + ((b0 >> j) & 1));

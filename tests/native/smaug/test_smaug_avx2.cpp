@@ -139,3 +139,24 @@ TEST(SmaugSampler, SecretAndErrorTogetherEqualSeparate) {
 }
 
 }  // namespace
+
+#if ZELM_X86_VECTOR
+namespace {
+
+TEST(SmaugAvx2, ErrorSpreadEqualsScalarRule) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  std::mt19937_64 rng(5);
+  for (int trial = 0; trial < 50; trial++) {
+    const uint64_t b0 = rng(), b1 = rng(), sign = trial == 0 ? ~0ull : rng();
+    uint16_t got[64];
+    smaug_error_spread_avx2<P192>(got, b0, b1, sign);
+    for (unsigned j = 0; j < 64; j++) {
+      const int magnitude = static_cast<int>(2 * ((b1 >> j) & 1) + ((b0 >> j) & 1));
+      const int value = (sign >> j) & 1 ? -magnitude : magnitude;
+      ASSERT_EQ(got[j], static_cast<uint16_t>(value * (1 << (16 - P192::smaug_log_q)))) << j;
+    }
+  }
+}
+
+}  // namespace
+#endif
