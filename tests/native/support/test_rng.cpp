@@ -10,28 +10,27 @@
 
 namespace {
 
-void aes256_ecb(const uint8_t key[32], const uint8_t in[16], uint8_t out[16]) {
-  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
+// Counter-mode blocks under one key: for each of nblocks blocks, V is
+// incremented and AES-256(key, V) written to out.  One cipher context per
+// thread, keyed once per call, keeps the generator cheap enough not to
+// distort benchmarks of the operations that draw from it.
+void counter_blocks(const uint8_t key[32], uint8_t v[16], uint8_t *out, size_t nblocks) {
+  thread_local EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
   if (ctx == nullptr ||
       EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key, nullptr) != 1 ||
-      EVP_CIPHER_CTX_set_padding(ctx, 0) != 1 ||
-      EVP_EncryptUpdate(ctx, out, &len, in, 16) != 1 || len != 16)
+      EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)
     std::abort();
-  EVP_CIPHER_CTX_free(ctx);
-}
-
-void increment(uint8_t v[16]) {
-  for (int i = 15; i >= 0; i--)
-    if (++v[i] != 0) break;
+  for (size_t b = 0; b < nblocks; b++) {
+    for (int i = 15; i >= 0; i--)
+      if (++v[i] != 0) break;
+    int len = 0;
+    if (EVP_EncryptUpdate(ctx, out + 16 * b, &len, v, 16) != 1 || len != 16) std::abort();
+  }
 }
 
 void update(ctr_drbg *d, const uint8_t *provided) {
   uint8_t temp[48];
-  for (int i = 0; i < 3; i++) {
-    increment(d->v);
-    aes256_ecb(d->key, d->v, temp + 16 * i);
-  }
+  counter_blocks(d->key, d->v, temp, 3);
   if (provided)
     for (int i = 0; i < 48; i++) temp[i] ^= provided[i];
   std::memcpy(d->key, temp, 32);
@@ -56,12 +55,11 @@ void ctr_drbg_init(ctr_drbg *d, const uint8_t entropy[48]) {
 }
 
 void ctr_drbg_randombytes(ctr_drbg *d, uint8_t *out, size_t n) {
-  uint8_t block[16];
+  uint8_t blocks[256];
   while (n > 0) {
-    increment(d->v);
-    aes256_ecb(d->key, d->v, block);
-    size_t take = n < 16 ? n : 16;
-    std::memcpy(out, block, take);
+    size_t take = n < sizeof blocks ? n : sizeof blocks;
+    counter_blocks(d->key, d->v, blocks, (take + 15) / 16);
+    std::memcpy(out, blocks, take);
     out += take;
     n -= take;
   }
