@@ -252,7 +252,11 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
     if (n1 > static_cast<int64_t>(P::B1SQ << 26)) continue;
     const int64_t n2 = haetae::sum_squares_reflected(z1, y1, L) +
                        haetae::sum_squares_reflected(z2, y2, K);
-    if (((b >> 1) & 1) && n2 < static_cast<int64_t>(P::B0SQ << 26)) continue;
+    // The coin bit is secret: combine it with the norm test without a
+    // short-circuit, so only the (public) rejection outcome is branched on.
+    const unsigned coin = (b >> 1) & 1u;
+    const unsigned below = static_cast<unsigned>(n2 < static_cast<int64_t>(P::B0SQ << 26));
+    if ((coin & below) != 0) continue;
 
     for (int j = 0; j < L; ++j) haetae_round13(&z1[j]);
     for (int i = 0; i < K; ++i) {

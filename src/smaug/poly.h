@@ -55,10 +55,10 @@ inline void schoolbook16(uint16_t *r, const uint16_t *a, const uint16_t *b) {
     const uint16_t ai = a[i];
     const uint16_t *shifted = padded + 16 - i;  // shifted[k] = b[k - i]
     for (unsigned l = 0; l < 8; l++) {
-      acc0[l] = static_cast<uint16_t>(acc0[l] + ai * shifted[l]);
-      acc1[l] = static_cast<uint16_t>(acc1[l] + ai * shifted[8 + l]);
-      acc2[l] = static_cast<uint16_t>(acc2[l] + ai * shifted[16 + l]);
-      acc3[l] = static_cast<uint16_t>(acc3[l] + ai * shifted[24 + l]);
+      acc0[l] = static_cast<uint16_t>(acc0[l] + static_cast<uint32_t>(ai) * shifted[l]);
+      acc1[l] = static_cast<uint16_t>(acc1[l] + static_cast<uint32_t>(ai) * shifted[8 + l]);
+      acc2[l] = static_cast<uint16_t>(acc2[l] + static_cast<uint32_t>(ai) * shifted[16 + l]);
+      acc3[l] = static_cast<uint16_t>(acc3[l] + static_cast<uint32_t>(ai) * shifted[24 + l]);
     }
   }
   for (unsigned l = 0; l < 8; l++) {

@@ -274,7 +274,9 @@ TEST(HaetaeArith, SplitZ1) {
 TEST(HaetaeArith, Avx2TransformsMatchPortable) {
   std::mt19937 rng(11);
   for (int round = 0; round < 30; ++round) {
-    const int32_t bound = round < 10 ? 2 * haetae::Q : (round < 20 ? (1 << 20) : (1 << 24));
+    // The inverse transform adds without reducing, so its inputs grow by up to
+    // 2^8: 2^22 is the widest input range that stays inside 32 bits.
+    const int32_t bound = round < 10 ? 2 * haetae::Q : (round < 20 ? (1 << 20) : (1 << 22));
     haetae_poly want, got;
     for (int i = 0; i < haetae::N; ++i)
       want.coeffs[i] = static_cast<int32_t>(rng() % (2u * uint32_t(bound))) - bound;
