@@ -7,30 +7,9 @@
 
 #include "fips202.h"
 #include "keccak_paths.h"
+#include "endian.h"
 
 namespace {
-
-// Lanes are little-endian; on little-endian hosts a plain (unaligned) copy
-// is the load, elsewhere the bytes are assembled one by one.
-inline uint64_t load64_le(const uint8_t *p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t r;
-  std::memcpy(&r, p, 8);
-  return r;
-#else
-  uint64_t r = 0;
-  for (int i = 7; i >= 0; i--) r = (r << 8) | p[i];
-  return r;
-#endif
-}
-
-inline void store64_le(uint8_t *p, uint64_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  std::memcpy(p, &v, 8);
-#else
-  for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-#endif
-}
 
 // XORs n bytes of in into sponge j's state bytes pos..pos+n-1.
 void xor_bytes_x4(uint64_t s[100], unsigned j, unsigned pos, const uint8_t *in, size_t n) {

@@ -7,32 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/endian.h"
 #include "smaug/poly.h"
-
-namespace smaug_detail {
-
-// Little-endian 64-bit words of an 16-byte group buffer.
-inline uint64_t load_le64(const uint8_t *p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t r;
-  std::memcpy(&r, p, 8);
-  return r;
-#else
-  uint64_t r = 0;
-  for (int i = 7; i >= 0; i--) r = (r << 8) | p[i];
-  return r;
-#endif
-}
-
-inline void store_le64(uint8_t *p, uint64_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  std::memcpy(p, &v, 8);
-#else
-  for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-#endif
-}
-
-}  // namespace smaug_detail
 
 // Packs the low W bits of every coefficient; writes exactly 32*W bytes.
 // Eight values fill W whole bytes, so the string is built group by group in
@@ -56,8 +32,8 @@ inline void smaug_pack_bits(uint8_t *out, const smaug_poly *a) {
       }
     }
     uint8_t buf[16];
-    smaug_detail::store_le64(buf, lo);
-    smaug_detail::store_le64(buf + 8, hi);
+    store64_le(buf, lo);
+    store64_le(buf + 8, hi);
     std::memcpy(out + W * g, buf, W);
   }
 }
@@ -70,7 +46,7 @@ inline void smaug_unpack_bits(smaug_poly *a, const uint8_t *in) {
   for (unsigned g = 0; g < smaug_n / 8; g++) {
     uint8_t buf[16] = {0};
     std::memcpy(buf, in + W * g, W);
-    const uint64_t lo = smaug_detail::load_le64(buf), hi = smaug_detail::load_le64(buf + 8);
+    const uint64_t lo = load64_le(buf), hi = load64_le(buf + 8);
     uint16_t *v = a->coeffs + 8 * g;
 #pragma GCC unroll 8
     for (unsigned c = 0; c < 8; c++) {

@@ -218,7 +218,7 @@ inline void shake256_x4_mixed(uint8_t *const out[4], const size_t outlen[4],
     std::memcpy(block, in[j], inlen[j]);
     block[inlen[j]] ^= 0x1F;
     block[rate - 1] ^= 0x80;
-    for (unsigned w = 0; w < rate / 8; w++) st[4 * w + j] = load_le64(block + 8 * w);
+    for (unsigned w = 0; w < rate / 8; w++) st[4 * w + j] = load64_le(block + 8 * w);
     if (outlen[j] > longest) longest = outlen[j];
   }
   for (size_t done = 0; done < longest; done += rate) {
@@ -226,7 +226,7 @@ inline void shake256_x4_mixed(uint8_t *const out[4], const size_t outlen[4],
     for (unsigned j = 0; j < 4; j++) {
       if (done >= outlen[j]) continue;
       uint8_t block[rate];
-      for (unsigned w = 0; w < rate / 8; w++) store_le64(block + 8 * w, st[4 * w + j]);
+      for (unsigned w = 0; w < rate / 8; w++) store64_le(block + 8 * w, st[4 * w + j]);
       const size_t take = outlen[j] - done < rate ? outlen[j] - done : rate;
       std::memcpy(out[j] + done, block, take);
     }
