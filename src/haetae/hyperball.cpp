@@ -220,6 +220,34 @@ __attribute__((always_inline)) inline int gauss_finish(const uint8_t *bytes, uin
   return int(accept & (nonzero | (bytes[11] & 1)));
 }
 
+// Samples from buf[*pos, end) in 26-byte chunks until count are accepted or
+// fewer than 26 bytes remain; the first `stored` accepted values go to out,
+// every accepted square into the running sum.
+__attribute__((always_inline)) inline void gauss_run(const uint8_t *buf, size_t *pos,
+                                                     size_t end, uint64_t *out, int stored,
+                                                     int count, int *accepted,
+                                                     uint64_t *sum_lo, uint64_t *sum_hi) {
+  int acc = *accepted;
+  size_t p = *pos;
+  uint64_t lo = *sum_lo, hi = *sum_hi;
+  while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
+    uint64_t x;
+    haetae_fixed sq;
+    const int ok = gauss_core(buf + p, &x, &sq);
+    p += HAETAE_GAUSS_BYTES;
+    // A rejected value is written to the slot the next accepted one takes.
+    if (acc < stored) out[acc] = x;
+    const uint64_t mask = 0 - uint64_t(ok);
+    lo += sq.lo & mask;
+    hi += sq.hi & mask;
+    acc += ok;
+  }
+  *accepted = acc;
+  *pos = p;
+  *sum_lo = lo;
+  *sum_hi = hi;
+}
+
 }  // namespace
 
 int haetae_sample_gauss(const uint8_t bytes[HAETAE_GAUSS_BYTES], uint64_t *x,
@@ -254,50 +282,13 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
       pos = 0;
       end = rest + SHAKE256_RATE;
     }
-    uint64_t x;
-    haetae_fixed sq;
-    const int ok = haetae_sample_gauss(buf + pos, &x, &sq);
-    pos += HAETAE_GAUSS_BYTES;
-    // A rejected value is written to the slot the next accepted one takes.
-    if (accepted < stored) samples[accepted] = x;
-    const uint64_t mask = 0 - uint64_t(ok);
-    sum_lo += sq.lo & mask;
-    sum_hi += sq.hi & mask;
-    accepted += ok;
+    gauss_run(buf, &pos, end, samples, stored, count, &accepted, &sum_lo, &sum_hi);
   }
   sum->hi = sum_hi + (sum_lo >> 48);
   sum->lo = sum_lo & MASK48;
 }
 
 namespace {
-
-// Samples from buf[*pos, end) in 26-byte chunks until count are accepted or
-// fewer than 26 bytes remain; the first `stored` accepted values go to out,
-// every accepted square into the running sum.
-__attribute__((always_inline)) inline void gauss_run(const uint8_t *buf, size_t *pos,
-                                                     size_t end, uint64_t *out, int stored,
-                                                     int count, int *accepted,
-                                                     uint64_t *sum_lo, uint64_t *sum_hi) {
-  int acc = *accepted;
-  size_t p = *pos;
-  uint64_t lo = *sum_lo, hi = *sum_hi;
-  while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
-    uint64_t x;
-    haetae_fixed sq;
-    const int ok = gauss_core(buf + p, &x, &sq);
-    p += HAETAE_GAUSS_BYTES;
-    // A rejected value is written to the slot the next accepted one takes.
-    if (acc < stored) out[acc] = x;
-    const uint64_t mask = 0 - uint64_t(ok);
-    lo += sq.lo & mask;
-    hi += sq.hi & mask;
-    acc += ok;
-  }
-  *accepted = acc;
-  *pos = p;
-  *sum_lo = lo;
-  *sum_hi = hi;
-}
 
 using gauss_run_fn = void (*)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *,
                               uint64_t *, uint64_t *);
