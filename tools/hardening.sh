@@ -89,16 +89,26 @@ step_unit() {
 
 step_ct() {
   plain_build || return 1
-  local log="$plain_dir/ct-memcheck.log" args=()
+  local log="$plain_dir/ct-memcheck.log" seeds=(7000) path base
   note "constant-time check under memcheck (log: $log)"
-  # long mode: a second run with other seeds reaches more retry paths.
-  valgrind -q --error-limit=no --track-origins=yes --fullpath-after= --num-callers=8 \
-    --log-file="$log" "$plain_dir/tests/hardening/zelm-ct" || return 1
-  if [ "$mode" = long ]; then
-    ZELM_CT_SEED_BASE=50000 valgrind -q --error-limit=no --track-origins=yes --fullpath-after= \
-      --num-callers=8 --log-file="$log.2" "$plain_dir/tests/hardening/zelm-ct" || return 1
-    cat "$log.2" >> "$log"
-  fi
+  # Both code paths: what the CPU selects under valgrind (AVX2, BMI2,
+  # PCLMUL; valgrind hides AVX-512) and the portable one.  long mode adds a
+  # second set of seeds, which reaches other retry paths.
+  [ "$mode" = long ] && seeds+=(50000)
+  : > "$log"
+  for path in default portable; do
+    for base in "${seeds[@]}"; do
+      if [ "$path" = portable ]; then
+        ZELM_FORCE_PORTABLE=1 ZELM_CT_SEED_BASE=$base valgrind -q --error-limit=no --track-origins=yes \
+          --fullpath-after= --num-callers=8 --log-file="$log.part" "$plain_dir/tests/hardening/zelm-ct" || return 1
+      else
+        ZELM_CT_SEED_BASE=$base valgrind -q --error-limit=no --track-origins=yes \
+          --fullpath-after= --num-callers=8 --log-file="$log.part" "$plain_dir/tests/hardening/zelm-ct" || return 1
+      fi
+      cat "$log.part" >> "$log"
+    done
+  done
+  rm -f "$log.part"
   python3 tests/hardening/ct_summary.py "$log" tests/hardening/ct_known.txt
 }
 

@@ -9,6 +9,7 @@
 
 #include "aimer/alloc.h"
 #include "aimer/field.h"
+#include "common/ct.h"
 #include "common/fips202.h"
 #include "common/randombytes.h"
 #include "common/wipe.h"
@@ -150,16 +151,20 @@ inline int aimer_owf(uint8_t *ct_out, const uint8_t *pt_bytes, const uint8_t *iv
   aimer_elem<P> pt, acc, x, s;
   aimer_gf_from_bytes<P::W>(pt, pt_bytes);
   acc = pm->constants[P::ell];
-  int status = 0;
+  unsigned zero = 0;
   for (unsigned i = 0; i < P::ell; ++i) {
     aimer_matrix_apply<P::W>(x, pt, pm->matrices[i]);
     aimer_gf_add_to<P::W>(x, pm->constants[i]);
-    if (aimer_gf_is_zero<P::W>(x)) status = -1;
+    zero |= aimer_gf_is_zero<P::W>(x);
     aimer_sbox<P>(s, x, P::exps[i]);
     aimer_matrix_apply<P::W>(s, s, pm->matrices[P::ell + i]);
     aimer_gf_add_to<P::W>(acc, s);
   }
-  if (aimer_gf_is_zero<P::W>(acc)) status = -1;
+  zero |= aimer_gf_is_zero<P::W>(acc);
+  // Public by design: a candidate with a zero S-box input is dropped and
+  // key generation draws a new one.
+  zelm_ct_unpoison(&zero, sizeof zero);
+  const int status = zero ? -1 : 0;
   if (status == 0) {
     aimer_sbox<P>(s, acc, P::exps[P::ell]);
     aimer_gf_add_to<P::W>(s, pt);

@@ -374,6 +374,8 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_xof_finalize<P>(&h2);
   aimer_xof_squeeze<P>(sig + 3 * B, 2 * B, &h2);
   aimer_xof_wipe(&h2);
+  // h2 is part of the signature, and with it the hidden parties.
+  zelm_ct_unpoison(sig + 3 * B, 2 * B);
 
   unsigned hidden[TAU];
   aimer_hidden_indices<P>(hidden, sig + 3 * B);

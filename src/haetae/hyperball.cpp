@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/cpu.h"
+#include "common/ct.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
 
@@ -217,7 +218,11 @@ __attribute__((always_inline)) inline int gauss_finish(const uint8_t *bytes, uin
   const uint64_t nonzero = (X | (0 - X)) >> 63;
   *x = X;
   *square = sq;
-  return int(accept & (nonzero | (bytes[11] & 1)));
+  int ok = int(accept & (nonzero | (bytes[11] & 1)));
+  // Public by design: whether a sample is rejected is independent of the
+  // values that are accepted.
+  zelm_ct_unpoison(&ok, sizeof ok);
+  return ok;
 }
 
 // Samples from buf[*pos, end) in 26-byte chunks until count are accepted or
@@ -524,7 +529,11 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
       }
       norm += uint64_t(int64_t(y) * y);
     }
-    if (norm <= (P::B0SQ << 26)) break;
+    uint64_t inside = norm <= (P::B0SQ << 26);
+    // Public by design: a point outside the radius is dropped and the next
+    // one drawn from fresh nonces.
+    zelm_ct_unpoison(&inside, sizeof inside);
+    if (inside) break;
   }
   uint8_t in[66];
   std::memcpy(in, seed, 64);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/ct.h"
 #include "common/keccak_x4.h"
 
 using haetae::N;
@@ -68,7 +69,11 @@ void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce,
 int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len) {
   for (size_t pos = 0; pos < len && count < N; ++pos) {
     uint32_t v = buf[pos];
-    if (v >= 243) continue;
+    uint32_t rejected = v >= 243;
+    // Public by design: a rejected byte carries nothing of the accepted
+    // coefficients.
+    zelm_ct_unpoison(&rejected, sizeof rejected);
+    if (rejected) continue;
     // five base-3 digits, least significant first; 2 stands for -1
     for (int d = 0; d < 5 && count < N; ++d) {
       const int32_t digit = static_cast<int32_t>(v % 3);
@@ -130,6 +135,9 @@ void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t
   shake256_absorb(&state, mu, 32);
   shake256_finalize(&state);
   shake256_squeezeblocks(buf, 1, &state);
+  // The challenge is published with the signature; that of a rejected
+  // attempt is a hash output whose input never leaves.
+  zelm_ct_unpoison(buf, sizeof buf);
   std::memset(c->coeffs, 0, sizeof c->coeffs);
   size_t pos = 0;
   for (int j = N - tau; j < N; ++j) {
@@ -137,6 +145,7 @@ void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t
     do {
       if (pos >= SHAKE256_RATE) {
         shake256_squeezeblocks(buf, 1, &state);
+        zelm_ct_unpoison(buf, sizeof buf);  // as above
         pos = 0;
       }
       v = buf[pos++];
@@ -155,6 +164,9 @@ void haetae_sample_challenge_balanced(haetae_poly *c, const uint8_t *in, size_t 
   shake256_absorb(&state, mu, 32);
   shake256_finalize(&state);
   shake256_squeeze(r, sizeof r, &state);
+  // The challenge is published with the signature; that of a rejected
+  // attempt is a hash output whose input never leaves.
+  zelm_ct_unpoison(r, sizeof r);
   haetae_challenge_from_bits(c, r);
 }
 

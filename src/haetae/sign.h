@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ct.h"
 #include "common/fips202.h"
 #include "haetae/fft.h"
 #include "haetae/hyperball.h"
@@ -100,6 +101,8 @@ void haetae_keypair_from_seed(uint8_t pk[P::PUBLIC_KEY_BYTES],
   using haetae::N;
   uint8_t seeds[128];  // public seed, secret seed, signing key
   shake256(seeds, sizeof seeds, seed, 32);
+  // The public seed goes into the public key as it is.
+  zelm_ct_unpoison(seeds, 32);
   const uint8_t *public_seed = seeds;
   const uint8_t *secret_seed = seeds + 32;
 
@@ -146,7 +149,11 @@ void haetae_keypair_from_seed(uint8_t pk[P::PUBLIC_KEY_BYTES],
         for (int k = 0; k < N; ++k) e[i].coeffs[k] -= b0.coeffs[k];
       }
     }
-    if (static_cast<double>(haetae_spectral_bound<P>(s1, e)) <= P::KEYGEN_BOUND) break;
+    int accepted = static_cast<double>(haetae_spectral_bound<P>(s1, e)) <= P::KEYGEN_BOUND;
+    // Public by design: a candidate over the bound is discarded and the
+    // next one drawn from fresh nonces.
+    zelm_ct_unpoison(&accepted, sizeof accepted);
+    if (accepted) break;
   }
 
   if constexpr (P::PUBLIC_B_HAT) {
@@ -234,7 +241,7 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
     haetae::poly_ntt_copy(&c_hat, &c);
 
     // z = y + (-1)^b c s in fixed point
-    const int32_t scaled = (b & 1) ? -8192 : 8192;
+    const int32_t scaled = 8192 - 16384 * static_cast<int32_t>(b & 1);
     for (int k = 0; k < N; ++k) z1[0].coeffs[k] = y1[0].coeffs[k] + scaled * c.coeffs[k];
     for (int j = 0; j < M; ++j) {
       haetae_pointwise_montgomery(&t, &s1_hat[j], &c_hat);
@@ -249,14 +256,20 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
     }
 
     const int64_t n1 = haetae::sum_squares(z1, L) + haetae::sum_squares(z2, K);
-    if (n1 > static_cast<int64_t>(P::B1SQ << 26)) continue;
+    int rejected = n1 > static_cast<int64_t>(P::B1SQ << 26);
+    // Public by design: an aborted attempt is not published, and whether
+    // it aborts is what rejection sampling makes independent of the key.
+    zelm_ct_unpoison(&rejected, sizeof rejected);
+    if (rejected) continue;
     const int64_t n2 = haetae::sum_squares_reflected(z1, y1, L) +
                        haetae::sum_squares_reflected(z2, y2, K);
     // The coin bit is secret: combine it with the norm test without a
     // short-circuit, so only the (public) rejection outcome is branched on.
     const unsigned coin = (b >> 1) & 1u;
     const unsigned below = static_cast<unsigned>(n2 < static_cast<int64_t>(P::B0SQ << 26));
-    if ((coin & below) != 0) continue;
+    unsigned again = coin & below;
+    zelm_ct_unpoison(&again, sizeof again);  // the rejection outcome, as above
+    if (again != 0) continue;
 
     for (int j = 0; j < L; ++j) haetae_round13(&z1[j]);
     for (int i = 0; i < K; ++i) {
@@ -270,6 +283,12 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
       }
     }
     for (int j = 0; j < L; ++j) haetae_split_z1(&low[j], &high[j], &z1[j]);
+    // What the signature publishes.  An attempt whose encoding does not fit
+    // is redrawn; its response has passed rejection sampling, so it tells
+    // nothing of the key either.
+    zelm_ct_unpoison(low, sizeof low);
+    zelm_ct_unpoison(high, sizeof high);
+    zelm_ct_unpoison(h, sizeof h);
     if (haetae_pack_sig<P>(sig, &c, low, high, h) == 0) return;
   }
 }

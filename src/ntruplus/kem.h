@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ct.h"
 #include "common/cpu.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
@@ -153,7 +154,11 @@ int try_candidate(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, const ui
   for (int i = 0; i < P::n; i++) a.coeffs[i] = static_cast<int16_t>(3 * a.coeffs[i]);
   if (plus_one) a.coeffs[0] = static_cast<int16_t>(a.coeffs[0] + 1);
   ntt_v<P, V>(a);
-  return baseinv_v<P, V>(ainv, a);
+  int status = baseinv_v<P, V>(ainv, a);
+  // Public by design: a candidate that is not invertible is dropped and a
+  // fresh one drawn; the retry reveals nothing about the key that is kept.
+  zelm_ct_unpoison(&status, sizeof status);
+  return status;
 }
 
 // Draws seeds until the candidate is invertible.  The first candidate may
@@ -244,8 +249,12 @@ struct decaps_scratch {
 template <class P, bool V>
 int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
-  if (frombytes_v<P, V>(w.c, ct) | frombytes_v<P, V>(w.f, sk) |
-      frombytes_v<P, V>(w.hinv, sk + S::poly)) {
+  int malformed = frombytes_v<P, V>(w.c, ct) | frombytes_v<P, V>(w.f, sk) |
+                  frombytes_v<P, V>(w.hinv, sk + S::poly);
+  // Public by design: the range check of the packed inputs is what the
+  // status reports; a well-formed secret key always passes it.
+  zelm_ct_unpoison(&malformed, sizeof malformed);
+  if (malformed) {
     std::memset(ss, 0, S::shared_secret);
     return 1;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ct.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
 #include "smaug/bits.h"
@@ -84,7 +85,12 @@ inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
     const uint32_t bound = smaug_n - c;
     const uint32_t threshold = thresholds.t[c];
     uint32_t x = r[c];
-    while (((x * bound) & 0xFFFFu) < threshold) {
+    for (;;) {
+      uint32_t biased = ((x * bound) & 0xFFFFu) < threshold;
+      // Public by design: a rejected value says nothing about the index
+      // that is finally accepted.
+      zelm_ct_unpoison(&biased, sizeof biased);
+      if (!biased) break;
       if (m == smaug_secret_values) return -1;
       x = r[m++];
     }

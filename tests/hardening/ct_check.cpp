@@ -117,9 +117,20 @@ void check_sig(const sig_scheme &s, uint64_t tag) {
   if (status != 0) fail(s.id, "verify rejected its own signature", status);
 }
 
+// A deliberate secret-dependent branch: the check must report it, or the
+// poisoning is not in effect and a clean log would prove nothing.
+volatile int ct_canary_sink;
+
+__attribute__((noinline)) void ct_canary() {
+  volatile uint8_t secret[1] = {0};
+  zelm_ct_poison(secret, sizeof secret);
+  if (secret[0] & 1) ct_canary_sink = 1;  // the expected report
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  ct_canary();
   // ZELM_CT_SEED_BASE picks other random streams (other retry paths).
   uint64_t base = 7000;
   if (const char *e = std::getenv("ZELM_CT_SEED_BASE")) base = std::strtoull(e, nullptr, 10);

@@ -6,8 +6,10 @@ Usage: ct_summary.py LOG KNOWN
 Every memcheck error (a branch or a memory index that depends on secret
 data) is keyed by the function it occurs in and the text of its source
 line, so that the key survives edits that move lines.  Keys listed in KNOWN
-are public-by-design decisions waiting for a declassification; any other
-report fails the check.  Exit status: 0 when every report is known.
+are explained reports; any other report fails the check.  zelm-ct branches
+once on purpose in ct_canary; that report must be present (else nothing was
+marked secret) and is not counted.  Exit status: 0 when every report is
+known and the canary was seen.
 """
 import re
 import sys
@@ -90,10 +92,14 @@ def main():
                 known.append({"function": parts[0], "line": parts[1], "reason": parts[2],
                               "seen": 0})
     seen = {}
+    canary = 0
     for r in reports:
         if not r["frames"]:
             continue
         text, path, lineno = r["frames"][0]
+        if function_name(text).split("::")[-1] == "ct_canary":
+            canary += 1
+            continue
         key = (function_name(text), source_text(path, lineno) if path else "?")
         where = "%s:%s" % (path.split("/src/")[-1] if path else "?", lineno)
         entry = seen.setdefault(key, {"count": 0, "kind": r["kind"], "where": where})
@@ -119,6 +125,12 @@ def main():
                   % (k["function"], k["line"]))
     print("constant-time check: %d distinct report sites, %d known, %d unexplained"
           % (len(seen), len(seen) - unexplained, unexplained))
+    if canary == 0:
+        # zelm-ct branches once on a poisoned byte on purpose.
+        print("constant-time check: the deliberate report of ct_canary is missing;"
+              " secret data is not being marked (build without ZELM_CT_VALGRIND?)")
+        return 1
+    print("constant-time check: the deliberate report of ct_canary was seen")
     return 1 if unexplained else 0
 
 
