@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # zelm's one test command: native build and unit tests, known-answer
-# comparison, then R CMD build and R CMD check --as-cran of the tarball with
-# the testthat suite.  Run from anywhere: bash tools/check.sh
+# comparison, R CMD build and R CMD check --as-cran of the tarball with the
+# testthat suite, then the hardening checks (constant time, sanitizers,
+# fuzzing, threads, R under valgrind).  Run from anywhere: bash tools/check.sh
+# (ZELM_CHECK_HARDENING=0 leaves the hardening checks out).
 #
 # As root on a Debian-like machine it installs what is missing first;
 # otherwise it names the missing packages and stops.  Every step runs even
@@ -26,6 +28,10 @@ record() {  # record NAME ok|FAILED|skipped
 # ---------------------------------------------------------------- tools
 say "checking for the tools the checks need"
 debian_packages=(cmake g++ make pkg-config libgtest-dev libssl-dev tidy pandoc)
+# The hardening checks: clang with its sanitizer and libFuzzer runtimes, and
+# valgrind (its memcheck.h also serves the constant-time build).
+hardening=${ZELM_CHECK_HARDENING:-1}
+[ "$hardening" = 1 ] && debian_packages+=(clang-14 libclang-rt-14-dev valgrind)
 missing_debs=()
 if command -v dpkg-query > /dev/null 2>&1; then
   for pkg in "${debian_packages[@]}"; do
@@ -227,12 +233,29 @@ else
   record "R CMD check" skipped
 fi
 
+# ---------------------------------------------------------------- hardening
+# Constant-time check under memcheck, the native suite under ASan+UBSan,
+# every fuzz target briefly, the threads test under TSan, and the testthat
+# suite under valgrind (tests/hardening/README.md).  The buffer, fault and
+# threads tests already ran in ctest and the exported symbols in R CMD
+# check.  ZELM_CHECK_HARDENING=0 leaves this out (a quicker local run).
+if [ "$hardening" = 1 ]; then
+  say "hardening checks (tools/hardening.sh quick)"
+  if ZELM_JOBS="$jobs" bash tools/hardening.sh quick ct asan fuzz tsan rvalgrind; then
+    record "hardening" ok
+  else
+    record "hardening" FAILED
+  fi
+else
+  record "hardening" "off (ZELM_CHECK_HARDENING=0)"
+fi
+
 # ---------------------------------------------------------------- summary
 say "summary ($(( $(date +%s) - started )) s)"
 failed=0
 for i in "${!step_names[@]}"; do
   printf '  %-22s %s\n' "${step_names[$i]}" "${step_results[$i]}"
-  [ "${step_results[$i]}" = ok ] || failed=1
+  case "${step_results[$i]}" in ok|off*) ;; *) failed=1 ;; esac
 done
 if [ $failed -ne 0 ]; then
   echo "check: FAILED"

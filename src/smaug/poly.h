@@ -121,7 +121,7 @@ inline void toom4_evaluate(uint16_t w[7][quarter], const uint16_t *a) {
 // multiply by m^-1 modulo 2^16 and drop s bits.  The s top bits of the
 // result are left undefined.
 inline uint16_t exact_divide(uint16_t x, uint16_t inverse_of_odd, unsigned s) {
-  return static_cast<uint16_t>(static_cast<uint16_t>(x * inverse_of_odd) >> s);
+  return static_cast<uint16_t>(static_cast<uint16_t>(static_cast<uint32_t>(x) * inverse_of_odd) >> s);
 }
 
 }  // namespace smaug_detail

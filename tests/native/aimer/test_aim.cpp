@@ -42,7 +42,7 @@ void xof(uint8_t *out, size_t n, const uint8_t *in, size_t inlen) {
 template <typename T>
 class AimerOwf : public ::testing::Test {};
 using Variants = ::testing::Types<aimer_params_128f, aimer_params_192f, aimer_params_256f>;
-TYPED_TEST_SUITE(AimerOwf, Variants);
+TYPED_TEST_SUITE(AimerOwf, Variants, ::testing::internal::DefaultNameGenerator);
 
 TYPED_TEST(AimerOwf, SboxZeroOneAndRelation) {
   using P = TypeParam;

@@ -14,7 +14,7 @@ namespace {
 template <typename T>
 class AimerTree : public ::testing::Test {};
 using Variants = ::testing::Types<aimer_params_128f, aimer_params_128s, aimer_params_256f>;
-TYPED_TEST_SUITE(AimerTree, Variants);
+TYPED_TEST_SUITE(AimerTree, Variants, ::testing::internal::DefaultNameGenerator);
 
 template <class P>
 std::vector<uint8_t> make_tree(uint8_t *salt, unsigned r) {

@@ -14,8 +14,14 @@ namespace {
 // incremented and AES-256(key, V) written to out.  One cipher context per
 // thread, keyed once per call, keeps the generator cheap enough not to
 // distort benchmarks of the operations that draw from it.
+struct cipher_context {
+  EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+  ~cipher_context() { EVP_CIPHER_CTX_free(ctx); }  // released when the thread ends
+};
+
 void counter_blocks(const uint8_t key[32], uint8_t v[16], uint8_t *out, size_t nblocks) {
-  thread_local EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+  thread_local cipher_context context;
+  EVP_CIPHER_CTX *ctx = context.ctx;
   if (ctx == nullptr ||
       EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key, nullptr) != 1 ||
       EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)
