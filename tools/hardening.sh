@@ -18,9 +18,11 @@
 #            named): no memcheck error may involve zelm.so
 #
 # quick (the default) keeps CI to a few minutes: fuzzing ZELM_FUZZ_SECONDS
-# (default 5) per target and variant, no R valgrind run.  long fuzzes
-# ZELM_FUZZ_SECONDS (default 600) per target and variant, also runs the
-# constant-time check with more seeds and R under valgrind.
+# (default 5) per target and variant, no R valgrind run.  long gives each
+# target ZELM_FUZZ_TARGET_SECONDS (default 600) shared by its variants (at
+# least 60 s each; ZELM_FUZZ_SECONDS sets a fixed time per variant instead),
+# runs the constant-time check with more seeds and R under valgrind.
+# ZELM_FUZZ_TARGETS picks fuzz targets (default: all four).
 #
 # Build directories: build-hardening (gcc, -DZELM_CT_VALGRIND: the client
 # requests are no-ops outside valgrind, so the unit tests share the build),
@@ -120,34 +122,61 @@ step_asan() {
   return $rc
 }
 
+# One fuzz run; its summary line goes to $work/$t-$id.result.
+fuzz_one() {  # work target id seconds
+  local work=$1 t=$2 id=$3 seconds=$4
+  local corpus="$work/corpus/$t/$id" log="$work/$t-$id.log" rc execs
+  mkdir -p "$corpus"
+  ZELM_FUZZ_ID="$id" ASAN_OPTIONS=detect_leaks=1 "$san_dir/tests/hardening/$t" \
+    -max_total_time="$seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=4096 \
+    -artifact_prefix="$work/$t-$id-" "$corpus" "$work/seeds/$t/$id" > "$log" 2>&1
+  rc=$?
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  {
+    printf '%-18s %-14s %8s %12s %8s\n' "$t" "$id" "$seconds" "${execs:-?}" \
+      "$([ $rc -eq 0 ] && echo ok || echo FAILED)"
+    [ $rc -eq 0 ] || grep -E 'ERROR|SUMMARY|runtime error|deadly' "$log" | head -5
+  } > "$work/$t-$id.result"
+  return $rc
+}
+
 step_fuzz() {
   san_build || return 1
   plain_build || return 1
-  local work="$san_dir/fuzz-work" status=0 t id
-  rm -rf "$work/seeds"
+  local work="$san_dir/fuzz-work" status=0 t id runs=()
+  rm -rf "$work/seeds" "$work"/*.result
   mkdir -p "$work"
   "$plain_dir/tests/hardening/zelm-fuzz-seeds" "$work/seeds" > "$work/seeds.log" 2>&1 ||
     { tail -20 "$work/seeds.log"; return 1; }
-  printf '%-18s %-14s %12s %8s\n' target variant executions result
-  for t in fuzz_verify fuzz_decapsulate fuzz_encapsulate fuzz_haetae; do
-    [ -x "$san_dir/tests/hardening/$t" ] || { note "$t not built"; continue; }
-    for id in $(ls "$work/seeds/$t" 2>/dev/null); do
-      local corpus="$work/corpus/$t/$id" log="$work/$t-$id.log"
-      mkdir -p "$corpus"
-      ZELM_FUZZ_ID="$id" ASAN_OPTIONS=detect_leaks=1 "$san_dir/tests/hardening/$t" \
-        -max_total_time="$fuzz_seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=4096 \
-        -artifact_prefix="$work/$t-$id-" "$corpus" "$work/seeds/$t/$id" > "$log" 2>&1
-      local rc=$?
-      local execs
-      execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-      if [ $rc -eq 0 ]; then
-        printf '%-18s %-14s %12s %8s\n' "$t" "$id" "${execs:-?}" ok
-      else
-        printf '%-18s %-14s %12s %8s\n' "$t" "$id" "${execs:-?}" FAILED
-        grep -E 'ERROR|SUMMARY|runtime error|deadly' "$log" | head -5
-        status=1
-      fi
+  # ZELM_JOBS runs at a time.
+  for t in ${ZELM_FUZZ_TARGETS:-fuzz_verify fuzz_decapsulate fuzz_encapsulate fuzz_haetae}; do
+    [ -x "$san_dir/tests/hardening/$t" ] || { note "$t not built"; status=1; continue; }
+    local ids seconds=$fuzz_seconds
+    ids=$(ls "$work/seeds/$t" 2>/dev/null)
+    if [ "$mode" = long ] && [ -z "${ZELM_FUZZ_SECONDS:-}" ]; then
+      # long: ZELM_FUZZ_TARGET_SECONDS (default 600) per target, shared by
+      # its variants, at least a minute each.
+      local n
+      n=$(echo "$ids" | wc -w)
+      seconds=$(( (${ZELM_FUZZ_TARGET_SECONDS:-600} + n - 1) / n ))
+      [ "$seconds" -lt 60 ] && seconds=60
+    fi
+    for id in $ids; do
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+      fuzz_one "$work" "$t" "$id" "$seconds" &
+      runs+=("$t-$id")
     done
+  done
+  wait
+  printf '%-18s %-14s %8s %12s %8s\n' target variant seconds executions result
+  for r in "${runs[@]}"; do
+    if [ -f "$work/$r.result" ]; then
+      cat "$work/$r.result"
+      grep -q ' ok$' "$work/$r.result" || status=1
+    else
+      echo "$r: no result"
+      status=1
+    fi
   done
   return $status
 }
