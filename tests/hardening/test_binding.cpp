@@ -28,6 +28,7 @@
 #define CSTACK_DEFNS
 #include <Rinterface.h>
 
+#include "alloc_seam.h"
 #include "binding/registry.h"
 #include "binding/routines.h"
 #include "support/test_rng.h"
@@ -47,8 +48,6 @@ struct injection {
 };
 
 injection armed;
-unsigned long alloc_calls = 0, alloc_fail_at = 0;
-long alloc_live = 0;
 
 struct output_region {
   uint8_t *data;
@@ -62,16 +61,14 @@ void take_output(uint8_t *data, size_t length) {
 }
 
 void arm() {
-  alloc_calls = 0;
-  alloc_fail_at = 0;
-  test_rng_fail_at(0);
-  if (armed.kind == fault::random_source) test_rng_fail_at(armed.at);
-  if (armed.kind == fault::allocation) alloc_fail_at = armed.at;
+  alloc_seam::arm(armed.kind == fault::allocation ? armed.at : 0);
+  test_rng_fail_at(armed.kind == fault::random_source ? armed.at : 0);
 }
 
+// Leaves the allocation count for the caller to read.
 void disarm() {
   test_rng_fail_at(0);
-  alloc_fail_at = 0;
+  alloc_seam::fail_at = 0;
 }
 
 // ---------------------------------------------------------------- wrapped rows
@@ -337,7 +334,7 @@ TEST(BindingFaults, AimerAllocationFailureIsAnError) {
     SCOPED_TRACE(id);
     seed(300 + r);
     const sig_keys keys = sig_keypair_ok(id);
-    const unsigned long keypair_allocs = alloc_calls;
+    const unsigned long keypair_allocs = alloc_seam::calls;
     ASSERT_GT(keypair_allocs, 0u);
     for (unsigned long k = 1; k <= keypair_allocs; k++) {
       outcome o = invoke(body_keypair, {id}, {fault::allocation, k});
@@ -351,7 +348,7 @@ TEST(BindingFaults, AimerAllocationFailureIsAnError) {
     outcome signed_ok = invoke(body_sign, sign_args(), {});
     ASSERT_FALSE(signed_ok.error) << signed_ok.message;
     const std::vector<uint8_t> sig = bytes_of(signed_ok.value);
-    const unsigned long sign_allocs = alloc_calls;
+    const unsigned long sign_allocs = alloc_seam::calls;
     ASSERT_GT(sign_allocs, 0u);
     for (unsigned long k = 1; k <= sign_allocs; k++) {
       outcome o = invoke(body_sign, sign_args(), {fault::allocation, k});
@@ -364,14 +361,14 @@ TEST(BindingFaults, AimerAllocationFailureIsAnError) {
     outcome verified = invoke(body_verify, verify_args(), {});
     ASSERT_FALSE(verified.error) << verified.message;
     EXPECT_EQ(LOGICAL(verified.value)[0], TRUE);
-    const unsigned long verify_allocs = alloc_calls;
+    const unsigned long verify_allocs = alloc_seam::calls;
     ASSERT_GT(verify_allocs, 0u);
     for (unsigned long k = 1; k <= verify_allocs; k++) {
       outcome o = invoke(body_verify, verify_args(), {fault::allocation, k});
       EXPECT_EQ(o.message, "verification failed because memory allocation failed")
           << "allocation " << k;
     }
-    EXPECT_EQ(alloc_live, 0);
+    EXPECT_EQ(alloc_seam::live, 0);
     std::printf("%-14s failing allocations through R: key pair %lu, signing %lu, verification %lu\n",
                 id, keypair_allocs, sign_allocs, verify_allocs);
   }
@@ -435,21 +432,6 @@ const kem_scheme *find_kem_scheme(const char *id) {
   wrapped_kem.encapsulate = kem_encapsulate;
   wrapped_kem.decapsulate = kem_decapsulate;
   return &wrapped_kem;
-}
-
-// AIMer's allocator (weak in the library), failing at alloc_fail_at.
-void *aimer_alloc(size_t n) {
-  alloc_calls++;
-  if (alloc_fail_at != 0 && alloc_calls >= alloc_fail_at) return nullptr;
-  void *p = std::malloc(n == 0 ? 1 : n);
-  if (p != nullptr) alloc_live++;
-  return p;
-}
-
-void aimer_free(void *p) {
-  if (p == nullptr) return;
-  alloc_live--;
-  std::free(p);
 }
 
 int main(int argc, char **argv) {

@@ -17,10 +17,7 @@
 #include "harness.h"
 #include "support/test_rng.h"
 
-#if __has_include("aimer/alloc.h")
-#include "aimer/alloc.h"
-#define ZELM_HAVE_AIMER_ALLOC_SEAM 1
-#endif
+#include "alloc_seam.h"
 
 namespace {
 
@@ -199,34 +196,6 @@ INSTANTIATE_TEST_SUITE_P(Registry, KemFaults, ::testing::Range<size_t>(0, kem_sc
 
 }  // namespace
 
-#ifdef ZELM_HAVE_AIMER_ALLOC_SEAM
-
-// A counting allocator in place of AIMer's weak one: it fails the k-th
-// allocation from arming on (and every later one) and tracks what is live.
-namespace {
-thread_local unsigned long alloc_calls = 0, alloc_fail_at = 0;
-thread_local long alloc_live = 0;
-
-void alloc_arm(unsigned long k) {
-  alloc_calls = 0;
-  alloc_fail_at = k;
-}
-}  // namespace
-
-void *aimer_alloc(size_t n) {
-  alloc_calls++;
-  if (alloc_fail_at != 0 && alloc_calls >= alloc_fail_at) return nullptr;
-  void *p = std::malloc(n == 0 ? 1 : n);
-  if (p != nullptr) alloc_live++;
-  return p;
-}
-
-void aimer_free(void *p) {
-  if (p == nullptr) return;
-  alloc_live--;
-  std::free(p);
-}
-
 namespace {
 
 class AimerAllocFaults : public ::testing::TestWithParam<size_t> {};
@@ -235,21 +204,21 @@ class AimerAllocFaults : public ::testing::TestWithParam<size_t> {};
 template <class F>
 unsigned long fail_every_allocation(const char *what, uint64_t tag, F fn) {
   harness_seed(tag);
-  alloc_arm(0);
-  alloc_live = 0;
+  alloc_seam::arm(0);
+  alloc_seam::live = 0;
   const int status = fn();
   EXPECT_EQ(status, 0) << what;
   if (status != 0) return 0;
-  const unsigned long n = alloc_calls;
-  EXPECT_EQ(alloc_live, 0) << what << " kept memory after success";
+  const unsigned long n = alloc_seam::calls;
+  EXPECT_EQ(alloc_seam::live, 0) << what << " kept memory after success";
   for (unsigned long k = 1; k <= n; k++) {
     harness_seed(tag);
-    alloc_arm(k);
-    alloc_live = 0;
+    alloc_seam::arm(k);
+    alloc_seam::live = 0;
     int status = fn();
-    alloc_arm(0);
+    alloc_seam::arm(0);
     EXPECT_EQ(status, -2) << what << " with allocation " << k << " of " << n << " failing";
-    EXPECT_EQ(alloc_live, 0) << what << " leaked after allocation " << k << " failed";
+    EXPECT_EQ(alloc_seam::live, 0) << what << " leaked after allocation " << k << " failed";
   }
   return n;
 }
@@ -303,4 +272,3 @@ INSTANTIATE_TEST_SUITE_P(Registry, AimerAllocFaults, ::testing::ValuesIn(aimer_r
 
 }  // namespace
 
-#endif
