@@ -225,6 +225,19 @@ __attribute__((always_inline)) inline int gauss_finish(const uint8_t *bytes, uin
   return ok;
 }
 
+// Counts one sample: its value goes to the slot the next accepted sample
+// takes (a rejected one is overwritten later), its square joins the sum only
+// when it is accepted.
+__attribute__((always_inline)) inline void tally(int ok, uint64_t x, const haetae_fixed &sq,
+                                                 uint64_t *out, int stored, int *acc,
+                                                 uint64_t *lo, uint64_t *hi) {
+  if (*acc < stored) out[*acc] = x;
+  const uint64_t mask = 0 - uint64_t(ok);
+  *lo += sq.lo & mask;
+  *hi += sq.hi & mask;
+  *acc += ok;
+}
+
 // Samples from buf[*pos, end) in 26-byte chunks until count are accepted or
 // fewer than 26 bytes remain; the first `stored` accepted values go to out,
 // every accepted square into the running sum.
@@ -240,12 +253,7 @@ __attribute__((always_inline)) inline void gauss_run(const uint8_t *buf, size_t 
     haetae_fixed sq;
     const int ok = gauss_core(buf + p, &x, &sq);
     p += HAETAE_GAUSS_BYTES;
-    // A rejected value is written to the slot the next accepted one takes.
-    if (acc < stored) out[acc] = x;
-    const uint64_t mask = 0 - uint64_t(ok);
-    lo += sq.lo & mask;
-    hi += sq.hi & mask;
-    acc += ok;
+    tally(ok, x, sq, out, stored, &acc, &lo, &hi);
   }
   *accepted = acc;
   *pos = p;
@@ -371,12 +379,7 @@ __attribute__((target("avx2,bmi2"))) void gauss_run_avx2(const uint8_t *buf, siz
       haetae_fixed sq;
       const int ok = gauss_finish(buf + p, uint64_t(ints[i]), &x, &sq);
       p += HAETAE_GAUSS_BYTES;
-      // A rejected value is written to the slot the next accepted one takes.
-      if (acc < stored) out[acc] = x;
-      const uint64_t mask = 0 - uint64_t(ok);
-      lo += sq.lo & mask;
-      hi += sq.hi & mask;
-      acc += ok;
+      tally(ok, x, sq, out, stored, &acc, &lo, &hi);
     }
   }
   *accepted = acc;
