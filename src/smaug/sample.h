@@ -184,13 +184,6 @@ inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
 }
 
 template <class P>
-inline void smaug_sample_error(smaug_poly *e, const uint8_t input[33]) {
-  uint8_t stream[smaug_error_xof_bytes];
-  shake256(stream, sizeof stream, input, 33);
-  smaug_error_from_stream<P>(e, stream);
-}
-
-template <class P>
 inline void smaug_sample_error_vector(smaug_polyvec<P> *e, const uint8_t seed[32]) {
   constexpr unsigned k = P::smaug_k;
   uint8_t input[4][33];

@@ -56,10 +56,6 @@ void check_kem(const kem_scheme &s, uint64_t tag) {
   harness_seed(tag);
   int status = s.keypair(pk.data(), sk.data());
   zelm_ct_unpoison(&status, sizeof status);
-  if (status == -1) {
-    harness_notice_skip(s.id);
-    return;
-  }
   if (status != 0) return fail(s.id, "keypair failed", status);
   zelm_ct_unpoison(pk.data(), pk.size());
   poison_secret_key(sk, pk);
@@ -94,10 +90,6 @@ void check_sig(const sig_scheme &s, uint64_t tag) {
   harness_seed(tag);
   int status = s.keypair(pk.data(), sk.data());
   zelm_ct_unpoison(&status, sizeof status);
-  if (status == -1) {
-    harness_notice_skip(s.id);
-    return;
-  }
   if (status != 0) return fail(s.id, "keypair failed", status);
   zelm_ct_unpoison(pk.data(), pk.size());
   poison_secret_key(sk, pk);

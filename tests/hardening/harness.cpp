@@ -11,20 +11,6 @@ void harness_seed(uint64_t tag) {
   test_rng_seed(seed);
 }
 
-bool harness_sig_built(const sig_scheme &s) {
-  bytes pk(s.public_key_bytes), sk(s.secret_key_bytes);
-  harness_seed(0);
-  test_rng_fail_at(0);
-  return s.keypair(pk.data(), sk.data()) != -1;
-}
-
-bool harness_kem_built(const kem_scheme &s) {
-  bytes pk(s.public_key_bytes), sk(s.secret_key_bytes);
-  harness_seed(0);
-  test_rng_fail_at(0);
-  return s.keypair(pk.data(), sk.data()) != -1;
-}
-
 bytes harness_bytes(uint64_t tag, size_t n) {
   bytes b(n);
   uint64_t x = tag * 0x9E3779B97F4A7C15ull + 1;
@@ -97,9 +83,4 @@ std::string harness_name(const char *id) {
     n += alnum ? c : '_';
   }
   return n;
-}
-
-void harness_notice_skip(const char *id) {
-  std::fprintf(stderr, "notice: %s is not built yet (key generation answers -1); skipped\n",
-               id);
 }

@@ -1,7 +1,6 @@
-// Shared pieces of the hardening programs: which variants are built, seeded
-// reference runs of every entry point, and small byte-string helpers.  Every
-// program walks the registry tables, so a variant is covered as soon as its
-// scheme replaces the placeholders.
+// Shared pieces of the hardening programs: seeded reference runs of every
+// entry point and small byte-string helpers.  Every program walks the
+// registry tables, so every variant is covered.
 #ifndef ZELM_HARDENING_HARNESS_H
 #define ZELM_HARDENING_HARNESS_H
 
@@ -17,12 +16,6 @@ typedef std::vector<uint8_t> bytes;
 // Seeds the calling thread's deterministic source with a seed derived from
 // tag; equal tags give equal random streams.
 void harness_seed(uint64_t tag);
-
-// A variant counts as built when its key generation, fed by the (never
-// failing) deterministic source, does not answer -1: the placeholders of
-// schemes still being written always do.
-bool harness_sig_built(const sig_scheme &s);
-bool harness_kem_built(const kem_scheme &s);
 
 // A message and a context derived from tag (lengths as given).
 bytes harness_bytes(uint64_t tag, size_t n);
@@ -56,8 +49,5 @@ bytes harness_tamper(const bytes &b, uint64_t tag);
 // Test names: the id with every character other than a letter or a digit
 // replaced by '_'.
 std::string harness_name(const char *id);
-
-// "not built yet" notice for a skipped variant, on standard error.
-void harness_notice_skip(const char *id);
 
 #endif

@@ -63,10 +63,6 @@ class KemBuffers : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(SigBuffers, CanariesAndOddAddresses) {
   const sig_scheme &s = sig_scheme_table[GetParam()];
-  if (!harness_sig_built(s)) {
-    harness_notice_skip(s.id);
-    GTEST_SKIP() << s.id << " not built yet";
-  }
   // Each case: message and context lengths, canary value, misalignments.
   // Signing is slow for the small-signature AIMer sets, so the cases are few
   // and each varies everything at once.
@@ -131,10 +127,6 @@ TEST_P(SigBuffers, CanariesAndOddAddresses) {
 
 TEST_P(KemBuffers, CanariesAndOddAddresses) {
   const kem_scheme &s = kem_scheme_table[GetParam()];
-  if (!harness_kem_built(s)) {
-    harness_notice_skip(s.id);
-    GTEST_SKIP() << s.id << " not built yet";
-  }
   uint64_t tag = 200;
   for (uint8_t fill : kFills) {
     for (const layout &l : kLayouts) {

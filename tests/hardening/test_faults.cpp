@@ -58,10 +58,6 @@ class KemFaults : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(SigFaults, EveryDrawFails) {
   const sig_scheme &s = sig_scheme_table[GetParam()];
-  if (!harness_sig_built(s)) {
-    harness_notice_skip(s.id);
-    GTEST_SKIP() << s.id << " not built yet";
-  }
   const bytes msg = harness_bytes(1, 40), ctx = harness_bytes(2, 9);
   bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), sig(s.signature_bytes);
   size_t siglen = 0;
@@ -113,10 +109,6 @@ TEST_P(SigFaults, EveryDrawFails) {
 // nothing; verification rejects without reading past the signature.
 TEST_P(SigFaults, ArgumentsOutOfRange) {
   const sig_scheme &s = sig_scheme_table[GetParam()];
-  if (!harness_sig_built(s)) {
-    harness_notice_skip(s.id);
-    GTEST_SKIP() << s.id << " not built yet";
-  }
   const bytes msg = harness_bytes(5, 30), ctx = harness_bytes(6, 256);
   const sig_run ok = harness_sig_run(s, 310, msg, bytes(ctx.begin(), ctx.begin() + 255));
   ASSERT_EQ(ok.verify_status, 0) << "a 255-byte context must be accepted";
@@ -148,10 +140,6 @@ TEST_P(SigFaults, ArgumentsOutOfRange) {
 
 TEST_P(KemFaults, EveryDrawFails) {
   const kem_scheme &s = kem_scheme_table[GetParam()];
-  if (!harness_kem_built(s)) {
-    harness_notice_skip(s.id);
-    GTEST_SKIP() << s.id << " not built yet";
-  }
   bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), ct(s.ciphertext_bytes),
       ss(s.shared_secret_bytes), ss2(s.shared_secret_bytes);
   unsigned long covered[2] = {0, 0};
@@ -225,10 +213,6 @@ unsigned long fail_every_allocation(const char *what, uint64_t tag, F fn) {
 
 TEST_P(AimerAllocFaults, EveryAllocationFails) {
   const sig_scheme &s = sig_scheme_table[GetParam()];
-  if (!harness_sig_built(s)) {
-    harness_notice_skip(s.id);
-    GTEST_SKIP() << s.id << " not built yet";
-  }
   const bytes msg = harness_bytes(3, 21), ctx = harness_bytes(4, 5);
   bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), sig(s.signature_bytes);
   size_t siglen = 0;

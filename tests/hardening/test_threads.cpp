@@ -54,20 +54,11 @@ outcome run(const job &j) {
 TEST(Threads, AllVariantsConcurrently) {
   std::vector<job> jobs;
   for (size_t r = 0; r < sig_scheme_count; r++) {
-    if (!harness_sig_built(sig_scheme_table[r])) {
-      harness_notice_skip(sig_scheme_table[r].id);
-      continue;
-    }
     for (int t = 0; t < kThreads; t++) jobs.push_back({true, r, 1000 + 10 * r + t});
   }
   for (size_t r = 0; r < kem_scheme_count; r++) {
-    if (!harness_kem_built(kem_scheme_table[r])) {
-      harness_notice_skip(kem_scheme_table[r].id);
-      continue;
-    }
     for (int t = 0; t < kThreads; t++) jobs.push_back({false, r, 2000 + 10 * r + t});
   }
-  if (jobs.empty()) GTEST_SKIP() << "no variant built yet";
 
   std::vector<outcome> single(jobs.size());
   for (size_t i = 0; i < jobs.size(); i++) single[i] = run(jobs[i]);
@@ -87,8 +78,13 @@ TEST(Threads, AllVariantsConcurrently) {
                                  : kem_scheme_table[jobs[i].row].id;
     EXPECT_TRUE(same(single[i], threaded[i], jobs[i].sig)) << id << " seed " << jobs[i].tag;
     if (jobs[i].sig) {
+      EXPECT_EQ(single[i].s.keypair_status, 0) << id;
+      EXPECT_EQ(single[i].s.sign_status, 0) << id;
       EXPECT_EQ(single[i].s.verify_status, 0) << id;
     } else {
+      EXPECT_EQ(single[i].k.keypair_status, 0) << id;
+      EXPECT_EQ(single[i].k.encapsulate_status, 0) << id;
+      EXPECT_EQ(single[i].k.decapsulate_status, 0) << id;
       EXPECT_EQ(single[i].k.decapsulated, single[i].k.shared_secret) << id;
     }
   }

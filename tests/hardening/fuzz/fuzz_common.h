@@ -56,12 +56,9 @@ inline const kem_scheme *fuzz_kem() {
   return s;
 }
 
-// Stops a run on a variant whose scheme is not built yet.
-inline void fuzz_require_built(int keypair_status, const char *id) {
-  if (keypair_status == -1) {
-    std::fprintf(stderr, "notice: %s is not built yet (key generation answers -1)\n", id);
-    std::exit(0);
-  }
+// The key pair a target works with must exist: a failing key generation is a
+// finding, not a reason to stop quietly.
+inline void fuzz_require_keypair(int keypair_status, const char *id) {
   if (keypair_status != 0) {
     std::fprintf(stderr, "%s: key generation failed with status %d\n", id, keypair_status);
     std::abort();

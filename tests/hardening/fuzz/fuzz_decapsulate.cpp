@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   std::unique_ptr<uint8_t[]> pk(new uint8_t[scheme->public_key_bytes]);
   uint8_t seed[48] = {4, 5, 6};
   test_rng_seed(seed);
-  fuzz_require_built(scheme->keypair(pk.get(), secret_key.get()), scheme->id);
+  fuzz_require_keypair(scheme->keypair(pk.get(), secret_key.get()), scheme->id);
   return 0;
 }
 

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
       sk(new uint8_t[scheme->secret_key_bytes]);
   uint8_t seed[48] = {7, 8, 9};
   test_rng_seed(seed);
-  fuzz_require_built(scheme->keypair(pk.get(), sk.get()), scheme->id);
+  fuzz_require_keypair(scheme->keypair(pk.get(), sk.get()), scheme->id);
   return 0;
 }
 

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   std::unique_ptr<uint8_t[]> sk(new uint8_t[scheme->secret_key_bytes]);
   uint8_t seed[48] = {1, 2, 3};
   test_rng_seed(seed);
-  fuzz_require_built(scheme->keypair(public_key.get(), sk.get()), scheme->id);
+  fuzz_require_keypair(scheme->keypair(public_key.get(), sk.get()), scheme->id);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // zelm-fuzz-seeds DIR: writes a small seed corpus for the fuzz targets from
-// valid outputs of every built variant: DIR/<target>/<id>/seed-N.
+// valid outputs of every variant: DIR/<target>/<id>/seed-N.  A variant whose
+// operations fail makes the program fail.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -8,10 +9,7 @@
 #include "harness.h"
 #include "support/test_rng.h"
 
-#if __has_include("haetae/params.h")
 #include "haetae/params.h"
-#define ZELM_SEEDS_HAETAE 1
-#endif
 
 namespace {
 
@@ -39,7 +37,6 @@ void seed_with(uint8_t a, uint8_t b, uint8_t c) {
   test_rng_seed(seed);
 }
 
-#ifdef ZELM_SEEDS_HAETAE
 // The two rANS codes inside a signature, as inputs of fuzz_haetae.
 template <class P>
 void haetae_codes_of(const std::string &dir, const bytes &sig, int i) {
@@ -53,7 +50,11 @@ void haetae_codes_of(const std::string &dir, const bytes &sig, int i) {
   put(dir, "seed-z1-" + std::to_string(i), z1);
   put(dir, "seed-hint-" + std::to_string(i), hint);
 }
-#endif
+
+int failed(const char *id, const char *what, int status) {
+  std::fprintf(stderr, "zelm-fuzz-seeds: %s: %s failed with status %d\n", id, what, status);
+  return 1;
+}
 
 }  // namespace
 
@@ -63,6 +64,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string root = argv[1];
+  int failures = 0;
   mkdir(root.c_str(), 0755);
   for (const char *t : {"fuzz_verify", "fuzz_decapsulate", "fuzz_encapsulate", "fuzz_haetae"})
     mkdir((root + "/" + t).c_str(), 0755);
@@ -71,25 +73,30 @@ int main(int argc, char **argv) {
     const sig_scheme &s = sig_scheme_table[r];
     bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), sig(s.signature_bytes);
     seed_with(1, 2, 3);
-    if (s.keypair(pk.data(), sk.data()) != 0) continue;
+    int status = s.keypair(pk.data(), sk.data());
+    if (status != 0) {
+      failures += failed(s.id, "keypair", status);
+      continue;
+    }
     const std::string dir = root + "/fuzz_verify/" + s.id;
     for (int i = 0; i < 3; i++) {
       const bytes msg = harness_bytes(i, 10 + 20 * i), ctx = harness_bytes(i + 9, 3 * i);
       size_t siglen = 0;
-      if (s.sign(sig.data(), &siglen, msg.data(), msg.size(), ctx.data(), ctx.size(),
-                 sk.data()) != 0)
+      status = s.sign(sig.data(), &siglen, msg.data(), msg.size(), ctx.data(), ctx.size(),
+                      sk.data());
+      if (status != 0) {
+        failures += failed(s.id, "sign", status);
         continue;
+      }
       put(dir, "seed-" + std::to_string(i),
           cat({bytes{static_cast<uint8_t>(ctx.size())}, ctx, sig, msg}));
       if (std::string(s.id).compare(0, 7, "haetae-") == 0) {
         const std::string hd = root + "/fuzz_haetae/" + s.id;
         put(hd, "seed-sig-" + std::to_string(i), cat({bytes{0}, sig}));
-#ifdef ZELM_SEEDS_HAETAE
         const std::string id = s.id;
         if (id == "haetae-mode2") haetae_codes_of<haetae::mode2>(hd, sig, i);
         if (id == "haetae-mode3") haetae_codes_of<haetae::mode3>(hd, sig, i);
         if (id == "haetae-mode5") haetae_codes_of<haetae::mode5>(hd, sig, i);
-#endif
       }
     }
   }
@@ -98,13 +105,21 @@ int main(int argc, char **argv) {
     bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), ct(s.ciphertext_bytes),
         ss(s.shared_secret_bytes);
     seed_with(4, 5, 6);
-    if (s.keypair(pk.data(), sk.data()) != 0) continue;
-    if (s.encapsulate(ct.data(), ss.data(), pk.data()) != 0) continue;
+    int status = s.keypair(pk.data(), sk.data());
+    if (status != 0) {
+      failures += failed(s.id, "keypair", status);
+      continue;
+    }
+    status = s.encapsulate(ct.data(), ss.data(), pk.data());
+    if (status != 0) {
+      failures += failed(s.id, "encapsulate", status);
+      continue;
+    }
     const std::string dd = root + "/fuzz_decapsulate/" + s.id;
     put(dd, "seed-ct", cat({bytes{0}, ct}));
     put(dd, "seed-ct-sk", cat({bytes{1}, ct, sk}));
     put(dd, "seed-tampered", cat({bytes{0}, harness_tamper(ct, 1)}));
     put(root + "/fuzz_encapsulate/" + s.id, "seed-pk", pk);
   }
-  return 0;
+  return failures == 0 ? 0 : 1;
 }
