@@ -1,26 +1,5 @@
 // Entry points of "aimer-192f".
-#include "aimer/params_192f.h"
 #include "aimer/sign.h"
-#include "binding/entry_points.h"
+#include "aimer/variants.h"
 
-extern "C" {
-
-int aimer192f_keypair(uint8_t *public_key, uint8_t *secret_key) {
-  return aimer_keypair<aimer_params_192f>(public_key, secret_key);
-}
-
-int aimer192f_sign(uint8_t *signature, size_t *signature_length, const uint8_t *message,
-                   size_t message_length, const uint8_t *context, size_t context_length,
-                   const uint8_t *secret_key) {
-  return aimer_sign<aimer_params_192f>(signature, signature_length, message, message_length,
-                                     context, context_length, secret_key);
-}
-
-int aimer192f_verify(const uint8_t *signature, size_t signature_length, const uint8_t *message,
-                     size_t message_length, const uint8_t *context, size_t context_length,
-                     const uint8_t *public_key) {
-  return aimer_verify<aimer_params_192f>(signature, signature_length, message, message_length,
-                                       context, context_length, public_key);
-}
-
-}  // extern "C"
+AIMER_ENTRY_POINTS(aimer192f, aimer_params_192f)

@@ -16,9 +16,6 @@ struct aimer_params_128f {
   static constexpr unsigned tau = 33;  // parallel repetitions
   static constexpr bool xof_shake128 = true;
   static constexpr uint8_t digest_prefix = 0x00;
-  static constexpr size_t public_key_bytes = 32;
-  static constexpr size_t secret_key_bytes = 48;
-  static constexpr size_t signature_bytes = 6944;
 };
 
 #endif

@@ -16,9 +16,6 @@ struct aimer_params_128s {
   static constexpr unsigned tau = 17;  // parallel repetitions
   static constexpr bool xof_shake128 = true;
   static constexpr uint8_t digest_prefix = 0x10;
-  static constexpr size_t public_key_bytes = 32;
-  static constexpr size_t secret_key_bytes = 48;
-  static constexpr size_t signature_bytes = 4704;
 };
 
 #endif

@@ -16,9 +16,6 @@ struct aimer_params_192s {
   static constexpr unsigned tau = 25;  // parallel repetitions
   static constexpr bool xof_shake128 = false;
   static constexpr uint8_t digest_prefix = 0x30;
-  static constexpr size_t public_key_bytes = 48;
-  static constexpr size_t secret_key_bytes = 72;
-  static constexpr size_t signature_bytes = 10320;
 };
 
 #endif

@@ -16,9 +16,6 @@ struct aimer_params_256s {
   static constexpr unsigned tau = 33;  // parallel repetitions
   static constexpr bool xof_shake128 = false;
   static constexpr uint8_t digest_prefix = 0x50;
-  static constexpr size_t public_key_bytes = 64;
-  static constexpr size_t secret_key_bytes = 96;
-  static constexpr size_t signature_bytes = 20224;
 };
 
 #endif

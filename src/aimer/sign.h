@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "aimer/layout.h"
 #include "aimer/tree.h"
 
 // What one simulated party computes in one repetition.
@@ -17,24 +18,6 @@ struct aimer_party_values {
   aimer_elem<P> a[P::ell + 1];  // masks of the multiplication check
   aimer_elem<P> y[P::ell + 1];  // S-box output shares
   aimer_elem<P> c;              // share of the check value
-};
-
-// Byte layout of a signature: salt, h1, h2, then tau proofs.
-template <class P>
-struct aimer_layout {
-  static constexpr size_t B = P::B;
-  static constexpr size_t path = 0;
-  static constexpr size_t hidden_commitment = P::log2_N * B;
-  static constexpr size_t delta_pt = hidden_commitment + 2 * B;
-  static constexpr size_t delta_t = delta_pt + B;
-  static constexpr size_t delta_c = delta_t + P::ell * B;
-  static constexpr size_t hidden_alpha = delta_c + B;
-  static constexpr size_t proof_bytes = hidden_alpha + (P::ell + 1) * B;
-  static constexpr size_t corrections = delta_pt;  // the correction block
-  static constexpr size_t correction_bytes = (P::ell + 2) * B;
-  static constexpr size_t proofs = 5 * B;
-  static constexpr size_t total = proofs + P::tau * proof_bytes;
-  static_assert(total == P::signature_bytes, "signature layout");
 };
 
 // x -> x^(2^e) is linear over GF(2).  For the larger exponents one masked
@@ -387,7 +370,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
     aimer_elems_to_bytes<P>(proof + Lay::hidden_alpha, alphas + (r * N + i) * (L + 1), L + 1);
   }
 
-  *siglen = P::signature_bytes;
+  *siglen = aimer_sizes<P>::signature_bytes;
   aimer_wipe(block, secret_bytes);
   aimer_free(block);
   return 0;
@@ -404,7 +387,7 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
   using elem = aimer_elem<P>;
   constexpr unsigned B = P::B, N = P::N, L = P::ell, TAU = P::tau, W = P::W;
   if (ctxlen > 255) return -1;
-  if (siglen != P::signature_bytes) return -1;
+  if (siglen != aimer_sizes<P>::signature_bytes) return -1;
 
   elem ct;
   aimer_gf_from_bytes<W>(ct, pk + B);

@@ -2,15 +2,40 @@
 
 #include <cstring>
 
-#include "entry_points.h"
+#include "aimer/variants.h"
+#include "haetae/variants.h"
+#include "ntruplus/variants.h"
+#include "smaug/variants.h"
 
-#define ZELM_SIG_ROW(id, pk, sk, sig, prefix) \
-  {id, pk, sk, sig, prefix##_keypair, prefix##_sign, prefix##_verify}
-#define ZELM_KEM_ROW(id, pk, sk, ct, ss, prefix)                  \
-  {id, pk, sk, ct, ss, prefix##_keypair, prefix##_encapsulate, \
-   prefix##_decapsulate}
+namespace {
 
-const sig_scheme sig_scheme_table[sig_scheme_count] = {
+// A row under its id, with the sizes R code and the known-answer records
+// rely on; the build stops when the variant's parameter set gives others.
+template <const sig_variant &v, size_t public_key, size_t secret_key, size_t signature>
+constexpr sig_scheme sig_row(const char *id) {
+  static_assert(v.public_key_bytes == public_key, "public key size of the variant");
+  static_assert(v.secret_key_bytes == secret_key, "secret key size of the variant");
+  static_assert(v.signature_bytes == signature, "signature size of the variant");
+  return {id, public_key, secret_key, signature, v.keypair, v.sign, v.verify};
+}
+
+template <const kem_variant &v, size_t public_key, size_t secret_key, size_t ciphertext,
+          size_t shared_secret>
+constexpr kem_scheme kem_row(const char *id) {
+  static_assert(v.public_key_bytes == public_key, "public key size of the variant");
+  static_assert(v.secret_key_bytes == secret_key, "secret key size of the variant");
+  static_assert(v.ciphertext_bytes == ciphertext, "ciphertext size of the variant");
+  static_assert(v.shared_secret_bytes == shared_secret, "shared secret size of the variant");
+  return {id, public_key, secret_key, ciphertext, shared_secret, v.keypair, v.encapsulate,
+          v.decapsulate};
+}
+
+}  // namespace
+
+#define ZELM_SIG_ROW(id, pk, sk, sig, prefix) sig_row<prefix##_variant, pk, sk, sig>(id)
+#define ZELM_KEM_ROW(id, pk, sk, ct, ss, prefix) kem_row<prefix##_variant, pk, sk, ct, ss>(id)
+
+constexpr sig_scheme sig_scheme_table[sig_scheme_count] = {
     ZELM_SIG_ROW("aimer-128f", 32, 48, 6944, aimer128f),
     ZELM_SIG_ROW("aimer-128s", 32, 48, 4704, aimer128s),
     ZELM_SIG_ROW("aimer-192f", 48, 72, 15408, aimer192f),
@@ -22,7 +47,7 @@ const sig_scheme sig_scheme_table[sig_scheme_count] = {
     ZELM_SIG_ROW("haetae-mode5", 2080, 2752, 2948, haetae5),
 };
 
-const kem_scheme kem_scheme_table[kem_scheme_count] = {
+constexpr kem_scheme kem_scheme_table[kem_scheme_count] = {
     ZELM_KEM_ROW("NTRU+768", 1152, 2336, 1152, 32, ntrup768),
     ZELM_KEM_ROW("NTRU+864", 1296, 2624, 1296, 32, ntrup864),
     ZELM_KEM_ROW("NTRU+1152", 1728, 3488, 1728, 32, ntrup1152),

@@ -1,25 +1,12 @@
 // The registry: every algorithm id with its exact sizes and entry points.
+// Each row is a variant's row (common/variant.h) under its id.
 #ifndef ZELM_BINDING_REGISTRY_H
 #define ZELM_BINDING_REGISTRY_H
 
 #include <cstddef>
 #include <cstdint>
 
-typedef int (*sig_keypair_fn)(uint8_t *public_key, uint8_t *secret_key);
-typedef int (*sig_sign_fn)(uint8_t *signature, size_t *signature_length,
-                           const uint8_t *message, size_t message_length,
-                           const uint8_t *context, size_t context_length,
-                           const uint8_t *secret_key);
-typedef int (*sig_verify_fn)(const uint8_t *signature, size_t signature_length,
-                             const uint8_t *message, size_t message_length,
-                             const uint8_t *context, size_t context_length,
-                             const uint8_t *public_key);
-typedef int (*kem_keypair_fn)(uint8_t *public_key, uint8_t *secret_key);
-typedef int (*kem_encapsulate_fn)(uint8_t *ciphertext, uint8_t *shared_secret,
-                                  const uint8_t *public_key);
-typedef int (*kem_decapsulate_fn)(uint8_t *shared_secret,
-                                  const uint8_t *ciphertext,
-                                  const uint8_t *secret_key);
+#include "common/variant.h"
 
 struct sig_scheme {
   const char *id;

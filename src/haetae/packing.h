@@ -19,7 +19,7 @@ void haetae_unpack_bits(haetae_poly *a, const uint8_t *in, int bits);
 
 // Public key: seed, then b1 (15 bits) or b-hat (16 bits).
 template <class P>
-void haetae_pack_pk(uint8_t pk[P::PUBLIC_KEY_BYTES], const uint8_t seed[32],
+void haetae_pack_pk(uint8_t pk[haetae_sizes<P>::public_key_bytes], const uint8_t seed[32],
                     const haetae_poly b[P::K]) {
   constexpr int bits = P::PUBLIC_B_HAT ? 16 : 15;
   std::memcpy(pk, seed, 32);
@@ -28,7 +28,7 @@ void haetae_pack_pk(uint8_t pk[P::PUBLIC_KEY_BYTES], const uint8_t seed[32],
 
 template <class P>
 void haetae_unpack_pk(uint8_t seed[32], haetae_poly b[P::K],
-                      const uint8_t pk[P::PUBLIC_KEY_BYTES]) {
+                      const uint8_t pk[haetae_sizes<P>::public_key_bytes]) {
   constexpr int bits = P::PUBLIC_B_HAT ? 16 : 15;
   std::memcpy(seed, pk, 32);
   for (int i = 0; i < P::K; ++i) haetae_unpack_bits(&b[i], pk + 32 + i * 32 * bits, bits);
@@ -53,11 +53,11 @@ inline void unpack_small(haetae_poly *a, const uint8_t *in, int bits, int32_t bi
 // Secret key: public key, s1 (2 bits, 1 - s), e (3 bits, 2 - e, or 2 bits,
 // 1 - e), signing key.
 template <class P>
-void haetae_pack_sk(uint8_t sk[P::SECRET_KEY_BYTES], const uint8_t pk[P::PUBLIC_KEY_BYTES],
+void haetae_pack_sk(uint8_t sk[haetae_sizes<P>::secret_key_bytes], const uint8_t pk[haetae_sizes<P>::public_key_bytes],
                     const haetae_poly s1[P::M], const haetae_poly e[P::K],
                     const uint8_t key[32]) {
-  std::memcpy(sk, pk, P::PUBLIC_KEY_BYTES);
-  uint8_t *p = sk + P::PUBLIC_KEY_BYTES;
+  std::memcpy(sk, pk, haetae_sizes<P>::public_key_bytes);
+  uint8_t *p = sk + haetae_sizes<P>::public_key_bytes;
   for (int j = 0; j < P::M; ++j, p += 64) haetae::pack_small(p, &s1[j], 2, 1);
   for (int i = 0; i < P::K; ++i, p += 32 * P::E_BITS)
     haetae::pack_small(p, &e[i], P::E_BITS, P::E_BITS == 3 ? 2 : 1);
@@ -66,8 +66,8 @@ void haetae_pack_sk(uint8_t sk[P::SECRET_KEY_BYTES], const uint8_t pk[P::PUBLIC_
 
 template <class P>
 void haetae_unpack_sk(haetae_poly s1[P::M], haetae_poly e[P::K], uint8_t key[32],
-                      const uint8_t sk[P::SECRET_KEY_BYTES]) {
-  const uint8_t *p = sk + P::PUBLIC_KEY_BYTES;
+                      const uint8_t sk[haetae_sizes<P>::secret_key_bytes]) {
+  const uint8_t *p = sk + haetae_sizes<P>::public_key_bytes;
   for (int j = 0; j < P::M; ++j, p += 64) haetae::unpack_small(&s1[j], p, 2, 1);
   for (int i = 0; i < P::K; ++i, p += 32 * P::E_BITS)
     haetae::unpack_small(&e[i], p, P::E_BITS, P::E_BITS == 3 ? 2 : 1);

@@ -39,8 +39,6 @@ struct mode2 {
   static constexpr int HINT_ALPHABET = 6; // coded hint in -6..6
   static constexpr size_t Z1_BASE_LENGTH = 132;
   static constexpr size_t HINT_BASE_LENGTH = 7;
-  static constexpr size_t PUBLIC_KEY_BYTES = 992;
-  static constexpr size_t SECRET_KEY_BYTES = 1408;
   static constexpr size_t SIGNATURE_BYTES = 1474;
   // b-hat (NTT domain, 16 bits) in the public key instead of b1 (15 bits)
   static constexpr bool PUBLIC_B_HAT = false;
@@ -75,8 +73,6 @@ struct mode3 {
   static constexpr int HINT_ALPHABET = 8;
   static constexpr size_t Z1_BASE_LENGTH = 376;
   static constexpr size_t HINT_BASE_LENGTH = 127;
-  static constexpr size_t PUBLIC_KEY_BYTES = 1472;
-  static constexpr size_t SECRET_KEY_BYTES = 2112;
   static constexpr size_t SIGNATURE_BYTES = 2349;
   // b-hat (NTT domain, 16 bits) in the public key instead of b1 (15 bits)
   static constexpr bool PUBLIC_B_HAT = false;
@@ -111,8 +107,6 @@ struct mode5 {
   static constexpr int HINT_ALPHABET = 16;
   static constexpr size_t Z1_BASE_LENGTH = 501;
   static constexpr size_t HINT_BASE_LENGTH = 358;
-  static constexpr size_t PUBLIC_KEY_BYTES = 2080;
-  static constexpr size_t SECRET_KEY_BYTES = 2752;
   static constexpr size_t SIGNATURE_BYTES = 2948;
   // b-hat (NTT domain, 16 bits) in the public key instead of b1 (15 bits)
   static constexpr bool PUBLIC_B_HAT = true;
@@ -121,5 +115,16 @@ struct mode5 {
 };
 
 }  // namespace haetae
+
+// Sizes that follow from a mode.  Public key: seed, then b1 (15 bits) or
+// b-hat (16 bits); secret key: public key, s1 (2 bits), e (E_BITS bits) and
+// the 32-byte signing key.  Signatures have the mode's fixed length.
+template <class P>
+struct haetae_sizes {
+  static constexpr size_t public_key_bytes = 32 + P::K * 32 * (P::PUBLIC_B_HAT ? 16 : 15);
+  static constexpr size_t secret_key_bytes =
+      public_key_bytes + P::M * 64 + P::K * 32 * P::E_BITS + 32;
+  static constexpr size_t signature_bytes = P::SIGNATURE_BYTES;
+};
 
 #endif

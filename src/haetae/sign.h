@@ -49,7 +49,7 @@ void message_representative(uint8_t *mu, size_t mulen, const uint8_t *pk,
   const uint8_t len = static_cast<uint8_t>(context_length);
   keccak_state state;
   shake256_init(&state);
-  shake256_absorb(&state, pk, P::PUBLIC_KEY_BYTES);
+  shake256_absorb(&state, pk, haetae_sizes<P>::public_key_bytes);
   shake256_absorb(&state, &len, 1);
   shake256_absorb(&state, context, context_length);
   shake256_absorb(&state, message, message_length);
@@ -62,7 +62,7 @@ void message_representative(uint8_t *mu, size_t mulen, const uint8_t *pk,
 // The verification-key matrix A1 modulo 2q in the NTT domain: column 0 from
 // the public vector, columns 1..L-1 twice the uniform matrix.
 template <class P>
-void haetae_expand_a(haetae_poly (*a1)[P::L], const uint8_t pk[P::PUBLIC_KEY_BYTES]) {
+void haetae_expand_a(haetae_poly (*a1)[P::L], const uint8_t pk[haetae_sizes<P>::public_key_bytes]) {
   uint8_t seed[32];
   haetae_poly b[P::K];
   haetae_unpack_pk<P>(seed, b, pk);
@@ -96,8 +96,8 @@ void haetae_expand_a(haetae_poly (*a1)[P::L], const uint8_t pk[P::PUBLIC_KEY_BYT
 }
 
 template <class P>
-void haetae_keypair_from_seed(uint8_t pk[P::PUBLIC_KEY_BYTES],
-                              uint8_t sk[P::SECRET_KEY_BYTES], const uint8_t seed[32]) {
+void haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
+                              uint8_t sk[haetae_sizes<P>::secret_key_bytes], const uint8_t seed[32]) {
   using haetae::N;
   uint8_t seeds[128];  // public seed, secret seed, signing key
   shake256(seeds, sizeof seeds, seed, 32);
@@ -182,7 +182,7 @@ template <class P>
 void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t *message,
                                  size_t message_length, const uint8_t *context,
                                  size_t context_length, const uint8_t rnd[32],
-                                 const uint8_t sk[P::SECRET_KEY_BYTES]) {
+                                 const uint8_t sk[haetae_sizes<P>::secret_key_bytes]) {
   using haetae::N;
   constexpr int L = P::L;
   constexpr int K = P::K;
@@ -297,7 +297,7 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
 template <class P>
 int haetae_verify_signature(const uint8_t *sig, size_t sig_length, const uint8_t *message,
                             size_t message_length, const uint8_t *context,
-                            size_t context_length, const uint8_t pk[P::PUBLIC_KEY_BYTES]) {
+                            size_t context_length, const uint8_t pk[haetae_sizes<P>::public_key_bytes]) {
   using haetae::N;
   constexpr int L = P::L;
   constexpr int K = P::K;

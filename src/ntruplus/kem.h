@@ -20,17 +20,8 @@
 #include "ntruplus/avx2.h"
 #include "ntruplus/encode.h"
 #include "ntruplus/poly.h"
+#include "ntruplus/sizes.h"
 
-template <class P>
-struct ntrup_sizes {
-  static constexpr size_t msg = P::n / 8;
-  static constexpr size_t pad = P::n / 4;          // sampler input, sotp pad
-  static constexpr size_t poly = 3 * P::n / 2;     // one packed polynomial
-  static constexpr size_t public_key = poly;
-  static constexpr size_t secret_key = 2 * poly + 32;
-  static constexpr size_t ciphertext = poly;
-  static constexpr size_t shared_secret = 32;
-};
 
 // SHAKE256 of a domain byte followed by up to two strings.
 inline void ntrup_hash(uint8_t *out, size_t outlen, uint8_t domain, const uint8_t *x, size_t xlen,
@@ -46,7 +37,7 @@ inline void ntrup_hash(uint8_t *out, size_t outlen, uint8_t domain, const uint8_
 // Digest of a public key.
 template <class P>
 void ntrup_hash_pk(uint8_t out[32], const uint8_t *pk, keccak_state *state) {
-  ntrup_hash(out, 32, 0x00, pk, ntrup_sizes<P>::public_key, nullptr, 0, state);
+  ntrup_hash(out, 32, 0x00, pk, ntrup_sizes<P>::public_key_bytes, nullptr, 0, state);
 }
 
 // The pad of the message encoding, from the packed transform of r.
@@ -218,8 +209,8 @@ int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &
   using S = ntrup_sizes<P>;
   if (random_bytes(w.m, sizeof w.m) != 0) return -1;
   if (frombytes_v<P, V>(w.h, pk) != 0) {
-    std::memset(ct, 0, S::ciphertext);
-    std::memset(ss, 0, S::shared_secret);
+    std::memset(ct, 0, S::ciphertext_bytes);
+    std::memset(ss, 0, S::shared_secret_bytes);
     return 1;
   }
   ntrup_hash_pk<P>(w.digest, pk, &w.state);
@@ -232,7 +223,7 @@ int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &
   ntt_v<P, V>(w.mbar);
   basemul_add_v<P, V>(w.c, w.h, w.r, w.mbar);
   tobytes_v<P, V>(ct, w.c);
-  std::memcpy(ss, w.ks, S::shared_secret);
+  std::memcpy(ss, w.ks, S::shared_secret_bytes);
   return 0;
 }
 
@@ -255,7 +246,7 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   // status reports; a well-formed secret key always passes it.
   zelm_ct_unpoison(&malformed, sizeof malformed);
   if (malformed) {
-    std::memset(ss, 0, S::shared_secret);
+    std::memset(ss, 0, S::shared_secret_bytes);
     return 1;
   }
   // c f = 3 (g' r + mbar f') + mbar with small polynomials, so its centred
@@ -286,7 +277,7 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
 
   const uint32_t fail = static_cast<uint32_t>(fail1) | fail2;
   const uint8_t keep = static_cast<uint8_t>(fail - 1);  // all ones on success
-  for (size_t i = 0; i < S::shared_secret; i++) ss[i] = static_cast<uint8_t>(w.ks[i] & keep);
+  for (size_t i = 0; i < S::shared_secret_bytes; i++) ss[i] = static_cast<uint8_t>(w.ks[i] & keep);
   return static_cast<int>(fail);
 }
 
@@ -344,7 +335,7 @@ __attribute__((target("avx2"), flatten)) int decaps_avx2(uint8_t *ss, const uint
 // malformed or rejected ciphertext or a malformed secret key.
 
 template <class P>
-int ntrup_crypto_kem_keypair(uint8_t *pk, uint8_t *sk) {
+int ntrup_keypair(uint8_t *pk, uint8_t *sk) {
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) return ntrup_detail::keypair_avx2<P>(pk, sk);
 #endif
@@ -352,7 +343,7 @@ int ntrup_crypto_kem_keypair(uint8_t *pk, uint8_t *sk) {
 }
 
 template <class P>
-int ntrup_crypto_kem_enc(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
+int ntrup_encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) return ntrup_detail::encaps_avx2<P>(ct, ss, pk);
 #endif
@@ -360,7 +351,7 @@ int ntrup_crypto_kem_enc(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
 }
 
 template <class P>
-int ntrup_crypto_kem_dec(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
+int ntrup_decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) return ntrup_detail::decaps_avx2<P>(ss, ct, sk);
 #endif

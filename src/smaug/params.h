@@ -32,9 +32,6 @@ struct smaug_t128_params {
   static constexpr size_t ephemeral_bytes = 96;
   static constexpr size_t smaug_message_bytes = 32;
   static constexpr smaug_message_code message_code = smaug_message_code::one_bit_per_coefficient;
-  static constexpr size_t public_key_bytes = 672;
-  static constexpr size_t secret_key_bytes = 832;
-  static constexpr size_t ciphertext_bytes = 672;
 };
 
 struct smaug_t192_params {
@@ -47,9 +44,6 @@ struct smaug_t192_params {
   static constexpr size_t ephemeral_bytes = 64;
   static constexpr size_t smaug_message_bytes = 32;
   static constexpr smaug_message_code message_code = smaug_message_code::one_bit_per_coefficient;
-  static constexpr size_t public_key_bytes = 1088;
-  static constexpr size_t secret_key_bytes = 1312;
-  static constexpr size_t ciphertext_bytes = 992;
 };
 
 struct smaug_t256_params {
@@ -62,9 +56,6 @@ struct smaug_t256_params {
   static constexpr size_t ephemeral_bytes = 128;
   static constexpr size_t smaug_message_bytes = 32;
   static constexpr smaug_message_code message_code = smaug_message_code::one_bit_per_coefficient;
-  static constexpr size_t public_key_bytes = 1440;
-  static constexpr size_t secret_key_bytes = 1728;
-  static constexpr size_t ciphertext_bytes = 1376;
 };
 
 // TiMER: the SMAUG-T128 lattice with a 16-byte message carried twice and a
@@ -79,12 +70,9 @@ struct timer_params {
   static constexpr size_t ephemeral_bytes = 96;
   static constexpr size_t smaug_message_bytes = 16;
   static constexpr smaug_message_code message_code = smaug_message_code::timer_two_copies;
-  static constexpr size_t public_key_bytes = 672;
-  static constexpr size_t secret_key_bytes = 832;
-  static constexpr size_t ciphertext_bytes = 608;
 };
 
-// Sizes that follow from a parameter set; checked against the tabled sizes.
+// Sizes that follow from a parameter set.
 template <class P>
 struct smaug_sizes {
   static constexpr unsigned zeros = smaug_n - P::smaug_secret_weight;
@@ -100,10 +88,6 @@ struct smaug_sizes {
   static constexpr size_t secret_key_bytes = public_key_offset + public_key_bytes;
   static constexpr size_t ciphertext_bytes = P::smaug_k * poly_p_bytes + poly_p_prime_bytes;
   static constexpr size_t shared_secret_bytes = 32;
-
-  static_assert(public_key_bytes == P::public_key_bytes, "public key size");
-  static_assert(secret_key_bytes == P::secret_key_bytes, "secret key size");
-  static_assert(ciphertext_bytes == P::ciphertext_bytes, "ciphertext size");
 };
 
 #endif

@@ -127,7 +127,7 @@ TEST(HaetaeCodes, CapacityIsNeverExceeded) {
 template <class P>
 void signature_layout() {
   uint8_t seed[32] = {9}, rnd[32] = {4};
-  static uint8_t pk[P::PUBLIC_KEY_BYTES], sk[P::SECRET_KEY_BYTES], sig[P::SIGNATURE_BYTES];
+  static uint8_t pk[haetae_sizes<P>::public_key_bytes], sk[haetae_sizes<P>::secret_key_bytes], sig[P::SIGNATURE_BYTES];
   haetae_keypair_from_seed<P>(pk, sk, seed);
   const uint8_t msg[3] = {1, 2, 3};
   haetae_sign_with_randomness<P>(sig, msg, 3, msg, 0, rnd, sk);
@@ -169,15 +169,15 @@ TEST(HaetaeCodes, SignatureLayout) {
 }
 
 TEST(HaetaeCodes, SecretKeyFields) {
-  uint8_t sk[mode2::SECRET_KEY_BYTES] = {};
+  uint8_t sk[haetae_sizes<mode2>::secret_key_bytes] = {};
   // s1: 2-bit fields 0, 1, 2, 3 read as 1, 0, -1, -2
-  sk[mode2::PUBLIC_KEY_BYTES] = 0xE4;
+  sk[haetae_sizes<mode2>::public_key_bytes] = 0xE4;
   // e: 3-bit fields 0..7 read as 2..-5 (8 fields in 3 bytes)
-  uint8_t *e = sk + mode2::PUBLIC_KEY_BYTES + 192;
+  uint8_t *e = sk + haetae_sizes<mode2>::public_key_bytes + 192;
   const uint32_t fields = 0 | 1 << 3 | 2 << 6 | 3 << 9 | 4 << 12 | 5 << 15 | 6 << 18 | 7 << 21;
   e[0] = static_cast<uint8_t>(fields), e[1] = static_cast<uint8_t>(fields >> 8),
   e[2] = static_cast<uint8_t>(fields >> 16);
-  sk[mode2::SECRET_KEY_BYTES - 32] = 0x5A;
+  sk[haetae_sizes<mode2>::secret_key_bytes - 32] = 0x5A;
   haetae_poly s1[3], ev[2];
   uint8_t key[32];
   haetae_unpack_sk<mode2>(s1, ev, key, sk);
@@ -188,14 +188,14 @@ TEST(HaetaeCodes, SecretKeyFields) {
   EXPECT_EQ(key[0], 0x5A);
 
   // Packing is the inverse on the ranges key generation produces.
-  uint8_t pk[mode2::PUBLIC_KEY_BYTES] = {3};
+  uint8_t pk[haetae_sizes<mode2>::public_key_bytes] = {3};
   for (int i = 0; i < 256; ++i) {
     s1[1].coeffs[i] = i % 3 - 1;
     ev[1].coeffs[i] = i % 5 - 2;
   }
   s1[0] = s1[2] = s1[1];
   ev[0] = ev[1];
-  uint8_t packed[mode2::SECRET_KEY_BYTES];
+  uint8_t packed[haetae_sizes<mode2>::secret_key_bytes];
   haetae_pack_sk<mode2>(packed, pk, s1, ev, key);
   haetae_poly s1b[3], eb[2];
   uint8_t keyb[32];
@@ -211,7 +211,7 @@ TEST(HaetaeCodes, PublicKeyFields) {
     for (int i = 0; i < 256; ++i) b[j].coeffs[i] = (i * 131 + j * 7919) % 32257;
   b[0].coeffs[0] = 32256;
   uint8_t seed[32] = {1, 2}, seed2[32];
-  uint8_t pk2[mode2::PUBLIC_KEY_BYTES], pk5[mode5::PUBLIC_KEY_BYTES];
+  uint8_t pk2[haetae_sizes<mode2>::public_key_bytes], pk5[haetae_sizes<mode5>::public_key_bytes];
   haetae_pack_pk<mode2>(pk2, seed, b);
   // 15 bits little-endian: 32256 = 0x7E00, then value 1 (131) from bit 15
   EXPECT_EQ(pk2[32], 0x00);

@@ -130,9 +130,9 @@ TEST_P(HaetaeEntry, RandomDrawsAndFailures) {
   seed_rng(9);
   ASSERT_EQ(s.keypair(pk.data(), sk.data()), 0);
   EXPECT_EQ(test_rng_calls(), 1u);
-  if (s.public_key_bytes == haetae::mode2::PUBLIC_KEY_BYTES)
+  if (s.public_key_bytes == haetae_sizes<haetae::mode2>::public_key_bytes)
     haetae_keypair_from_seed<haetae::mode2>(pk2.data(), sk2.data(), seed);
-  else if (s.public_key_bytes == haetae::mode3::PUBLIC_KEY_BYTES)
+  else if (s.public_key_bytes == haetae_sizes<haetae::mode3>::public_key_bytes)
     haetae_keypair_from_seed<haetae::mode3>(pk2.data(), sk2.data(), seed);
   else
     haetae_keypair_from_seed<haetae::mode5>(pk2.data(), sk2.data(), seed);
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, HaetaeEntry,
                          ::testing::Values("haetae-mode2", "haetae-mode3", "haetae-mode5"));
 
 TEST(HaetaeEntryMu, EmptyContextBlockIsOneZeroByte) {
-  std::vector<uint8_t> pk(haetae::mode2::PUBLIC_KEY_BYTES + 1, 0x42);
+  std::vector<uint8_t> pk(haetae_sizes<haetae::mode2>::public_key_bytes + 1, 0x42);
   pk.back() = 0;
   uint8_t want[64], got[64];
   shake256(want, 64, pk.data(), pk.size());

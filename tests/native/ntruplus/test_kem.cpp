@@ -46,9 +46,6 @@ class NtrupKem : public ::testing::Test {
   void SetUp() override {
     row = find_kem_scheme(variant<P>::id);
     ASSERT_NE(row, nullptr);
-    ASSERT_EQ(row->public_key_bytes, 3u * P::n / 2);
-    ASSERT_EQ(row->secret_key_bytes, 3u * P::n + 32);
-    ASSERT_EQ(row->ciphertext_bytes, 3u * P::n / 2);
   }
   void keypair(bytes &pk, bytes &sk) {
     pk.assign(row->public_key_bytes, 0);

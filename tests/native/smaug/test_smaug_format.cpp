@@ -127,31 +127,11 @@ void check_layouts() {
   EXPECT_EQ(std::memcmp(ct, ct2, sizeof ct), 0);
 }
 
-TEST(SmaugFormat, LayoutsRoundTripAndMatchRegistry) {
+TEST(SmaugFormat, LayoutsRoundTrip) {
   check_layouts<P128>();
   check_layouts<P192>();
   check_layouts<P256>();
   check_layouts<PTimer>();
-
-  struct Row { const char *id; size_t pk, sk, ct; };
-  const Row rows[] = {
-      {"SMAUG-T128", smaug_sizes<P128>::public_key_bytes, smaug_sizes<P128>::secret_key_bytes,
-       smaug_sizes<P128>::ciphertext_bytes},
-      {"SMAUG-T192", smaug_sizes<P192>::public_key_bytes, smaug_sizes<P192>::secret_key_bytes,
-       smaug_sizes<P192>::ciphertext_bytes},
-      {"SMAUG-T256", smaug_sizes<P256>::public_key_bytes, smaug_sizes<P256>::secret_key_bytes,
-       smaug_sizes<P256>::ciphertext_bytes},
-      {"TiMER", smaug_sizes<PTimer>::public_key_bytes, smaug_sizes<PTimer>::secret_key_bytes,
-       smaug_sizes<PTimer>::ciphertext_bytes},
-  };
-  for (const Row &r : rows) {
-    const kem_scheme *row = find_kem_scheme(r.id);
-    ASSERT_NE(row, nullptr) << r.id;
-    EXPECT_EQ(row->public_key_bytes, r.pk) << r.id;
-    EXPECT_EQ(row->secret_key_bytes, r.sk) << r.id;
-    EXPECT_EQ(row->ciphertext_bytes, r.ct) << r.id;
-    EXPECT_EQ(row->shared_secret_bytes, 32u) << r.id;
-  }
 }
 
 }  // namespace
