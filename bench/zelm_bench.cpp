@@ -280,7 +280,7 @@ void register_keccak() {
     for (int i = 0; i < keccak_batch; i++) keccak_f1600_generic(st);
     return 0;
   });
-  if (keccak_has_bmi2())
+  if (zelm_cpu_has_bmi2())
     add("keccak_f1600/bmi2", keccak_batch, 0, [] {
       for (int i = 0; i < keccak_batch; i++) keccak_f1600_bmi2(st);
       return 0;
@@ -294,12 +294,12 @@ void register_keccak() {
     for (int i = 0; i < keccak_batch; i++) keccak_f1600_x4_portable(st4);
     return 0;
   });
-  if (keccak_has_avx2())
+  if (zelm_cpu_has_avx2())
     add("keccak_f1600_x4/avx2", 4.0 * keccak_batch, 0, [] {
       for (int i = 0; i < keccak_batch; i++) keccak_f1600_x4_avx2(st4);
       return 0;
     });
-  if (keccak_has_avx512vl())
+  if (zelm_cpu_has_avx512vl())
     add("keccak_f1600_x4/avx512vl", 4.0 * keccak_batch, 0, [] {
       for (int i = 0; i < keccak_batch; i++) keccak_f1600_x4_avx512vl(st4);
       return 0;

@@ -98,8 +98,8 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
         lrows[i].w[j] = (r.w[j] & below) | diag;
       }
     }
-#if AIMER_GFNI_PATH
-    if (aimer_use_gfni()) {
+#if ZELM_X86_GFNI
+    if (zelm_use_gfni()) {
       // U in block form (the slot this matrix's blocks take later), then
       // eight rows of L at a time.
       uint64_t *ub = pm->blocks[k];
@@ -132,8 +132,8 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
 // The block forms of the public matrices, for the GFNI products.
 template <class P>
 inline void aimer_public_matrix_blocks(aimer_public_matrices<P> *pm) {
-#if AIMER_GFNI_PATH
-  if (!aimer_use_gfni()) return;
+#if ZELM_X86_GFNI
+  if (!zelm_use_gfni()) return;
   for (unsigned k = 0; k < 2 * P::ell; ++k)
     aimer_gfni_blocks<P::W>(pm->blocks[k], pm->matrices[k][0].w);
 #else

@@ -10,16 +10,7 @@
 
 #include <cstdint>
 
-#include "common/keccak_paths.h"
-
-// Building with ZELM_AIMER_PORTABLE defined leaves the instruction out, so
-// that the portable products can be checked on any machine.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(ZELM_AIMER_PORTABLE)
-#define AIMER_PCLMUL_PATH 1
-#else
-#define AIMER_PCLMUL_PATH 0
-#endif
+#include "common/cpu.h"
 
 inline void aimer_clmul64(uint64_t u, uint64_t v, uint64_t *lo, uint64_t *hi) {
   // u shifted by 0..3 and the bits each shift pushes out of the word.
@@ -43,19 +34,10 @@ inline void aimer_clmul64(uint64_t u, uint64_t v, uint64_t *lo, uint64_t *hi) {
   *hi = h;
 }
 
-#if AIMER_PCLMUL_PATH
-// True when the CPU has the carry-less multiply instruction.
-inline bool aimer_cpu_has_pclmul() { return __builtin_cpu_supports("pclmul"); }
-// True when field products use the instruction: the CPU has it and a native
-// test build has not forced the portable code (ZELM_FORCE_PORTABLE), the
-// same switch that keeps Keccak and the vector paths portable.
-inline bool aimer_has_pclmul() {
-  static const bool use = aimer_cpu_has_pclmul() && !keccak_force_portable();
-  return use;
-}
+#if ZELM_X86_64
 // Full products of two elements of 2, 3 or 4 words into 4, 6 or 8 words
 // with the carry-less multiply instruction; call only when
-// aimer_cpu_has_pclmul() is true.
+// zelm_cpu_has_pclmul() is true.
 void aimer_mul_wide_pclmul2(uint64_t *p, const uint64_t *a, const uint64_t *b);
 void aimer_mul_wide_pclmul3(uint64_t *p, const uint64_t *a, const uint64_t *b);
 void aimer_mul_wide_pclmul4(uint64_t *p, const uint64_t *a, const uint64_t *b);
@@ -72,20 +54,8 @@ void aimer_sqr_n_pclmul4(uint64_t *out, const uint64_t *a, unsigned k);
 // instruction reads.  Eight vectors go through a matrix at once, one byte of
 // each per 64-bit lane, so that every instruction does 32 block products.
 // The instruction sequence never depends on the vectors or the matrix.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !(defined(_WIN32) && !defined(__clang__)) && !defined(ZELM_AIMER_PORTABLE)
-#define AIMER_GFNI_PATH 1
-#else
-#define AIMER_GFNI_PATH 0
-#endif
-
-#if AIMER_GFNI_PATH
-// True when the CPU has GFNI and AVX2 (and the OS keeps AVX state).
-bool aimer_cpu_has_gfni();
-// True when matrix products take the GFNI code: the CPU has it and neither
-// ZELM_FORCE_PORTABLE nor ZELM_FORCE_AVX2 asks a native test build for the
-// plain code.
-bool aimer_use_gfni();
+#if ZELM_X86_GFNI
+// Call only when zelm_cpu_has_gfni() is true.
 // blocks (64 W^2 words) from rows (64W rows of W words).
 void aimer_gfni_blocks2(uint64_t *blocks, const uint64_t *rows);
 void aimer_gfni_blocks3(uint64_t *blocks, const uint64_t *rows);

@@ -1,5 +1,5 @@
 // Field products with the x86-64 carry-less multiply instruction, compiled
-// for that instruction alone; callers check aimer_cpu_has_pclmul() first.
+// for that instruction alone; callers check zelm_cpu_has_pclmul() first.
 #include "aimer/clmul.h"
 
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "common/cpu.h"
 
-#if AIMER_PCLMUL_PATH
+#if ZELM_X86_64
 #include <emmintrin.h>
 #include <wmmintrin.h>
 
@@ -86,7 +86,7 @@ __attribute__((target("pclmul,sse2"))) void aimer_mul_wide_pclmul4(uint64_t *p, 
 
 #endif
 
-#if AIMER_GFNI_PATH
+#if ZELM_X86_GFNI
 #include <immintrin.h>
 
 namespace {
@@ -170,15 +170,6 @@ __attribute__((target("gfni,avx2"))) inline void gfni_apply8(uint64_t *const *ou
 }
 
 }  // namespace
-
-bool aimer_cpu_has_gfni() {
-  return __builtin_cpu_supports("gfni") && __builtin_cpu_supports("avx2");
-}
-
-bool aimer_use_gfni() {
-  static const bool use = aimer_cpu_has_gfni() && zelm_use_avx2() && !keccak_force_avx2();
-  return use;
-}
 
 __attribute__((target("gfni,avx2"))) void aimer_gfni_blocks2(uint64_t *blocks, const uint64_t *rows) {
   gfni_blocks<2>(blocks, rows);

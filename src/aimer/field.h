@@ -155,8 +155,8 @@ inline void aimer_gf_mul_wide_portable(uint64_t *p, const aimer_gf<W> &a, const 
 // Full carry-less product of two elements: 2W words.
 template <unsigned W>
 inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<W> &b) {
-#if AIMER_PCLMUL_PATH
-  if (aimer_has_pclmul()) {
+#if ZELM_X86_64
+  if (zelm_use_pclmul()) {
     if constexpr (W == 2) aimer_mul_wide_pclmul2(p, a.w, b.w);
     else if constexpr (W == 3) aimer_mul_wide_pclmul3(p, a.w, b.w);
     else aimer_mul_wide_pclmul4(p, a.w, b.w);
@@ -205,8 +205,8 @@ inline void aimer_gf_sqr_portable(aimer_gf<W> &out, const aimer_gf<W> &a) {
 // out = a^(2^k): k squarings.
 template <unsigned W>
 inline void aimer_gf_pow2k(aimer_gf<W> &out, const aimer_gf<W> &a, unsigned k) {
-#if AIMER_PCLMUL_PATH
-  if (aimer_has_pclmul()) {
+#if ZELM_X86_64
+  if (zelm_use_pclmul()) {
     if constexpr (W == 2) aimer_sqr_n_pclmul2(out.w, a.w, k);
     else if constexpr (W == 3) aimer_sqr_n_pclmul3(out.w, a.w, k);
     else aimer_sqr_n_pclmul4(out.w, a.w, k);
@@ -292,8 +292,8 @@ inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aim
 // True when word products are cheap (the carry-less multiply instruction is
 // present), so products by a fixed element need no table.
 inline bool aimer_fast_clmul() {
-#if AIMER_PCLMUL_PATH
-  return aimer_has_pclmul();
+#if ZELM_X86_64
+  return zelm_use_pclmul();
 #else
   return false;
 #endif

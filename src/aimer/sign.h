@@ -38,8 +38,8 @@ struct aimer_pow_tables {
 template <class P>
 inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
   constexpr unsigned n = aimer_pow_tables<P>::n;
-#if AIMER_GFNI_PATH
-  t->gfni = aimer_use_gfni();
+#if ZELM_X86_GFNI
+  t->gfni = zelm_use_gfni();
 #else
   t->gfni = false;
 #endif
@@ -61,7 +61,7 @@ inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
       aimer_gf_mul<P::W>(rows[i + 1], rows[i], rows[1]);
     }
     t->table[j] = rows;
-#if AIMER_GFNI_PATH
+#if ZELM_X86_GFNI
     if (t->gfni) aimer_gfni_blocks<P::W>(t->blocks[j], rows[0].w);
 #endif
   }
@@ -108,7 +108,7 @@ template <class P>
 inline void aimer_mpc_parties8(aimer_party_values<P> *v, const aimer_tape<P> *tapes,
                                const aimer_mpc_tables<P> *mt, const aimer_elem<P> &ct,
                                bool last) {
-#if AIMER_GFNI_PATH
+#if ZELM_X86_GFNI
   if (mt->pow.gfni) {
     constexpr unsigned L = P::ell, W = P::W;
     const uint64_t *in[8];

@@ -1,21 +1,83 @@
-// Run-time choice of instruction-set paths for scheme code.
+// The one place that knows the platform: which instruction-set paths are
+// compiled in, what the CPU offers, and which path each call takes.
+//
+// Scheme code writes its vector twins inside `#if ZELM_X86_VECTOR` (or
+// ZELM_X86_64 for the carry-less multiply) and picks one with the
+// zelm_use_* functions at the start of the routine it specialises.  Native
+// test builds compile this module with ZELM_PATH_SWITCHES, which lets the
+// environment force slower paths so one machine checks every path:
+// ZELM_FORCE_PORTABLE=1 keeps every routine on its portable code, and
+// ZELM_FORCE_AVX2=1 keeps the routines that have an AVX-512VL or GFNI path on
+// their AVX2 or plain code.  The R package never reads the environment.
 #ifndef ZELM_COMMON_CPU_H
 #define ZELM_COMMON_CPU_H
 
-// x86 vector paths need GCC or Clang (function-level target attributes,
-// __builtin_cpu_supports).  MinGW's GCC assumes 32-byte stack alignment for
-// spilled __m256i values on 64-bit Windows without providing it, so vector
-// code is left out there and the portable code runs.
-#if (defined(__x86_64__) || defined(__i386__)) && \
-    (defined(__GNUC__) || defined(__clang__)) &&   \
-    !(defined(_WIN32) && !defined(__clang__))
+// Run-time feature tests and per-function target attributes need GCC or
+// Clang on x86.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define ZELM_X86 1
+#else
+#define ZELM_X86 0
+#endif
+
+// The 256-bit paths spill __m256i registers to the stack.  MinGW's GCC
+// assumes 32-byte stack alignment for those spills without providing it on
+// 64-bit Windows, which faults, so there the portable code runs instead.
+#if ZELM_X86 && !(defined(_WIN32) && !defined(__clang__))
 #define ZELM_X86_VECTOR 1
 #else
 #define ZELM_X86_VECTOR 0
 #endif
 
-// True when AVX2 code may run: the CPU and OS support it, and a native test
-// build has not forced the portable code (environment ZELM_FORCE_PORTABLE).
-bool zelm_use_avx2();
+// The carry-less multiply code works on 64-bit words in 64-bit registers.
+#if ZELM_X86 && defined(__x86_64__)
+#define ZELM_X86_64 1
+#else
+#define ZELM_X86_64 0
+#endif
+
+// The GFNI code works on 256-bit registers and 64-bit words.
+#if ZELM_X86_VECTOR && ZELM_X86_64
+#define ZELM_X86_GFNI 1
+#else
+#define ZELM_X86_GFNI 0
+#endif
+
+// What the CPU (and the OS, for vector state) supports; false where the
+// path is not compiled in.
+bool zelm_cpu_has_bmi2();
+bool zelm_cpu_has_avx2();
+bool zelm_cpu_has_avx512vl();
+bool zelm_cpu_has_pclmul();
+bool zelm_cpu_has_gfni();  // GFNI with AVX2
+
+// The forcing switches (always false outside native test builds).
+bool zelm_force_portable();
+bool zelm_force_avx2();
+
+// The dispatch decisions: the CPU has the feature and no switch forbids it.
+// Each is worked out once and then costs a load, so that even a field
+// product may ask.
+inline bool zelm_use_bmi2() {
+  static const bool use = zelm_cpu_has_bmi2() && !zelm_force_portable();
+  return use;
+}
+inline bool zelm_use_avx2() {
+  static const bool use = zelm_cpu_has_avx2() && !zelm_force_portable();
+  return use;
+}
+inline bool zelm_use_avx512vl() {
+  static const bool use =
+      zelm_cpu_has_avx512vl() && !zelm_force_portable() && !zelm_force_avx2();
+  return use;
+}
+inline bool zelm_use_pclmul() {
+  static const bool use = zelm_cpu_has_pclmul() && !zelm_force_portable();
+  return use;
+}
+inline bool zelm_use_gfni() {
+  static const bool use = zelm_cpu_has_gfni() && zelm_use_avx2() && !zelm_force_avx2();
+  return use;
+}
 
 #endif

@@ -51,7 +51,7 @@ inline void extract_bytes(uint8_t *out, const uint64_t s[25], unsigned pos, size
 void keccak_f1600_generic(uint64_t s[25])
 #include "keccak_rounds.h"
 
-#if ZELM_KECCAK_X86
+#if ZELM_X86
 // The same code compiled for BMI1/BMI2: three-operand rotations (rorx) and
 // and-not (andn) remove most register copies, some 15% of the time.
 __attribute__((target("bmi,bmi2"))) void keccak_f1600_bmi2(uint64_t s[25])
@@ -70,31 +70,9 @@ void keccak_f1600_bmi2(uint64_t s[25]) { keccak_f1600_generic(s); }
 #undef KCHI
 #undef KRC
 
-bool keccak_force_portable() {
-#ifdef ZELM_KECCAK_PATH_SWITCH
-  // Native test and benchmark builds only: lets one binary run every
-  // known-answer comparison on the portable code as well.
-  static const bool forced = [] {
-    const char *v = std::getenv("ZELM_FORCE_PORTABLE");
-    return v != nullptr && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
-  }();
-  return forced;
-#else
-  return false;
-#endif
-}
-
-bool keccak_has_bmi2() {
-#if ZELM_KECCAK_X86
-  return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
-}
-
 void keccak_f1600(uint64_t s[25]) {
-#if ZELM_KECCAK_X86
-  if (keccak_has_bmi2() && !keccak_force_portable()) {
+#if ZELM_X86
+  if (zelm_use_bmi2()) {
     keccak_f1600_bmi2(s);
     return;
   }

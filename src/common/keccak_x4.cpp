@@ -114,22 +114,6 @@ void shake_x4(uint8_t *const out[4], size_t outlen, const uint8_t *const in[4],
 
 }  // namespace
 
-bool keccak_has_avx2() {
-#if ZELM_KECCAK_X86_VECTOR
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-bool keccak_has_avx512vl() {
-#if ZELM_KECCAK_X86_VECTOR
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-#else
-  return false;
-#endif
-}
-
 void keccak_f1600_x4_portable(uint64_t s[100]) {
   uint64_t one[25];
   for (unsigned j = 0; j < 4; j++) {
@@ -139,37 +123,21 @@ void keccak_f1600_x4_portable(uint64_t s[100]) {
   }
 }
 
-bool keccak_force_avx2() {
-#ifdef ZELM_KECCAK_PATH_SWITCH
-  static const bool forced = [] {
-    const char *v = std::getenv("ZELM_FORCE_AVX2");
-    return v != nullptr && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
-  }();
-  return forced;
-#else
-  return false;
-#endif
-}
-
 const char *keccak_x4_path() {
-  if (!keccak_force_portable()) {
-    if (keccak_has_avx512vl() && !keccak_force_avx2()) return "avx512vl";
-    if (keccak_has_avx2()) return "avx2";
-  }
+  if (zelm_use_avx512vl()) return "avx512vl";
+  if (zelm_use_avx2()) return "avx2";
   return "portable";
 }
 
 void keccak_f1600_x4(uint64_t s[100]) {
-#if ZELM_KECCAK_X86_VECTOR
-  if (!keccak_force_portable()) {
-    if (keccak_has_avx512vl() && !keccak_force_avx2()) {
-      keccak_f1600_x4_avx512vl(s);
-      return;
-    }
-    if (keccak_has_avx2()) {
-      keccak_f1600_x4_avx2(s);
-      return;
-    }
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx512vl()) {
+    keccak_f1600_x4_avx512vl(s);
+    return;
+  }
+  if (zelm_use_avx2()) {
+    keccak_f1600_x4_avx2(s);
+    return;
   }
 #endif
   keccak_f1600_x4_portable(s);

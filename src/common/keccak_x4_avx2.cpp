@@ -4,7 +4,7 @@
 // when the CPU reports AVX2.
 #include "keccak_paths.h"
 
-#if ZELM_KECCAK_X86_VECTOR
+#if ZELM_X86_VECTOR
 #include <immintrin.h>
 
 // Rotations by 8 and 56 are byte shuffles, one instruction instead of three.

@@ -4,7 +4,7 @@
 // keccak_f1600_x4 calls it only when the CPU reports both.
 #include "keccak_paths.h"
 
-#if ZELM_KECCAK_X86_VECTOR
+#if ZELM_X86_VECTOR
 #include <immintrin.h>
 
 #define KLANE __m256i

@@ -117,8 +117,8 @@ TYPED_TEST(AimerField, ProductPathsAgree) {
       }
     ASSERT_EQ(lo, wl);
     ASSERT_EQ(hi, wh);
-#if AIMER_PCLMUL_PATH
-    if (!aimer_cpu_has_pclmul()) continue;
+#if ZELM_X86_64
+    if (!zelm_cpu_has_pclmul()) continue;
     aimer_gf<W> a = random_elem<W>(g), b = random_elem<W>(g);
     if (t == 0)
       for (unsigned j = 0; j < W; ++j) a.w[j] = b.w[j] = ~0ull;
@@ -214,13 +214,13 @@ TYPED_TEST(AimerField, MatrixApplication) {
   EXPECT_TRUE(same(r, want));
 }
 
-#if AIMER_GFNI_PATH
+#if ZELM_X86_GFNI
 // The GFNI product of eight vectors by a sum of two matrices against the
 // masked row product, including all-ones and single-bit vectors.
 TYPED_TEST(AimerField, GfniMatrixProductMatchesRows) {
   constexpr unsigned W = TypeParam::value;
   constexpr unsigned n = 64 * W;
-  if (!aimer_cpu_has_gfni()) GTEST_SKIP() << "no GFNI";
+  if (!zelm_cpu_has_gfni()) GTEST_SKIP() << "no GFNI";
   std::mt19937_64 g(500 + W);
   for (int t = 0; t < 4; ++t) {
     std::vector<aimer_gf<W>> rows(2 * n);

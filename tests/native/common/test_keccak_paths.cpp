@@ -26,8 +26,8 @@ struct x4_path {
 
 std::vector<x4_path> x4_paths() {
   return {{"portable", keccak_f1600_x4_portable, true},
-          {"avx2", keccak_f1600_x4_avx2, keccak_has_avx2()},
-          {"avx512vl", keccak_f1600_x4_avx512vl, keccak_has_avx512vl()},
+          {"avx2", keccak_f1600_x4_avx2, zelm_cpu_has_avx2()},
+          {"avx512vl", keccak_f1600_x4_avx512vl, zelm_cpu_has_avx512vl()},
           {"dispatch", keccak_f1600_x4, true}};
 }
 
@@ -39,8 +39,8 @@ bool set_in_environment(const char *name) {
 // The path the dispatcher takes on this CPU given the environment.
 std::string expected_path() {
   if (set_in_environment("ZELM_FORCE_PORTABLE")) return "portable";
-  if (keccak_has_avx512vl() && !set_in_environment("ZELM_FORCE_AVX2")) return "avx512vl";
-  return keccak_has_avx2() ? "avx2" : "portable";
+  if (zelm_cpu_has_avx512vl() && !set_in_environment("ZELM_FORCE_AVX2")) return "avx512vl";
+  return zelm_cpu_has_avx2() ? "avx2" : "portable";
 }
 
 bool portable_in_use() {
@@ -48,13 +48,13 @@ bool portable_in_use() {
   uint64_t b[25] = {0};
   keccak_f1600(a);
   keccak_f1600_generic(b);
-  return keccak_force_portable() && std::string(keccak_x4_path()) == "portable" &&
+  return zelm_force_portable() && std::string(keccak_x4_path()) == "portable" &&
          std::memcmp(a, b, sizeof a) == 0;
 }
 
 bool avx2_in_use() {
-  return !keccak_force_portable() &&
-         std::string(keccak_x4_path()) == (keccak_has_avx2() ? "avx2" : "portable");
+  return !zelm_force_portable() &&
+         std::string(keccak_x4_path()) == (zelm_cpu_has_avx2() ? "avx2" : "portable");
 }
 
 // Runs check in a fresh process with the variable set to "1".
@@ -81,9 +81,9 @@ TEST(KeccakPaths, SingleMatchesGeneric) {
     for (int step = 0; step < 30; step++) {
       keccak_f1600_generic(ref);
       keccak_f1600(fast);
-      if (keccak_has_bmi2()) keccak_f1600_bmi2(bmi);
+      if (zelm_cpu_has_bmi2()) keccak_f1600_bmi2(bmi);
       ASSERT_EQ(0, std::memcmp(ref, fast, sizeof ref)) << "trial " << trial << " step " << step;
-      if (keccak_has_bmi2()) {
+      if (zelm_cpu_has_bmi2()) {
         ASSERT_EQ(0, std::memcmp(ref, bmi, sizeof ref)) << "bmi2, trial " << trial;
       }
     }
@@ -203,7 +203,7 @@ TEST(KeccakPaths, FourWayIncrementalMatchesSingle) {
 // A child process starts afresh, so it reads the variable set here.
 TEST(KeccakPaths, PathSwitches) {
   EXPECT_EQ(std::string(keccak_x4_path()), expected_path());
-  EXPECT_EQ(keccak_force_portable(), set_in_environment("ZELM_FORCE_PORTABLE"));
+  EXPECT_EQ(zelm_force_portable(), set_in_environment("ZELM_FORCE_PORTABLE"));
 
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   expect_in_child("ZELM_FORCE_PORTABLE", portable_in_use);
