@@ -1,6 +1,7 @@
 // Entry points of the three HAETAE modes: the random source at the edges of
 // the deterministic key generation and signing of sign.h.
 #include "common/randombytes.h"
+#include "common/secret.h"
 #include "haetae/sign.h"
 #include "haetae/variants.h"
 
@@ -9,6 +10,7 @@ namespace {
 template <class P>
 int haetae_keypair(uint8_t *public_key, uint8_t *secret_key) {
   uint8_t seed[32];
+  zelm_wipe_scope wipe(seed);
   if (random_bytes(seed, sizeof seed) != 0) return -1;
   haetae_keypair_from_seed<P>(public_key, secret_key, seed);
   return 0;
@@ -21,6 +23,7 @@ int haetae_sign(uint8_t *signature, size_t *signature_length, const uint8_t *mes
   *signature_length = 0;
   if (context_length >= 256) return -1;
   uint8_t rnd[32];
+  zelm_wipe_scope wipe(rnd);
   if (random_bytes(rnd, sizeof rnd) != 0) return -1;
   haetae_sign_with_randomness<P>(signature, message, message_length, context,
                                  context_length, rnd, secret_key);

@@ -9,6 +9,7 @@
 
 #include "common/ct.h"
 #include "common/fips202.h"
+#include "common/secret.h"
 #include "haetae/fft.h"
 #include "haetae/hyperball.h"
 #include "haetae/packing.h"
@@ -128,6 +129,7 @@ void haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
   }
 
   haetae_poly s1[P::M], s1_hat[P::M], e[P::K], b[P::K], t, b0;
+  zelm_wipe_scope wipe(seeds, s1, s1_hat, e, t, b0);
   uint16_t n = 0;
   for (;;) {
     haetae_poly *secret[P::M + P::K];
@@ -161,6 +163,7 @@ void haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
     for (int j = 0; j < P::M; ++j) haetae::poly_ntt_copy(&s1_hat[j], &s1[j]);
     for (int i = 0; i < P::K; ++i) {
       haetae_poly e_hat;
+      zelm_wipe_scope wipe_e_hat(e_hat);
       haetae::poly_ntt_copy(&e_hat, &e[i]);
       haetae_matrix_row_product(&t, a_gen[i], s1_hat, P::M);
       for (int k = 0; k < N; ++k) {
@@ -192,6 +195,7 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
   haetae_expand_a<P>(a1, sk);
   haetae_poly s1_hat[M], e_hat[K];
   uint8_t key[32];
+  zelm_wipe_scope wipe_key(s1_hat, e_hat, key);
   haetae_unpack_sk<P>(s1_hat, e_hat, key, sk);
   for (int j = 0; j < M; ++j) haetae_ntt(&s1_hat[j]);
   for (int i = 0; i < K; ++i) haetae_ntt(&e_hat[i]);
@@ -200,6 +204,7 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
   haetae::message_representative<P>(mu, sizeof mu, sk, context, context_length, message,
                                     message_length);
   keccak_state state;
+  zelm_wipe_scope wipe_seed(sigma, state);
   shake256_init(&state);
   shake256_absorb(&state, key, sizeof key);
   shake256_absorb(&state, rnd, 32);
@@ -215,6 +220,9 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
   uint8_t commitment[P::CHALLENGE_HASH_INPUT];
   uint8_t b = 0;
   uint16_t nonce = 0;
+  // Every attempt's mask and response; rejected ones are never published.
+  zelm_wipe_scope wipe_attempt(y1, y2, yr1, yr2, y1_hat, w, w1, parity, c, c_hat, t, z1, z2,
+                               commitment, b);
   for (;;) {
     nonce = haetae_sample_hyperball<P>(y1, y2, &b, sigma, nonce);
     for (int j = 0; j < L; ++j) {

@@ -11,6 +11,7 @@
 
 #include "common/fips202.h"
 #include "common/randombytes.h"
+#include "common/secret.h"
 #include "smaug/format.h"
 #include "smaug/timer_code.h"
 
@@ -51,6 +52,7 @@ inline void smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
 
   smaug_polyvec<P> s, b;
   smaug_matrix<P> a;
+  zelm_wipe_scope wipe(expanded, s);
   smaug_sample_secret_and_error<P>(&s, &b, seed_s);
   smaug_expand_matrix<P>(&a, seed_a);
   smaug_matrix_mul_sub<P>(&b, &a, &s);
@@ -67,6 +69,8 @@ inline void smaug_indcpa_encrypt(uint8_t *ciphertext, const uint8_t *public_key,
   smaug_unpack_public_key<P>(&pk, public_key);
 
   smaug_polyvec<P> r, u;
+  smaug_poly t;
+  zelm_wipe_scope wipe(r, t);
   smaug_sample_ephemeral_vector<P>(&r, coins);
 
   smaug_matrix_transpose_mul<P>(&u, &pk.a, &r);
@@ -74,7 +78,6 @@ inline void smaug_indcpa_encrypt(uint8_t *ciphertext, const uint8_t *public_key,
     for (unsigned c = 0; c < smaug_n; c++)
       u.vec[i].coeffs[c] = smaug_round(u.vec[i].coeffs[c], P::smaug_log_p);
 
-  smaug_poly t;
   smaug_encode_message<P>(&t, message);
   smaug_inner_product_add<P>(&t, &pk.b, &r, 16 - P::smaug_log_q);
   for (unsigned c = 0; c < smaug_n; c++)
@@ -89,10 +92,11 @@ inline void smaug_indcpa_decrypt(uint8_t *message, const uint8_t *packed_secret,
                                  const uint8_t *ciphertext) {
   smaug_polyvec<P> s;
   smaug_ciphertext<P> ct;
+  smaug_poly v;
+  zelm_wipe_scope wipe(s, v);
   smaug_unpack_secret<P>(&s, packed_secret);
   smaug_unpack_ciphertext<P>(&ct, ciphertext);
 
-  smaug_poly v;
   for (unsigned c = 0; c < smaug_n; c++)
     v.coeffs[c] = static_cast<uint16_t>(ct.c2.coeffs[c] << (16 - P::smaug_log_p_prime));
   for (unsigned i = 0; i < P::smaug_k; i++)
@@ -120,6 +124,7 @@ template <class P>
 inline void smaug_kem_derive(uint8_t coins_key[64], const uint8_t *message,
                              const uint8_t *public_key) {
   uint8_t input[P::smaug_message_bytes + 32];
+  zelm_wipe_scope wipe(input);
   std::memcpy(input, message, P::smaug_message_bytes);
   sha3_256(input + P::smaug_message_bytes, public_key, smaug_sizes<P>::public_key_bytes);
   shake256(coins_key, 64, input, sizeof input);
@@ -130,6 +135,7 @@ inline void smaug_kem_encapsulate_from_message(uint8_t *ciphertext, uint8_t *sha
                                                const uint8_t *public_key,
                                                const uint8_t *message) {
   uint8_t coins_key[64];
+  zelm_wipe_scope wipe(coins_key);
   smaug_kem_derive<P>(coins_key, message, public_key);
   smaug_indcpa_encrypt<P>(ciphertext, public_key, message, coins_key);
   std::memcpy(shared_secret, coins_key + 32, 32);
@@ -146,29 +152,23 @@ inline void smaug_kem_decapsulate(uint8_t *shared_secret, const uint8_t *ciphert
   const uint8_t *public_key = secret_key + S::public_key_offset;
 
   uint8_t message[P::smaug_message_bytes];
-  smaug_indcpa_decrypt<P>(message, secret_key, ciphertext);
-
   uint8_t coins_key[64];
-  smaug_kem_derive<P>(coins_key, message, public_key);
   uint8_t reencrypted[S::ciphertext_bytes];
-  smaug_indcpa_encrypt<P>(reencrypted, public_key, message, coins_key);
-
-  uint8_t difference = 0;
-  for (size_t i = 0; i < S::ciphertext_bytes; i++)
-    difference = static_cast<uint8_t>(difference | (reencrypted[i] ^ ciphertext[i]));
-  // all ones when any byte differed
-  const uint8_t reject = static_cast<uint8_t>(
-      -static_cast<uint8_t>((static_cast<uint32_t>(0u - difference)) >> 31));
-
   uint8_t rejection_input[64];
   uint8_t rejection[64];
+  zelm_wipe_scope wipe(message, coins_key, reencrypted, rejection_input, rejection);
+
+  smaug_indcpa_decrypt<P>(message, secret_key, ciphertext);
+  smaug_kem_derive<P>(coins_key, message, public_key);
+  smaug_indcpa_encrypt<P>(reencrypted, public_key, message, coins_key);
+  const ct_mask reject = ct_bytes_differ(reencrypted, ciphertext, S::ciphertext_bytes);
+
   std::memcpy(rejection_input, d, 32);
   sha3_256(rejection_input + 32, ciphertext, S::ciphertext_bytes);
   shake256(rejection, 64, rejection_input, sizeof rejection_input);
 
   for (size_t i = 0; i < 32; i++)
-    shared_secret[i] = static_cast<uint8_t>((rejection[32 + i] & reject) |
-                                            (coins_key[32 + i] & ~reject));
+    shared_secret[i] = reject.select_byte(rejection[32 + i], coins_key[32 + i]);
 }
 
 // Entry-point bodies: randomness is drawn in full before any output is
@@ -176,6 +176,7 @@ inline void smaug_kem_decapsulate(uint8_t *shared_secret, const uint8_t *ciphert
 template <class P>
 inline int smaug_keypair(uint8_t *public_key, uint8_t *secret_key) {
   uint8_t d[32], seed[32];
+  zelm_wipe_scope wipe(d, seed);
   if (random_bytes(d, sizeof d) != 0) return -1;
   if (random_bytes(seed, sizeof seed) != 0) return -1;
   smaug_kem_keypair_from_seeds<P>(public_key, secret_key, d, seed);
@@ -186,6 +187,7 @@ template <class P>
 inline int smaug_encapsulate(uint8_t *ciphertext, uint8_t *shared_secret,
                              const uint8_t *public_key) {
   uint8_t message[P::smaug_message_bytes];
+  zelm_wipe_scope wipe(message);
   if (random_bytes(message, sizeof message) != 0) return -1;
   smaug_kem_encapsulate_from_message<P>(ciphertext, shared_secret, public_key, message);
   return 0;
