@@ -9,6 +9,7 @@
 
 #include "aimer/layout.h"
 #include "aimer/tree.h"
+#include "common/secret.h"
 
 // What one simulated party computes in one repetition.
 template <class P>
@@ -357,8 +358,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_xof_finalize<P>(&h2);
   aimer_xof_squeeze<P>(sig + 3 * B, 2 * B, &h2);
   aimer_xof_wipe(&h2);
-  // h2 is part of the signature, and with it the hidden parties.
-  zelm_ct_unpoison(sig + 3 * B, 2 * B);
+  zelm_declassify(sig + 3 * B, 2 * B, "h2 is part of the signature, and with it the hidden parties");
 
   unsigned hidden[TAU];
   aimer_hidden_indices<P>(hidden, sig + 3 * B);

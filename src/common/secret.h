@@ -71,6 +71,15 @@ inline void zelm_declassify(const volatile void *p, size_t n, const char *reason
   zelm_ct_unpoison(p, n);
 }
 
+// A flag computed from secrets, made public so that code may branch on it:
+//   if (zelm_declassify_flag(rejected, "a rejected draw says nothing of the
+//                            accepted one")) continue;
+template <class T>
+inline T zelm_declassify_flag(T flag, const char *reason) {
+  zelm_declassify(&flag, sizeof flag, reason);
+  return flag;
+}
+
 // Wipes the objects it names when it goes out of scope, on every return
 // path of the function that declares it:
 //   zelm_wipe_scope wipe(s1, e, key);

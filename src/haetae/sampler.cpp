@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/ct.h"
+#include "common/secret.h"
 #include "common/keccak_x4.h"
 
 using haetae::N;
@@ -69,11 +69,9 @@ void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce,
 int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len) {
   for (size_t pos = 0; pos < len && count < N; ++pos) {
     uint32_t v = buf[pos];
-    uint32_t rejected = v >= 243;
-    // Public by design: a rejected byte carries nothing of the accepted
-    // coefficients.
-    zelm_ct_unpoison(&rejected, sizeof rejected);
-    if (rejected) continue;
+    if (zelm_declassify_flag(v >= 243, "a rejected byte carries nothing of the accepted "
+                                       "coefficients"))
+      continue;
     // five base-3 digits, least significant first; 2 stands for -1
     for (int d = 0; d < 5 && count < N; ++d) {
       const int32_t digit = static_cast<int32_t>(v % 3);
@@ -137,7 +135,7 @@ void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t
   shake256_squeezeblocks(buf, 1, &state);
   // The challenge is published with the signature; that of a rejected
   // attempt is a hash output whose input never leaves.
-  zelm_ct_unpoison(buf, sizeof buf);
+  zelm_declassify(buf, sizeof buf, "the challenge is published");
   std::memset(c->coeffs, 0, sizeof c->coeffs);
   size_t pos = 0;
   for (int j = N - tau; j < N; ++j) {
@@ -145,7 +143,7 @@ void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t
     do {
       if (pos >= SHAKE256_RATE) {
         shake256_squeezeblocks(buf, 1, &state);
-        zelm_ct_unpoison(buf, sizeof buf);  // as above
+        zelm_declassify(buf, sizeof buf, "the challenge is published");
         pos = 0;
       }
       v = buf[pos++];
@@ -166,7 +164,7 @@ void haetae_sample_challenge_balanced(haetae_poly *c, const uint8_t *in, size_t 
   shake256_squeeze(r, sizeof r, &state);
   // The challenge is published with the signature; that of a rejected
   // attempt is a hash output whose input never leaves.
-  zelm_ct_unpoison(r, sizeof r);
+  zelm_declassify(r, sizeof r, "the challenge is published");
   haetae_challenge_from_bits(c, r);
 }
 

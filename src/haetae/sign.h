@@ -102,8 +102,7 @@ void haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
   using haetae::N;
   uint8_t seeds[128];  // public seed, secret seed, signing key
   shake256(seeds, sizeof seeds, seed, 32);
-  // The public seed goes into the public key as it is.
-  zelm_ct_unpoison(seeds, 32);
+  zelm_declassify(seeds, 32, "the public seed goes into the public key as it is");
   const uint8_t *public_seed = seeds;
   const uint8_t *secret_seed = seeds + 32;
 
@@ -291,12 +290,11 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
       }
     }
     for (int j = 0; j < L; ++j) haetae_split_z1(&low[j], &high[j], &z1[j]);
-    // What the signature publishes.  An attempt whose encoding does not fit
-    // is redrawn; its response has passed rejection sampling, so it tells
-    // nothing of the key either.
-    zelm_ct_unpoison(low, sizeof low);
-    zelm_ct_unpoison(high, sizeof high);
-    zelm_ct_unpoison(h, sizeof h);
+    // An attempt whose encoding does not fit is redrawn; its response has
+    // passed rejection sampling, so it tells nothing of the key either.
+    zelm_declassify(low, sizeof low, "published in the signature");
+    zelm_declassify(high, sizeof high, "published in the signature");
+    zelm_declassify(h, sizeof h, "published in the signature");
     if (haetae_pack_sig<P>(sig, &c, low, high, h) == 0) return;
   }
 }

@@ -16,6 +16,7 @@
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
 #include "common/randombytes.h"
+#include "common/secret.h"
 #include "common/wipe.h"
 #include "ntruplus/avx2.h"
 #include "ntruplus/encode.h"
@@ -240,12 +241,10 @@ struct decaps_scratch {
 template <class P, bool V>
 int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
-  int malformed = frombytes_v<P, V>(w.c, ct) | frombytes_v<P, V>(w.f, sk) |
-                  frombytes_v<P, V>(w.hinv, sk + S::poly);
-  // Public by design: the range check of the packed inputs is what the
-  // status reports; a well-formed secret key always passes it.
-  zelm_ct_unpoison(&malformed, sizeof malformed);
-  if (malformed) {
+  const int malformed = frombytes_v<P, V>(w.c, ct) | frombytes_v<P, V>(w.f, sk) |
+                        frombytes_v<P, V>(w.hinv, sk + S::poly);
+  if (zelm_declassify_flag(malformed, "the status reports the range check of the packed "
+                                      "inputs; a well-formed secret key always passes it")) {
     std::memset(ss, 0, S::shared_secret_bytes);
     return 1;
   }
