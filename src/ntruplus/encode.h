@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/wipe.h"
+#include "common/secret.h"
 #include "ntruplus/poly.h"
 
 // Coefficient i = bit i of the first n/8 bytes minus bit i of the last n/8.
@@ -53,11 +53,10 @@ int ntrup_poly_sotp_inv(uint8_t *msg, const ntrup_poly<P> &e, const uint8_t *u) 
     }
     msg[i] = static_cast<uint8_t>(byte);
   }
-  // fail = 1 when some d_i had a bit above bit 0.
-  const uint32_t fail = (0u - static_cast<uint32_t>(acc >> 1)) >> 31;
-  const uint8_t keep = static_cast<uint8_t>(fail - 1);
-  for (int i = 0; i < half; i++) msg[i] = static_cast<uint8_t>(msg[i] & keep);
-  return static_cast<int>(fail);
+  // Rejected when some d_i had a bit above bit 0.
+  const ct_mask fail = ~ct_mask::is_zero(acc >> 1);
+  for (int i = 0; i < half; i++) msg[i] = fail.select_byte(0, msg[i]);
+  return static_cast<int>(fail.bits & 1u);
 }
 
 // Centred residue modulo 3 (in {-1, 0, 1}) of the centred residue modulo q of

@@ -270,14 +270,10 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   ntrup_poly_cbd1<P>(w.r, w.ks + 32);
   ntt_v<P, V>(w.r);
   tobytes_v<P, V>(w.b2, w.r);
-  uint8_t diff = 0;
-  for (size_t i = 0; i < S::poly; i++) diff = static_cast<uint8_t>(diff | (w.b[i] ^ w.b2[i]));
-  const uint32_t fail2 = (0u - static_cast<uint32_t>(diff)) >> 31;
-
-  const uint32_t fail = static_cast<uint32_t>(fail1) | fail2;
-  const uint8_t keep = static_cast<uint8_t>(fail - 1);  // all ones on success
-  for (size_t i = 0; i < S::shared_secret_bytes; i++) ss[i] = static_cast<uint8_t>(w.ks[i] & keep);
-  return static_cast<int>(fail);
+  const ct_mask rejected = ct_mask::from_bit(static_cast<uint32_t>(fail1)) |
+                           ct_bytes_differ(w.b, w.b2, S::poly);
+  for (size_t i = 0; i < S::shared_secret_bytes; i++) ss[i] = rejected.select_byte(0, w.ks[i]);
+  return static_cast<int>(rejected.bits & 1u);
 }
 
 // One whole operation with its scratch record, wiped on every path.  The
