@@ -120,7 +120,7 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
 #endif
     // L_j has no bits above j: only the words up to bit j take part.
     for (unsigned jr = n; jr-- > 0;)
-      aimer_matrix_apply_words<P::W>(u[jr], lrows[jr], u, jr / 64 + 1);
+      aimer_matrix_apply<P::W>(u[jr], lrows[jr], u, jr / 64 + 1);
   }
   for (unsigned i = 0; i <= P::ell; ++i) {
     aimer_xof_squeeze<P>(buf, P::B, &st);

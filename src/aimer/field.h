@@ -247,9 +247,6 @@ inline void aimer_gf_inv(aimer_gf<W> &out, const aimer_gf<W> &a) {
   aimer_gf_sqr<W>(out, b);
 }
 
-// a as a row vector times the matrix whose row i is rows[i]: the XOR of the
-// rows selected by the bits of a, each taken through an all-ones or
-// all-zeros mask.
 // Four rows through their masks into the accumulator, word by word (the
 // index pack keeps the accumulator words in registers).
 template <unsigned W, size_t... K>
@@ -258,27 +255,15 @@ inline void aimer_rows4(uint64_t *acc, const aimer_gf<W> *r, uint64_t m0, uint64
   ((acc[K] ^= (r[0].w[K] & m0) ^ (r[1].w[K] & m1) ^ (r[2].w[K] & m2) ^ (r[3].w[K] & m3)), ...);
 }
 
-// The same over the rows of the first `words` words of a only (the bits of
-// a above them must be zero).
+// a as a row vector times the matrix whose row i is rows[i]: the XOR of the
+// rows selected by the bits of a, each taken through an all-ones or
+// all-zeros mask.  Only the first `words` words of a take part (all of them
+// by default; the bits of a above the words named must be zero).
 template <unsigned W>
-inline void aimer_matrix_apply_words(aimer_gf<W> &out, const aimer_gf<W> &a,
-                                     const aimer_gf<W> *rows, unsigned words) {
+inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows,
+                               unsigned words = W) {
   uint64_t acc[W] = {};
   for (unsigned j = 0; j < words; ++j) {
-    const uint64_t word = a.w[j];
-    const aimer_gf<W> *r = rows + 64 * j;
-    for (unsigned i = 0; i < 64; i += 4)
-      aimer_rows4<W>(acc, r + i, 0 - ((word >> i) & 1), 0 - ((word >> (i + 1)) & 1),
-                     0 - ((word >> (i + 2)) & 1), 0 - ((word >> (i + 3)) & 1),
-                     std::make_index_sequence<W>());
-  }
-  for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
-}
-
-template <unsigned W>
-inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows) {
-  uint64_t acc[W] = {};
-  for (unsigned j = 0; j < W; ++j) {
     const uint64_t word = a.w[j];
     const aimer_gf<W> *r = rows + 64 * j;
     for (unsigned i = 0; i < 64; i += 4)

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "aimer/layout.h"
-#include "aimer/tree.h"
+#include "aimer/hash.h"
 #include "common/secret.h"
 
 // What one simulated party computes in one repetition.

@@ -7,7 +7,7 @@
 #include "aimer/params_128f.h"
 #include "aimer/params_128s.h"
 #include "aimer/params_256f.h"
-#include "aimer/tree.h"
+#include "aimer/hash.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // AIMer's hashing: message digest, salt and root seeds, seed trees and their
 // reveal paths, party commitments and random tapes, hidden-party indices.
 // Every sponge state is overwritten with zeros after its last output.
-#ifndef ZELM_AIMER_TREE_H
-#define ZELM_AIMER_TREE_H
+#ifndef ZELM_AIMER_HASH_H
+#define ZELM_AIMER_HASH_H
 
 #include <cstddef>
 #include <cstdint>
