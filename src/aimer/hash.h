@@ -236,36 +236,6 @@ inline void aimer_reconstruct_tree(uint8_t *nodes, const uint8_t *salt, unsigned
   std::memcpy(nodes + ((leaf ^ 1) - 2) * P::B, path, P::B);
 }
 
-// Commitment (2B bytes) and random tape of party p of repetition r.
-template <class P>
-inline void aimer_commit_and_expand_tape(uint8_t *commitment, aimer_tape<P> *tape,
-                                         const uint8_t *salt, unsigned r, unsigned p,
-                                         const uint8_t *seed) {
-  constexpr unsigned tape_elems = 2 * P::ell + 3;
-  uint8_t in[2 * P::B + 3];
-  in[0] = AIMER_DOMAIN_COMMIT;
-  std::memcpy(in + 1, salt, P::B);
-  in[P::B + 1] = static_cast<uint8_t>(r);
-  in[P::B + 2] = static_cast<uint8_t>(p);
-  std::memcpy(in + P::B + 3, seed, P::B);
-  keccak_state st;
-  aimer_xof_init<P>(&st);
-  aimer_xof_absorb<P>(&st, in, sizeof in);
-  aimer_xof_finalize<P>(&st);
-  uint8_t out[2 * P::B + tape_elems * P::B];
-  aimer_xof_squeeze<P>(out, sizeof out, &st);
-  aimer_xof_wipe(&st);
-  std::memcpy(commitment, out, 2 * P::B);
-  const uint8_t *t = out + 2 * P::B;
-  aimer_gf_from_bytes<P::W>(tape->pt_share, t);
-  t += P::B;
-  for (unsigned i = 0; i < P::ell; ++i, t += P::B) aimer_gf_from_bytes<P::W>(tape->t_shares[i], t);
-  for (unsigned i = 0; i <= P::ell; ++i, t += P::B) aimer_gf_from_bytes<P::W>(tape->a_shares[i], t);
-  aimer_gf_from_bytes<P::W>(tape->c_share, t);
-  aimer_wipe(out, sizeof out);
-  aimer_wipe(in, sizeof in);
-}
-
 // The hidden party of each repetition: byte r of XOF(h2), masked to N - 1.
 template <class P>
 inline void aimer_hidden_indices(unsigned *hidden, const uint8_t *h2) {

@@ -36,25 +36,6 @@ int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len)
 // The balanced challenge from its 32 uniform bytes.
 void haetae_challenge_from_bits(haetae_poly *c, const uint8_t r[32]);
 
-// Entry (i, j) uses nonce 256*i + j; row i has L-1 polynomials.
-template <class P>
-void haetae_expand_a_gen(haetae_poly (*a)[P::M], const uint8_t seed[32]) {
-  haetae_poly *out[P::K * P::M];
-  uint16_t nonce[P::K * P::M];
-  for (int i = 0; i < P::K; ++i)
-    for (int j = 0; j < P::M; ++j) {
-      out[i * P::M + j] = &a[i][j];
-      nonce[i * P::M + j] = static_cast<uint16_t>(256 * i + j);
-    }
-  haetae_sample_uniform_polys(out, nonce, P::K * P::M, seed);
-}
-
-// The extra uniform polynomial a_i of key generation (modes with b1 in the key).
-template <class P>
-void haetae_sample_extra_poly(haetae_poly *out, const uint8_t seed[32], int i) {
-  haetae_sample_uniform_poly(out, seed, static_cast<uint16_t>(256 * P::K + P::M + i));
-}
-
 template <class P>
 void haetae_sample_challenge(haetae_poly *c, const uint8_t in[P::CHALLENGE_HASH_INPUT],
                              const uint8_t mu[32]) {

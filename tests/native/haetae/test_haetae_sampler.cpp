@@ -10,6 +10,27 @@
 
 namespace {
 
+// Reference forms of key generation's uniform polynomials, one polynomial
+// per call in the order of their nonces; key generation draws them batched.
+// Entry (i, j) uses nonce 256*i + j; row i has L-1 polynomials.
+template <class P>
+void haetae_expand_a_gen(haetae_poly (*a)[P::M], const uint8_t seed[32]) {
+  haetae_poly *out[P::K * P::M];
+  uint16_t nonce[P::K * P::M];
+  for (int i = 0; i < P::K; ++i)
+    for (int j = 0; j < P::M; ++j) {
+      out[i * P::M + j] = &a[i][j];
+      nonce[i * P::M + j] = static_cast<uint16_t>(256 * i + j);
+    }
+  haetae_sample_uniform_polys(out, nonce, P::K * P::M, seed);
+}
+
+// The extra uniform polynomial a_i of key generation (modes with b1 in the key).
+template <class P>
+void haetae_sample_extra_poly(haetae_poly *out, const uint8_t seed[32], int i) {
+  haetae_sample_uniform_poly(out, seed, static_cast<uint16_t>(256 * P::K + P::M + i));
+}
+
 int ones(const haetae_poly &c) {
   int n = 0;
   for (int i = 0; i < 256; ++i) {
