@@ -23,3 +23,13 @@ flip_bit <- function(bytes, at = length(bytes) %/% 2L + 1L) {
   bytes[at] <- as.raw(bitwXor(as.integer(bytes[at]), 1L))
   bytes
 }
+
+# A fresh temporary folder, removed when the calling test ends.
+local_temp_dir <- function(envir = parent.frame()) {
+  dir <- tempfile("zelm-test-")
+  dir.create(dir)
+  do.call(on.exit, list(substitute(unlink(d, recursive = TRUE),
+                                   list(d = dir)), add = TRUE),
+          envir = envir)
+  dir
+}
