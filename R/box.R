@@ -3,11 +3,12 @@
 #' `zelm_encrypt()` encrypts data so that only the holder of the matching
 #' secret key can read it, in one call; `zelm_decrypt()` opens the result.
 #' The construction follows the base mode of HPKE (RFC 9180): every call
-#' draws a fresh shared secret by key encapsulation, derives a one-time
-#' AES-256 key from it with HKDF-SHA256, and encrypts with AES-256-GCM. The
-#' result, the *box*, carries everything the receiver needs besides the
-#' secret key. Both functions need the \pkg{openssl} package for AES-GCM and
-#' HMAC-SHA256.
+#' draws a fresh shared secret by key encapsulation and derives one-time
+#' keys from it with HKDF-SHA256 (RFC 5869), bound to the algorithm and the
+#' encapsulation. The data is encrypted with AES-256 in counter mode and
+#' authenticated with HMAC-SHA256 (encrypt-then-MAC). The result, the *box*,
+#' carries everything the receiver needs besides the secret key. Both
+#' functions need the \pkg{openssl} package, which supplies AES and HMAC.
 #'
 #' @section Box format:
 #' A box is a raw vector, in this order (`L` is the length of the algorithm
@@ -21,28 +22,33 @@
 #' | 1 | `L`, from 1 to 255 |
 #' | `L` | the KEM algorithm id in ASCII, for example `SMAUG-T128` |
 #' | `C` | the KEM ciphertext |
-#' | 12 | the AES-GCM nonce |
 #' | `n` | the encrypted data |
-#' | 16 | the AES-GCM authentication tag |
+#' | 32 | the authentication tag |
 #'
-#' A box is therefore `4 + 1 + 1 + L + C + 12 + n + 16` bytes long. The
-#' *header* is its first `6 + L + C` bytes (magic to KEM ciphertext).
+#' A box is therefore `4 + 1 + 1 + L + C + n + 32` bytes long. The *header*
+#' is its first `6 + L + C` bytes (magic to KEM ciphertext).
 #'
 #' @section Key schedule:
 #' With `ss` the 32-byte shared secret of the encapsulation, `||` for
-#' concatenation and HKDF-Extract/Expand as in RFC 5869 over HMAC-SHA256:
+#' concatenation, labels as their ASCII bytes and HKDF-Extract and
+#' HKDF-Expand over HMAC-SHA256:
 #' \preformatted{
-#' suite  = "zelm-box-v1" || L || id
-#' prk    = HKDF-Extract(salt = "", "zelm-box-v1" || suite || "secret" || ss)
-#' key    = HKDF-Expand(prk, 00 20 || "zelm-box-v1" || suite || "key" ||
-#'                      header, 32)
+#' suite   = "zelm-box-v1" || L || id
+#' prk     = HKDF-Extract(salt = "", "zelm-box-v1" || suite || "secret" || ss)
+#' expand(label, length) = HKDF-Expand(prk, I2OSP(length, 2) ||
+#'                           "zelm-box-v1" || suite || label || header, length)
+#' key     = expand("key", 32)   the AES-256 key
+#' counter = expand("iv", 16)    the first AES counter block
+#' mac_key = expand("mac", 32)   the HMAC-SHA256 key
+#' tag     = HMAC-SHA256(mac_key, encrypted data)
 #' }
-#' (`00 20` is the key length, 32, in two bytes; labels are their ASCII
-#' bytes). The key therefore depends on the algorithm id and on the whole
-#' header including the KEM ciphertext: a box whose header was changed
-#' derives another key and fails authentication. The AES-GCM nonce is 12
-#' bytes from \pkg{openssl}'s random generator; as each key encrypts one
-#' message only, a nonce can never repeat under a key.
+#' (`I2OSP(length, 2)` is the length in two bytes, most significant first.)
+#' Every derived value depends on the algorithm id and on the whole header,
+#' KEM ciphertext included, so a box whose header was changed derives other
+#' keys and fails authentication. Each key encrypts one message only, so the
+#' counter block can be derived rather than drawn, as in HPKE, and never
+#' repeats under a key. The tag is checked, in time independent of where it
+#' differs, before anything is decrypted.
 #'
 #' @section Security:
 #' Any change to any byte of a box, a truncated or extended box, a box
@@ -92,7 +98,7 @@
 #' # Sender: only the receiver's public key is needed
 #' box <- zelm_encrypt("SMAUG-T128", charToRaw("the secret report"),
 #'                     receiver$public_key)
-#' length(box)   # 4 + 1 + 1 + 10 + 672 + 12 + 17 + 16
+#' length(box)   # 4 + 1 + 1 + 10 + 672 + 17 + 32
 #'
 #' # Receiver
 #' rawToChar(zelm_decrypt(box, receiver$secret_key))
@@ -113,11 +119,11 @@ zelm_encrypt <- function(algorithm, data, public_key) {
   sent <- zelm_encapsulate(algorithm, public_key)
   header <- c(box_magic, box_version, as.raw(nchar(algorithm, "bytes")),
               charToRaw(algorithm), sent$ciphertext)
-  key <- box_key(algorithm, sent$shared_secret, header)
-  nonce <- openssl::rand_bytes(12L)
-  sealed <- openssl::aes_gcm_encrypt(data, key = key, iv = nonce)
+  keys <- box_keys(algorithm, sent$shared_secret, header)
+  sealed <- openssl::aes_ctr_encrypt(data, key = keys$key, iv = keys$counter)
   attributes(sealed) <- NULL
-  c(header, nonce, sealed)
+  tag <- hmac_sha256(keys$mac_key, sealed)
+  c(header, sealed, tag)
 }
 
 #' @rdname zelm_encrypt
@@ -148,7 +154,7 @@ zelm_decrypt <- function(box, secret_key) {
   }
   algorithm <- table$id[row]
   header_length <- 6L + id_length + table$ciphertext[row]
-  if (length(box) < header_length + 12L + 16L) {
+  if (length(box) < header_length + 32) {
     stop("box is truncated", call. = FALSE)
   }
   if (inherits(secret_key, "zelm_key")) {
@@ -163,27 +169,26 @@ zelm_decrypt <- function(box, secret_key) {
   }
   header <- box[seq_len(header_length)]
   kem_ciphertext <- header[-seq_len(6L + id_length)]
-  nonce <- box[header_length + 1:12]
+  if (!is.raw(secret_key) || length(secret_key) != table$secret_key[row]) {
+    # The native routine's own message for a key of the wrong type or size.
+    zelm_decapsulate(algorithm, kem_ciphertext, secret_key)
+  }
   # NTRU+ rejects a malformed ciphertext itself; SMAUG-T and TiMER return
   # an unrelated secret, and the tag check below rejects the box. Both end
   # in the same message.
-  opened <- function() {
+  refuse <- function() {
     stop("box cannot be opened: it was altered, or it was made for another ",
          "key", call. = FALSE)
   }
-  if (!is.raw(secret_key) ||
-      length(secret_key) != table$secret_key[row]) {
-    # The native routine's own size message, after the ciphertext checks.
-    zelm_decapsulate(algorithm, kem_ciphertext, secret_key)
-  }
   shared <- tryCatch(zelm_decapsulate(algorithm, kem_ciphertext, secret_key),
                      error = function(e) NULL)
-  if (is.null(shared)) opened()
-  key <- box_key(algorithm, shared, header)
-  sealed <- box[(header_length + 13L):length(box)]
-  data <- tryCatch(openssl::aes_gcm_decrypt(sealed, key = key, iv = nonce),
-                   error = function(e) NULL)
-  if (is.null(data)) opened()
+  if (is.null(shared)) refuse()
+  keys <- box_keys(algorithm, shared, header)
+  sealed_length <- length(box) - header_length - 32
+  sealed <- raw_slice(box, header_length, sealed_length)
+  tag <- raw_slice(box, header_length + sealed_length, 32)
+  if (!same_bytes(hmac_sha256(keys$mac_key, sealed), tag)) refuse()
+  data <- openssl::aes_ctr_decrypt(sealed, key = keys$key, iv = keys$counter)
   attributes(data) <- NULL
   data
 }
@@ -228,15 +233,36 @@ key_of_kind <- function(key, kind, algorithm) {
   key$key
 }
 
-# The AES-256 key of one box: HKDF-SHA256 with labels that bind the suite
+# The one-time keys of a box: HKDF-SHA256 with labels that bind the suite
 # (the algorithm id) and the header (which holds the KEM ciphertext).
-box_key <- function(algorithm, shared_secret, header) {
+box_keys <- function(algorithm, shared_secret, header) {
   id <- charToRaw(algorithm)
   suite <- c(box_label, as.raw(length(id)), id)
   prk <- hkdf_extract(raw(), c(box_label, suite, charToRaw("secret"),
                                shared_secret))
-  hkdf_expand(prk, c(as.raw(c(0L, 32L)), box_label, suite, charToRaw("key"),
-                     header), 32L)
+  expand <- function(label, length) {
+    hkdf_expand(prk, c(as.raw(c(length %/% 256L, length %% 256L)), box_label,
+                       suite, charToRaw(label), header), length)
+  }
+  list(key = expand("key", 32L), counter = expand("iv", 16L),
+       mac_key = expand("mac", 32L))
+}
+
+# `length` bytes of x after its first `skip`, copied through a raw
+# connection: subsetting with an index vector would first build an index as
+# large as the data (four or eight bytes per byte) and is slow on long
+# vectors.
+raw_slice <- function(x, skip, length) {
+  con <- rawConnection(x)
+  on.exit(close(con))
+  seek(con, skip)
+  readBin(con, "raw", length)
+}
+
+# Whether two raw vectors of the same length are equal, looking at every
+# byte whatever the first difference.
+same_bytes <- function(a, b) {
+  length(a) == length(b) && sum(as.integer(xor(a, b))) == 0L
 }
 
 hmac_sha256 <- function(key, data) {
