@@ -60,8 +60,10 @@
 #' prove the sender, sign the box (or the data) with [zelm_sign()].
 #'
 #' @section Memory:
-#' Encryption and decryption hold the input, the output and one working copy
-#' of the data at a time, so the peak is about three times the data's size.
+#' Encryption holds the data, the encrypted copy that \pkg{openssl}
+#' returns (with its own buffer while it works) and the box; decryption
+#' holds the box, a copy of its encrypted part and \pkg{openssl}'s output.
+#' The peak is about four times the data's size.
 #'
 #' @param algorithm A KEM algorithm id: one of `"NTRU+768"`, `"NTRU+864"`,
 #'   `"NTRU+1152"`, `"SMAUG-T128"`, `"SMAUG-T192"`, `"SMAUG-T256"`,
@@ -186,7 +188,7 @@ zelm_decrypt <- function(box, secret_key) {
   keys <- box_keys(algorithm, shared, header)
   sealed_length <- length(box) - header_length - 32
   sealed <- raw_slice(box, header_length, sealed_length)
-  tag <- raw_slice(box, header_length + sealed_length, 32)
+  tag <- box[header_length + sealed_length + 1:32]
   if (!same_bytes(hmac_sha256(keys$mac_key, sealed), tag)) refuse()
   data <- openssl::aes_ctr_decrypt(sealed, key = keys$key, iv = keys$counter)
   attributes(data) <- NULL
