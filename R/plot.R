@@ -81,16 +81,17 @@ zelm_plot_algorithms <- function(benchmark = zelm_benchmark(min_time = 0.05,
     ifelse(rows$kind == "signature", rows$signature, rows$ciphertext)
   scheme <- sub("^(aimer|haetae|NTRU\\+|SMAUG-T|TiMER).*$", "\\1", ids)
   schemes <- c("aimer", "haetae", "NTRU+", "SMAUG-T", "TiMER")
-  colours <- c("darkorange", "firebrick", "steelblue", "forestgreen",
-               "purple")[match(scheme, schemes)]
-  graphics::plot(bytes, seconds, log = "xy", pch = ifelse(rows$kind == "kem",
-                                                          15L, 17L),
-                 col = colours, main = main,
+  colours <- grDevices::hcl.colors(length(schemes), "Dark 3")[
+    match(scheme, schemes)]
+  milliseconds <- seconds * 1e3
+  graphics::plot(bytes, milliseconds, log = "xy",
+                 pch = ifelse(rows$kind == "kem", 15L, 17L), col = colours,
+                 main = main, las = 1,
                  xlab = "bytes on the wire per use (log scale)",
-                 ylab = "seconds per use (log scale)",
+                 ylab = "milliseconds per use (log scale)",
                  xlim = range(bytes) * c(0.7, 1.6),
-                 ylim = range(seconds) * c(0.7, 1.6), ...)
-  graphics::text(bytes, seconds, ids, pos = 4, cex = 0.7, col = colours)
+                 ylim = range(milliseconds) * c(0.7, 1.6), ...)
+  graphics::text(bytes, milliseconds, ids, pos = 4, cex = 0.7, col = colours)
   graphics::legend("topleft", bty = "n", cex = 0.8, pch = c(17L, 15L),
                    legend = c("signature: key + signature, sign + verify",
                               "KEM: key + ciphertext, encaps. + decaps."))

@@ -27,7 +27,7 @@ record() {  # record NAME ok|FAILED|skipped
 
 # ---------------------------------------------------------------- tools
 say "checking for the tools the checks need"
-debian_packages=(cmake g++ make pkg-config libgtest-dev libssl-dev tidy pandoc)
+debian_packages=(cmake g++ make pkg-config libgtest-dev libssl-dev tidy pandoc qpdf)
 # The hardening checks: clang with its sanitizer and libFuzzer runtimes, and
 # valgrind (its memcheck.h also serves the constant-time build).
 hardening=${ZELM_CHECK_HARDENING:-1}
