@@ -143,11 +143,11 @@ zelm_decrypt <- function(box, secret_key) {
   id_length <- as.integer(box[6])
   if (length(box) < 6L + id_length) stop("box is truncated", call. = FALSE)
   id_bytes <- box[seq_len(id_length) + 6L]
-  table <- zelm_algorithms()
+  table <- kem_table
   row <- which(vapply(table$id, function(id) {
     identical(charToRaw(id), id_bytes)
   }, logical(1)))
-  if (length(row) != 1L || table$kind[row] != "kem") {
+  if (length(row) != 1L) {
     # Shown as text, with every byte that is not printable ASCII as "?".
     shown <- id_bytes
     shown[as.integer(shown) < 32L | as.integer(shown) > 126L] <- charToRaw("?")
@@ -195,6 +195,12 @@ zelm_decrypt <- function(box, secret_key) {
   data
 }
 
+# The KEM rows of zelm_algorithms(), made once when the package is built.
+kem_table <- local({
+  table <- zelm_algorithms()
+  table[table$kind == "kem", ]
+})
+
 box_magic <- as.raw(c(0x5a, 0x45, 0x4c, 0x4d))
 box_version <- as.raw(1L)
 box_label <- charToRaw("zelm-box-v1")
@@ -206,8 +212,7 @@ check_kem_id <- function(algorithm) {
       is.na(algorithm)) {
     stop("algorithm id must be one non-missing string", call. = FALSE)
   }
-  table <- zelm_algorithms()
-  if (!algorithm %in% table$id[table$kind == "kem"]) {
+  if (!algorithm %in% kem_table$id) {
     stop("algorithm does not support KEM operations: ", algorithm,
          call. = FALSE)
   }

@@ -100,21 +100,25 @@ tamper_message <- function(id, at) {
   opened_message
 }
 
+# The error of decrypting the box with byte `at` changed, for each position
+# (with the call, if any, so that a message raised with a call shows up).
 expect_tampered_box_fails <- function(id, box, secret_key, positions) {
-  for (at in positions) {
-    expected <- tamper_message(id, at)
-    condition <- expect_error(zelm_decrypt(flip_byte(box, at), secret_key),
-                              label = paste(id, "byte", at))
-    if (is.null(condition)) next
-    if (is.na(expected)) {
-      expect_match(conditionMessage(condition),
-                   "^box (names an unknown KEM algorithm: |is truncated)")
-    } else {
-      expect_identical(conditionMessage(condition), expected,
-                       label = paste(id, "byte", at))
-    }
-    expect_null(conditionCall(condition))
-  }
+  seen <- vapply(positions, function(at) {
+    tryCatch({
+      zelm_decrypt(flip_byte(box, at), secret_key)
+      "no error"
+    }, error = function(e) {
+      call <- conditionCall(e)
+      if (is.null(call)) conditionMessage(e) else
+        paste(conditionMessage(e), "in", deparse(call)[1])
+    })
+  }, character(1))
+  expected <- vapply(positions, tamper_message, character(1), id = id)
+  id_changed <- is.na(expected)
+  expect_identical(seen[!id_changed], expected[!id_changed], label = id)
+  expect_true(all(grepl(
+    "^box (names an unknown KEM algorithm: [^ ]+|is truncated)$",
+    seen[id_changed])), label = paste(id, "with a changed id"))
 }
 
 test_that("a change to any byte of a box is an error (one KEM per family)", {
