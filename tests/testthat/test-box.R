@@ -117,7 +117,7 @@ expect_tampered_box_fails <- function(id, box, secret_key, positions) {
   id_changed <- is.na(expected)
   expect_identical(seen[!id_changed], expected[!id_changed], label = id)
   expect_true(all(grepl(
-    "^box (names an unknown KEM algorithm: [^ ]+|is truncated)$",
+    "^box (names an unknown KEM algorithm: .+|is truncated)$",
     seen[id_changed])), label = paste(id, "with a changed id"))
 }
 
