@@ -140,11 +140,7 @@ zelm_read_key <- function(path, kind = NULL) {
   # The largest key file is a few kilobytes; read a little more than any
   # could be so that a huge file is refused without reading it whole.
   limit <- 65536L
-  bytes <- tryCatch({
-    con <- file(path, "rb")
-    on.exit(close(con), add = TRUE)
-    readBin(con, "raw", limit + 1L)
-  }, error = function(e) NULL, warning = function(w) NULL)
+  bytes <- read_prefix(path, limit + 1L)
   if (is.null(bytes)) fail("cannot be read")
   if (length(bytes) == 0L) fail("is empty")
   if (length(bytes) > limit) fail("is too large to be a key file")
@@ -194,6 +190,16 @@ zelm_read_key <- function(path, kind = NULL) {
     fail("holds a %s key, but a %s key is needed", found, kind)
   }
   structure(list(algorithm = id, kind = found, key = key), class = "zelm_key")
+}
+
+# Up to n bytes from the start of a file, or NULL when it cannot be read.
+read_prefix <- function(path, n) {
+  if (dir.exists(path)) return(NULL)
+  con <- tryCatch(file(path, "rb"), error = function(e) NULL,
+                  warning = function(w) NULL)
+  if (is.null(con)) return(NULL)
+  on.exit(close(con))
+  tryCatch(readBin(con, "raw", n), error = function(e) NULL)
 }
 
 #' @export

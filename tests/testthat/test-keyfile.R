@@ -211,9 +211,10 @@ test_that("every malformed key file is refused with what is wrong", {
   expect_zelm_error(zelm_read_key(path), paste0(
     "key file ", path, ": has invalid base64 (the padding is not canonical)"))
 
-  expect_zelm_error(zelm_read_key(file.path(dir, "none")),
-                    paste0("key file ", file.path(dir, "none"),
-                           ": cannot be read"))
+  for (path in c(file.path(dir, "none"), dir)) {
+    expect_zelm_error(zelm_read_key(path),
+                      paste0("key file ", path, ": cannot be read"))
+  }
 })
 
 test_that("line endings and the final newline are tolerated, nothing else", {
