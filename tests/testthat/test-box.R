@@ -36,7 +36,7 @@ test_that("every KEM encrypts and decrypts, from empty data up", {
       opened <- zelm_decrypt(box, keys$secret_key)
       expect_identical(opened, data, label = paste(id, n))
     }
-    # Fresh encapsulation and nonce every time.
+    # A fresh encapsulation, so fresh keys, every time.
     again <- zelm_encrypt(id, data, keys$public_key)
     expect_false(identical(again[-(1:(6 + nchar(id)))],
                            box[-(1:(6 + nchar(id)))]))
