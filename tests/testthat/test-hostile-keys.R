@@ -17,7 +17,8 @@ test_that("a HAETAE key that cannot sign stops with an error, quickly", {
     )[["elapsed"]]
     expect_lt(took, 10)
     # The intact key still signs.
+    a <- zelm_algorithms()
     expect_length(zelm_sign(id, charToRaw("hello"), keys$secret_key),
-                  zelm_algorithms()$signature_bytes[zelm_algorithms()$id == id])
+                  a$signature[a$id == id])
   }
 })
