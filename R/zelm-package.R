@@ -69,7 +69,7 @@
 #' A secret key of the right length is used as it is, whatever its bytes. A
 #' damaged or forged HAETAE secret key may be unable to produce any
 #' signature: signing then gives up after a fixed number of attempts (far
-#' more than an intact key ever needs, a fraction of a second) and stops with
+#' more than an intact key ever needs; a second or two at most) and stops with
 #' `"signing failed with status -1"`. Other damaged secret keys still give a
 #' result, but a signature that does not verify or a shared secret that does
 #' not match the sender's; a damaged NTRU+ key may instead stop with

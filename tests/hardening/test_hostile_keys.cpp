@@ -17,10 +17,11 @@
 
 namespace {
 
-// Far above what any case takes (the slowest, a HAETAE key that exhausts
-// the attempt limit, takes well under a second in a release build); a hang
+// Far above what any case takes: the slowest, a HAETAE key that exhausts
+// the attempt limit, takes about 0.2 s in a release build, 2 s on the
+// portable code of a busy machine and 1 s under the sanitizers.  A hang
 // shows up as a failure here or as the ctest timeout.
-constexpr double kCaseSeconds = 10.0;
+constexpr double kCaseSeconds = 30.0;
 
 struct damaged_key {
   std::string what;
