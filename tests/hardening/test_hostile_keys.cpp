@@ -18,9 +18,10 @@
 namespace {
 
 // Far above what any case takes: the slowest, a HAETAE key that exhausts
-// the attempt limit, takes about 0.2 s in a release build, 2 s on the
-// portable code of a busy machine and 1 s under the sanitizers.  A hang
-// shows up as a failure here or as the ctest timeout.
+// the attempt limit, takes 0.16 to 0.31 s in a release build (0.36 to
+// 0.59 s on the portable code, about 1 s under the sanitizers) on a busy
+// two-core machine.  A hang shows up as a failure here or as the ctest
+// timeout.
 constexpr double kCaseSeconds = 30.0;
 
 struct damaged_key {
