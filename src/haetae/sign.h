@@ -95,9 +95,13 @@ void haetae_expand_a(haetae_poly (*a1)[P::L], const uint8_t pk[P::PUBLIC_KEY_BYT
   }
 }
 
+// Key pair from a 32-byte seed.  Returns 0, or -1 with nothing written when
+// no candidate out of P::KEYGEN_ATTEMPTS passes the spectral test (see
+// params.h).  When attempts is given it receives the number of candidates
+// drawn.
 template <class P>
-void haetae_keypair_from_seed(uint8_t pk[P::PUBLIC_KEY_BYTES],
-                              uint8_t sk[P::SECRET_KEY_BYTES], const uint8_t seed[32]) {
+int haetae_keypair_from_seed(uint8_t pk[P::PUBLIC_KEY_BYTES], uint8_t sk[P::SECRET_KEY_BYTES],
+                             const uint8_t seed[32], int *attempts = nullptr) {
   using haetae::N;
   uint8_t seeds[128];  // public seed, secret seed, signing key
   shake256(seeds, sizeof seeds, seed, 32);
@@ -129,7 +133,9 @@ void haetae_keypair_from_seed(uint8_t pk[P::PUBLIC_KEY_BYTES],
 
   haetae_poly s1[P::M], s1_hat[P::M], e[P::K], b[P::K], t, b0;
   uint16_t n = 0;
-  for (;;) {
+  int attempt = 0, accepted = 0;
+  while (!accepted && attempt < P::KEYGEN_ATTEMPTS) {
+    ++attempt;
     haetae_poly *secret[P::M + P::K];
     uint16_t nonce[P::M + P::K];
     for (int j = 0; j < P::M + P::K; ++j) {
@@ -149,12 +155,13 @@ void haetae_keypair_from_seed(uint8_t pk[P::PUBLIC_KEY_BYTES],
         for (int k = 0; k < N; ++k) e[i].coeffs[k] -= b0.coeffs[k];
       }
     }
-    int accepted = static_cast<double>(haetae_spectral_bound<P>(s1, e)) <= P::KEYGEN_BOUND;
+    accepted = static_cast<double>(haetae_spectral_bound<P>(s1, e)) <= P::KEYGEN_BOUND;
     // Public by design: a candidate over the bound is discarded and the
     // next one drawn from fresh nonces.
     zelm_ct_unpoison(&accepted, sizeof accepted);
-    if (accepted) break;
   }
+  if (attempts != nullptr) *attempts = attempt;
+  if (!accepted) return -1;
 
   if constexpr (P::PUBLIC_B_HAT) {
     // b-hat = -2 (A_gen s1 + e) in the NTT domain, in [0, q)
@@ -175,14 +182,20 @@ void haetae_keypair_from_seed(uint8_t pk[P::PUBLIC_KEY_BYTES],
 
   haetae_pack_pk<P>(pk, public_seed, b);
   haetae_pack_sk<P>(sk, pk, s1, e, seeds + 96);
+  return 0;
 }
 
-// Deterministic signing with the 32 bytes rnd; always produces a signature.
+// Deterministic signing with the 32 bytes rnd.  Returns 0 with the signature
+// in sig, or -1 with sig zeroed when no attempt out of P::SIGN_ATTEMPTS passes
+// (a secret key whose s1 or e fields hold out-of-range values can make every
+// attempt fail; see SIGN_ATTEMPTS in params.h).  When attempts is given it
+// receives the number of attempts made.
 template <class P>
-void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t *message,
-                                 size_t message_length, const uint8_t *context,
-                                 size_t context_length, const uint8_t rnd[32],
-                                 const uint8_t sk[P::SECRET_KEY_BYTES]) {
+int haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t *message,
+                                size_t message_length, const uint8_t *context,
+                                size_t context_length, const uint8_t rnd[32],
+                                const uint8_t sk[P::SECRET_KEY_BYTES],
+                                int *attempts = nullptr) {
   using haetae::N;
   constexpr int L = P::L;
   constexpr int K = P::K;
@@ -215,7 +228,10 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
   uint8_t commitment[P::CHALLENGE_HASH_INPUT];
   uint8_t b = 0;
   uint16_t nonce = 0;
-  for (;;) {
+  // The attempt count is public: every exit decision below is declassified.
+  int attempt = 0;
+  while (attempt < P::SIGN_ATTEMPTS) {
+    ++attempt;
     nonce = haetae_sample_hyperball<P>(y1, y2, &b, sigma, nonce);
     for (int j = 0; j < L; ++j) {
       yr1[j] = y1[j];
@@ -289,8 +305,15 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
     zelm_ct_unpoison(low, sizeof low);
     zelm_ct_unpoison(high, sizeof high);
     zelm_ct_unpoison(h, sizeof h);
-    if (haetae_pack_sig<P>(sig, &c, low, high, h) == 0) return;
+    if (haetae_pack_sig<P>(sig, &c, low, high, h) == 0) {
+      if (attempts != nullptr) *attempts = attempt;
+      return 0;
+    }
   }
+  // A failed packing may have left a partial signature behind.
+  std::memset(sig, 0, P::SIGNATURE_BYTES);
+  if (attempts != nullptr) *attempts = attempt;
+  return -1;
 }
 
 // 0 when sig is a valid signature of message under context and pk, else -1.
