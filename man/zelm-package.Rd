@@ -78,6 +78,19 @@ is rejected), and verification with \code{"verification failed because memory al
 result is left in memory.
 }
 
+\section{Damaged keys}{
+
+A secret key of the right length is used as it is, whatever its bytes. A
+damaged or forged HAETAE secret key may be unable to produce any
+signature: signing then gives up after a fixed number of attempts (far
+more than an intact key ever needs; a second or two at most) and stops with
+\code{"signing failed with status -1"}. Other damaged secret keys still give a
+result, but a signature that does not verify or a shared secret that does
+not match the sender's; a damaged NTRU+ key may instead stop with
+\code{"decapsulation failed with status 1"}. No operation runs unbounded,
+whatever the bytes of its key.
+}
+
 \examples{
 keys <- zelm_keypair("haetae-mode2")
 message <- charToRaw("hello")

@@ -27,7 +27,7 @@ record() {  # record NAME ok|FAILED|skipped
 
 # ---------------------------------------------------------------- tools
 say "checking for the tools the checks need"
-debian_packages=(cmake g++ make pkg-config libgtest-dev libssl-dev tidy pandoc)
+debian_packages=(cmake g++ make pkg-config libgtest-dev libssl-dev tidy pandoc qpdf)
 # The hardening checks: clang with its sanitizer and libFuzzer runtimes, and
 # valgrind (its memcheck.h also serves the constant-time build).
 hardening=${ZELM_CHECK_HARDENING:-1}
@@ -63,14 +63,26 @@ if [ ${#missing_debs[@]} -gt 0 ]; then
   fi
 fi
 
-if ! Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' > /dev/null 2>&1; then
+# The R packages the checks use: testthat for the suite, knitr and rmarkdown
+# to build the vignette, openssl for encryption (its tests and the large-box
+# step).
+r_packages=(testthat knitr rmarkdown openssl)
+missing_r=()
+for pkg in "${r_packages[@]}"; do
+  if ! Rscript -e "quit(status = !requireNamespace(\"$pkg\", quietly = TRUE))" > /dev/null 2>&1; then
+    missing_r+=("$pkg")
+  fi
+done
+if [ ${#missing_r[@]} -gt 0 ]; then
+  r_vector=$(printf '"%s", ' "${missing_r[@]}")
+  r_vector="c(${r_vector%, })"
   if [ "$(id -u)" = 0 ]; then
-    echo "installing the R package testthat from CRAN"
-    Rscript -e 'install.packages("testthat", repos = "https://cloud.r-project.org")' &&
-      Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' ||
-      { echo "check: could not install the R package testthat" >&2; exit 1; }
+    echo "installing the R packages ${missing_r[*]} from CRAN"
+    Rscript -e "install.packages($r_vector, repos = \"https://cloud.r-project.org\")" &&
+      Rscript -e "quit(status = !all(vapply($r_vector, requireNamespace, logical(1), quietly = TRUE)))" ||
+      { echo "check: could not install the R packages ${missing_r[*]}" >&2; exit 1; }
   else
-    echo "check: missing R package: testthat (install.packages(\"testthat\"))" >&2
+    echo "check: missing R packages: ${missing_r[*]} (install.packages($r_vector))" >&2
     exit 1
   fi
 fi
@@ -164,7 +176,7 @@ r_dir="$build_dir/r"
 rm -rf "$r_dir"
 mkdir -p "$r_dir"
 tarball=""
-if (cd "$r_dir" && R CMD build --no-build-vignettes "$root"); then
+if (cd "$r_dir" && R CMD build "$root"); then
   tarball=$(ls "$r_dir"/zelm_*.tar.gz 2> /dev/null | head -n 1)
 fi
 if [ -n "$tarball" ]; then
@@ -231,6 +243,20 @@ if [ -n "$tarball" ]; then
   if [ $r_ok = yes ]; then record "R CMD check" ok; else record "R CMD check" FAILED; fi
 else
   record "R CMD check" skipped
+fi
+
+# ---------------------------------------------------------------- large box
+# A several-hundred-megabyte encryption round trip, with the package R CMD
+# check installed, and its peak memory against a small multiple of the data.
+if [ -f "$r_dir/zelm.Rcheck/zelm/DESCRIPTION" ]; then
+  say "large box (tools/large-box.R)"
+  if R_LIBS="$r_dir/zelm.Rcheck${R_LIBS:+:$R_LIBS}" Rscript tools/large-box.R; then
+    record "large box" ok
+  else
+    record "large box" FAILED
+  fi
+else
+  record "large box" skipped
 fi
 
 # ---------------------------------------------------------------- hardening

@@ -188,12 +188,21 @@ inline void aimer_sbox_outputs(aimer_elem<P> *s, const aimer_public_matrices<P> 
   aimer_gf_add<P::W>(s[P::ell], pt, ct);
 }
 
+// Candidates drawn before key generation gives up with -1.  Each S-box input
+// is a uniform field element (an invertible affine map of the uniform pt), so
+// a candidate is redrawn with probability at most (ell + 1) * 2^-128 and
+// AIMER_KEYGEN_ATTEMPTS of them in a row fail with probability below 2^-500.
+// The limit matters only for a random source that keeps returning the same
+// bytes, which would otherwise retry the same candidate for ever.
+constexpr int AIMER_KEYGEN_ATTEMPTS = 4;
+
 template <class P>
 inline int aimer_keypair(uint8_t *pk, uint8_t *sk) {
   if (pk == nullptr || sk == nullptr) return -1;
   uint8_t pt[P::B], iv[P::B], ct[P::B];
-  for (;;) {
-    if (random_bytes(pt, P::B) != 0 || random_bytes(iv, P::B) != 0) {
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == AIMER_KEYGEN_ATTEMPTS || random_bytes(pt, P::B) != 0 ||
+        random_bytes(iv, P::B) != 0) {
       secure_wipe(pt, sizeof pt);
       return -1;
     }

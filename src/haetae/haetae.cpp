@@ -12,8 +12,7 @@ int haetae_keypair(uint8_t *public_key, uint8_t *secret_key) {
   uint8_t seed[32];
   zelm_wipe_scope wipe(seed);
   if (random_bytes(seed, sizeof seed) != 0) return -1;
-  haetae_keypair_from_seed<P>(public_key, secret_key, seed);
-  return 0;
+  return haetae_keypair_from_seed<P>(public_key, secret_key, seed);
 }
 
 template <class P>
@@ -25,8 +24,9 @@ int haetae_sign(uint8_t *signature, size_t *signature_length, const uint8_t *mes
   uint8_t rnd[32];
   zelm_wipe_scope wipe(rnd);
   if (random_bytes(rnd, sizeof rnd) != 0) return -1;
-  haetae_sign_with_randomness<P>(signature, message, message_length, context,
-                                 context_length, rnd, secret_key);
+  if (haetae_sign_with_randomness<P>(signature, message, message_length, context,
+                                     context_length, rnd, secret_key) != 0)
+    return -1;
   *signature_length = P::SIGNATURE_BYTES;
   return 0;
 }

@@ -286,6 +286,10 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
   const int stored = drop_last ? count - 1 : count;
   uint64_t sum_lo = sum->lo, sum_hi = sum->hi;
   int accepted = 0;
+  // Each chunk is accepted with probability about 0.976 and the 49 blocks
+  // hold 255 chunks, so a fresh block is rarely needed: the stream, a hash
+  // of the seed that no input steers, needs more than 13 of them (323
+  // chunks for 257 samples) with probability below 2^-128.
   while (accepted < count) {
     if (end - pos < HAETAE_GAUSS_BYTES) {
       // The unread tail comes first, then one fresh block.
@@ -446,6 +450,8 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
     end[j] = STREAM_BYTES;
     accepted[j] = 0;
   }
+  // Bounded like the loop of haetae_sample_gauss_block: more than 13 fresh
+  // blocks for a stream with probability below 2^-128.
   for (;;) {
     int pending = 0;
     for (int j = 0; j < streams; ++j) {
@@ -484,6 +490,11 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
   constexpr int D = P::K + P::L;
   uint64_t samples[D * haetae::N];
   uint8_t signs[D * haetae::N / 8];
+  // A draw is outside the radius only through the rounding of its
+  // coefficients: 4 of 15,004 draws over the three modes (at most 3 of
+  // 5,003 in one mode), so about 2^-10 per draw, and more than 13 draws are
+  // needed with probability below 2^-128.  The nonces come from a hash of
+  // fresh random bytes; no key or message steers them.
   for (;;) {
     haetae_fixed sum = {0, 0};
     // The first two blocks draw one extra sample each, summed but not kept:

@@ -26,6 +26,15 @@ struct mode2 {
   static constexpr int SPECTRAL_M = 5;
   static constexpr int SPECTRAL_SMALL_WEIGHT = 24;
   static constexpr int HYPERBALL_NONCE_STEP = 6;
+  // Signing attempts (hyperball samples) before signing gives up with -1.  An attempt of an
+  // honest key is accepted with probability 0.1687 (10,000 signatures, 59,262 attempts),
+  // at least 0.161 five standard errors below; 640 attempts all fail with probability
+  // below 2^-162 (505 would reach 2^-128).
+  static constexpr int SIGN_ATTEMPTS = 640;
+  // Key-generation candidates before giving up with -1: each passes the spectral test
+  // with probability 0.1037 (3,000 keys, 28,935 candidates); 1024 candidates all fail
+  // with probability below 2^-147 even five standard errors below that rate.
+  static constexpr int KEYGEN_ATTEMPTS = 1024;
   static constexpr uint64_t S0 = 80658615;
   static constexpr uint64_t INVSQRT_C_HI = 0x9CAA55;
   static constexpr uint64_t INVSQRT_C_LO = 0x693861AD937B;
@@ -60,6 +69,15 @@ struct mode3 {
   static constexpr int SPECTRAL_M = 4;
   static constexpr int SPECTRAL_SMALL_WEIGHT = 16;
   static constexpr int HYPERBALL_NONCE_STEP = 9;
+  // Signing attempts (hyperball samples) before signing gives up with -1.  An attempt of an
+  // honest key is accepted with probability 0.2019 (10,000 signatures, 49,520 attempts),
+  // at least 0.193 five standard errors below; 576 attempts all fail with probability
+  // below 2^-178 (414 would reach 2^-128).
+  static constexpr int SIGN_ATTEMPTS = 576;
+  // Key-generation candidates before giving up with -1: each passes the spectral test
+  // with probability 0.0989 (3,000 keys, 30,340 candidates); 1024 candidates all fail
+  // with probability below 2^-139 even five standard errors below that rate.
+  static constexpr int KEYGEN_ATTEMPTS = 1024;
   static constexpr uint64_t S0 = 150036340;
   static constexpr uint64_t INVSQRT_C_HI = 0x7FF1C8;
   static constexpr uint64_t INVSQRT_C_LO = 0x7AD215218533;
@@ -94,6 +112,15 @@ struct mode5 {
   static constexpr int SPECTRAL_TAU = 128;  // weight of the larger spectral values
   static constexpr int SPECTRAL_SMALL_WEIGHT = 0;
   static constexpr int HYPERBALL_NONCE_STEP = 11;
+  // Signing attempts (hyperball samples) before signing gives up with -1.  An attempt of an
+  // honest key is accepted with probability 0.1651 (10,000 signatures, 60,583 attempts),
+  // at least 0.157 five standard errors below; 704 attempts all fail with probability
+  // below 2^-174 (518 would reach 2^-128).
+  static constexpr int SIGN_ATTEMPTS = 704;
+  // Key-generation candidates before giving up with -1: each passes the spectral test
+  // with probability 0.1000 (3,000 keys, 29,999 candidates); 1024 candidates all fail
+  // with probability below 2^-141 even five standard errors below that rate.
+  static constexpr int KEYGEN_ATTEMPTS = 1024;
   static constexpr uint64_t S0 = 183039289;
   static constexpr uint64_t INVSQRT_C_HI = 0x73BD3F;
   static constexpr uint64_t INVSQRT_C_LO = 0x5768588EED31;

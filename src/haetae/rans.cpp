@@ -15,6 +15,7 @@ size_t haetae_rans_encode(uint8_t *out, size_t capacity, const haetae_poly *v, s
     if (off < 0 || off >= 512 || table.index_of[off] < 0) return 0;
     const int s = table.index_of[off];
     const uint32_t f = table.freq[s];
+    // At most two bytes: x < 2^31 and f << 21 >= 2^21.
     while (x >= (f << 21)) {
       out[--front] = static_cast<uint8_t>(x);
       x >>= 8;
@@ -41,6 +42,7 @@ int haetae_rans_decode(haetae_poly *v, size_t n, const haetae_rans_table &table,
     const int s = table.symbol[slot];
     v[i / haetae::N].coeffs[i % haetae::N] = table.value[s];
     x = table.freq[s] * (x >> 10) + slot - table.start[s];
+    // Bounded by the code length: every pass consumes one byte.
     while (x < HAETAE_RANS_LOW && pos < len) x = (x << 8) | code[pos++];
   }
   return (x == HAETAE_RANS_LOW && pos == len) ? 0 : 1;

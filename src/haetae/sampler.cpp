@@ -28,6 +28,9 @@ void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
   shake128_finalize(&state);
   shake128_squeezeblocks(buf, 4, &state);
   int count = haetae_uniform_take(out, 0, buf, sizeof buf);
+  // The four blocks hold 336 values, each kept with probability 64513/65536;
+  // fewer than 256 of them are kept with probability below 2^-228, so the
+  // loop below practically never runs (its stream is a hash of the seed).
   while (count < N) {
     shake128_squeezeblocks(buf, 1, &state);
     count = haetae_uniform_take(out, count, buf, SHAKE128_RATE);
@@ -51,6 +54,8 @@ void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce,
     shake128x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], 4, &state);
     int count[4] = {N, N, N, N};
     int pending = 0;
+    // As in haetae_sample_uniform_poly: a fifth block is needed with
+    // probability below 2^-228 per polynomial.
     for (int j = 0; j < lanes; ++j) {
       count[j] = haetae_uniform_take(out[g + j], 0, buf[j], sizeof buf[j]);
       pending |= count[j] < N;
@@ -91,6 +96,9 @@ void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t n
   shake256_absorb(&state, t, 2);
   shake256_finalize(&state);
   int count = 0;
+  // 52 of the 136 bytes of a block must be below 243 (probability 243/256
+  // each); one block falls short with probability below 2^-243, so a second
+  // block is practically never squeezed.
   while (count < N) {
     shake256_squeezeblocks(buf, 1, &state);
     count = haetae_eta_take(out, count, buf, SHAKE256_RATE);
@@ -113,6 +121,8 @@ void haetae_sample_eta_polys(haetae_poly *const *out, const uint16_t *nonce, int
     uint8_t buf[4][SHAKE256_RATE];
     int count[4] = {0, 0, 0, 0};
     int pending = 1;
+    // One block per lane suffices except with probability below 2^-243
+    // (haetae_sample_eta_poly).
     while (pending) {
       shake256x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], 1, &state);
       pending = 0;
@@ -138,6 +148,10 @@ void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t
   zelm_declassify(buf, sizeof buf, "the challenge is published");
   std::memset(c->coeffs, 0, sizeof c->coeffs);
   size_t pos = 0;
+  // Position j accepts a byte with probability (j + 1)/256 >= (257 - tau)/256;
+  // the tau positions need more than two blocks (272 bytes) with probability
+  // below 2^-128 for tau = 58 and 80.  The stream is a hash output, which no
+  // signature or message can steer.
   for (int j = N - tau; j < N; ++j) {
     int v;
     do {

@@ -96,9 +96,14 @@ void haetae_expand_a(haetae_poly (*a1)[P::L], const uint8_t pk[haetae_sizes<P>::
   }
 }
 
+// Key pair from a 32-byte seed.  Returns 0, or -1 with nothing written when
+// no candidate out of P::KEYGEN_ATTEMPTS passes the spectral test (see
+// params.h).  When attempts is given it receives the number of candidates
+// drawn.
 template <class P>
-void haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
-                              uint8_t sk[haetae_sizes<P>::secret_key_bytes], const uint8_t seed[32]) {
+int haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
+                             uint8_t sk[haetae_sizes<P>::secret_key_bytes],
+                             const uint8_t seed[32], int *attempts = nullptr) {
   using haetae::N;
   uint8_t seeds[128];  // public seed, secret seed, signing key
   shake256(seeds, sizeof seeds, seed, 32);
@@ -130,7 +135,9 @@ void haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
   haetae_poly s1[P::M], s1_hat[P::M], e[P::K], b[P::K], t, b0;
   zelm_wipe_scope wipe(seeds, s1, s1_hat, e, t, b0);
   uint16_t n = 0;
-  for (;;) {
+  int attempt = 0, accepted = 0;
+  while (!accepted && attempt < P::KEYGEN_ATTEMPTS) {
+    ++attempt;
     haetae_poly *secret[P::M + P::K];
     uint16_t nonce[P::M + P::K];
     for (int j = 0; j < P::M + P::K; ++j) {
@@ -150,12 +157,13 @@ void haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
         for (int k = 0; k < N; ++k) e[i].coeffs[k] -= b0.coeffs[k];
       }
     }
-    int accepted = static_cast<double>(haetae_spectral_bound<P>(s1, e)) <= P::KEYGEN_BOUND;
+    accepted = static_cast<double>(haetae_spectral_bound<P>(s1, e)) <= P::KEYGEN_BOUND;
     // Public by design: a candidate over the bound is discarded and the
     // next one drawn from fresh nonces.
     zelm_ct_unpoison(&accepted, sizeof accepted);
-    if (accepted) break;
   }
+  if (attempts != nullptr) *attempts = attempt;
+  if (!accepted) return -1;
 
   if constexpr (P::PUBLIC_B_HAT) {
     // b-hat = -2 (A_gen s1 + e) in the NTT domain, in [0, q)
@@ -177,14 +185,20 @@ void haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
 
   haetae_pack_pk<P>(pk, public_seed, b);
   haetae_pack_sk<P>(sk, pk, s1, e, seeds + 96);
+  return 0;
 }
 
-// Deterministic signing with the 32 bytes rnd; always produces a signature.
+// Deterministic signing with the 32 bytes rnd.  Returns 0 with the signature
+// in sig, or -1 with sig zeroed when no attempt out of P::SIGN_ATTEMPTS passes
+// (a secret key whose s1 or e fields hold out-of-range values can make every
+// attempt fail; see SIGN_ATTEMPTS in params.h).  When attempts is given it
+// receives the number of attempts made.
 template <class P>
-void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t *message,
-                                 size_t message_length, const uint8_t *context,
-                                 size_t context_length, const uint8_t rnd[32],
-                                 const uint8_t sk[haetae_sizes<P>::secret_key_bytes]) {
+int haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t *message,
+                                size_t message_length, const uint8_t *context,
+                                size_t context_length, const uint8_t rnd[32],
+                                const uint8_t sk[haetae_sizes<P>::secret_key_bytes],
+                                int *attempts = nullptr) {
   using haetae::N;
   constexpr int L = P::L;
   constexpr int K = P::K;
@@ -222,7 +236,10 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
   // Every attempt's mask and response; rejected ones are never published.
   zelm_wipe_scope wipe_attempt(y1, y2, yr1, yr2, y1_hat, w, w1, parity, c, c_hat, t, z1, z2,
                                commitment, b);
-  for (;;) {
+  // The attempt count is public: every exit decision below is declassified.
+  int attempt = 0;
+  while (attempt < P::SIGN_ATTEMPTS) {
+    ++attempt;
     nonce = haetae_sample_hyperball<P>(y1, y2, &b, sigma, nonce);
     for (int j = 0; j < L; ++j) {
       yr1[j] = y1[j];
@@ -295,8 +312,15 @@ void haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t 
     zelm_declassify(low, sizeof low, "published in the signature");
     zelm_declassify(high, sizeof high, "published in the signature");
     zelm_declassify(h, sizeof h, "published in the signature");
-    if (haetae_pack_sig<P>(sig, &c, low, high, h) == 0) return;
+    if (haetae_pack_sig<P>(sig, &c, low, high, h) == 0) {
+      if (attempts != nullptr) *attempts = attempt;
+      return 0;
+    }
   }
+  // A failed packing may have left a partial signature behind.
+  std::memset(sig, 0, P::SIGNATURE_BYTES);
+  if (attempts != nullptr) *attempts = attempt;
+  return -1;
 }
 
 // 0 when sig is a valid signature of message under context and pk, else -1.

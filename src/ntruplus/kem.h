@@ -153,20 +153,35 @@ int try_candidate(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, const ui
   return status;
 }
 
-// Draws seeds until the candidate is invertible.  The first candidate may
-// come ready-expanded (buf[1] when *pending).
+// Seeds drawn for one polynomial before key generation gives up with -1.  A
+// candidate fails to invert with probability about 1 - (1 - 1/q)^n when the
+// transform splits into linear blocks ("NTRU+1152": 0.283 measured over
+// 8,373 candidates) and far less with the blocks of degree 3 of the other
+// two sets (no failure in 6,000 candidates each); even at 1/3, 128 failures
+// in a row have probability 3^-128 < 2^-202.  The limit matters only for a
+// random source that keeps returning the same bytes, which would otherwise
+// redraw the same non-invertible candidate for ever.
+constexpr int ntrup_keygen_attempts = 128;
+
+// Draws seeds until the candidate is invertible, at most
+// ntrup_keygen_attempts of them counting *tried (the candidates already
+// tried for this polynomial).  The first candidate may come ready-expanded
+// (buf[1] when *pending).
 template <class P, bool V>
-int sample_invertible(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, bool *pending, keypair_scratch<P> &w) {
+int sample_invertible(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, bool *pending,
+                      int tried, keypair_scratch<P> &w) {
   if (*pending) {
     *pending = false;
+    ++tried;
     if (try_candidate<P, V>(a, ainv, plus_one, w.buf[1]) == 0) return 0;
   }
-  for (;;) {
+  for (; tried < ntrup_keygen_attempts; ++tried) {
     if (random_bytes(w.seed[0], sizeof w.seed[0]) != 0) return -1;
     shake256_absorb_once(&w.state, w.seed[0], sizeof w.seed[0]);
     shake256_squeeze(w.buf[0], sizeof w.buf[0], &w.state);
     if (try_candidate<P, V>(a, ainv, plus_one, w.buf[0]) == 0) return 0;
   }
+  return -1;
 }
 
 template <class P, bool V>
@@ -181,10 +196,10 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
              sizeof w.seed[0]);
   bool pending = true;
   if (try_candidate<P, V>(w.f, w.finv, true, w.buf[0]) != 0 &&
-      sample_invertible<P, V>(w.f, w.finv, true, &pending, w) != 0) {
+      sample_invertible<P, V>(w.f, w.finv, true, &pending, 1, w) != 0) {
     return -1;
   }
-  if (sample_invertible<P, V>(w.g, w.ginv, false, &pending, w) != 0) return -1;
+  if (sample_invertible<P, V>(w.g, w.ginv, false, &pending, 0, w) != 0) return -1;
   basemul_v<P, V>(w.h, w.g, w.finv);     // h = g / f
   basemul_v<P, V>(w.hinv, w.f, w.ginv);  // h^-1 = f / g
   tobytes_v<P, V>(pk, w.h);

@@ -41,10 +41,11 @@ inline void smaug_decode_message(uint8_t *message, const smaug_poly *v) {
   }
 }
 
-// Public key and packed secret vector from a 32-byte seed.
+// Public key and packed secret vector from a 32-byte seed.  Returns 0, or -1
+// with nothing written when the secret sampler gives up (smaug_retry_secret).
 template <class P>
-inline void smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
-                                 const uint8_t seed[32]) {
+inline int smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
+                                const uint8_t seed[32]) {
   uint8_t expanded[64];
   sha3_512(expanded, seed, 32);
   const uint8_t *seed_s = expanded;
@@ -53,12 +54,13 @@ inline void smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
   smaug_polyvec<P> s, b;
   smaug_matrix<P> a;
   zelm_wipe_scope wipe(expanded, s);
-  smaug_sample_secret_and_error<P>(&s, &b, seed_s);
+  if (smaug_sample_secret_and_error<P>(&s, &b, seed_s) != 0) return -1;
   smaug_expand_matrix<P>(&a, seed_a);
   smaug_matrix_mul_sub<P>(&b, &a, &s);
 
   smaug_pack_public_key<P>(public_key, seed_a, &b);
   smaug_pack_secret<P>(packed_secret, &s);
+  return 0;
 }
 
 // Deterministic in (public key, message, coins).
@@ -108,14 +110,16 @@ inline void smaug_indcpa_decrypt(uint8_t *message, const uint8_t *packed_secret,
   smaug_decode_message<P>(message, &v);
 }
 
-// Secret key = packed s || d || public key.
+// Secret key = packed s || d || public key.  Returns 0, or -1 with nothing
+// written (smaug_indcpa_keypair).
 template <class P>
-inline void smaug_kem_keypair_from_seeds(uint8_t *public_key, uint8_t *secret_key,
-                                         const uint8_t d[32], const uint8_t seed[32]) {
+inline int smaug_kem_keypair_from_seeds(uint8_t *public_key, uint8_t *secret_key,
+                                        const uint8_t d[32], const uint8_t seed[32]) {
   using S = smaug_sizes<P>;
-  smaug_indcpa_keypair<P>(public_key, secret_key, seed);
+  if (smaug_indcpa_keypair<P>(public_key, secret_key, seed) != 0) return -1;
   std::memcpy(secret_key + S::d_offset, d, 32);
   std::memcpy(secret_key + S::public_key_offset, public_key, S::public_key_bytes);
+  return 0;
 }
 
 // (coins || K) = G(message || H(public key)); the ciphertext encrypts the
@@ -179,8 +183,7 @@ inline int smaug_keypair(uint8_t *public_key, uint8_t *secret_key) {
   zelm_wipe_scope wipe(d, seed);
   if (random_bytes(d, sizeof d) != 0) return -1;
   if (random_bytes(seed, sizeof seed) != 0) return -1;
-  smaug_kem_keypair_from_seeds<P>(public_key, secret_key, d, seed);
-  return 0;
+  return smaug_kem_keypair_from_seeds<P>(public_key, secret_key, d, seed);
 }
 
 template <class P>

@@ -85,6 +85,8 @@ inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
     const uint32_t bound = smaug_n - c;
     const uint32_t threshold = thresholds.t[c];
     uint32_t x = r[c];
+    // Every pass either accepts or takes the next of the 52 replacement
+    // values, so the draws of one polynomial take at most 308 passes.
     for (;;) {
       uint32_t biased = ((x * bound) & 0xFFFFu) < threshold;
       // Public by design: a rejected value says nothing about the index
@@ -119,11 +121,26 @@ inline int smaug_sample_secret(smaug_poly *s, const uint8_t input[34]) {
   return smaug_secret_from_stream<P>(s, stream);
 }
 
+// The retries of a polynomial whose first attempt (counter byte 0) ran out
+// of replacement values: counters 1 to 255 in turn.  A 257th attempt would
+// repeat the first, so the loop ends there with -1.  An attempt fails only
+// when more than 52 of its 256 index draws are rejected, each with
+// probability below 2^-8: below 2^-200 per attempt, so no honest seed comes
+// near the end of the counter.
+template <class P>
+inline int smaug_retry_secret(smaug_poly *s, uint8_t input[34]) {
+  for (unsigned counter = 1; counter < 256; counter++) {
+    input[33] = static_cast<uint8_t>(counter);
+    if (smaug_sample_secret<P>(s, input) == 0) return 0;
+  }
+  return -1;
+}
+
 // The first attempt of every polynomial runs four sponges at a time; the
 // rare polynomial that runs out of replacement values retries alone with
-// the next counters.
+// the next counters.  Returns 0, or -1 when a polynomial exhausts them.
 template <class P>
-inline void smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[32]) {
+inline int smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[32]) {
   constexpr unsigned k = P::smaug_k;
   uint8_t input[4][34];
   uint8_t stream[4][smaug_secret_xof_bytes];
@@ -138,11 +155,10 @@ inline void smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[3
                input[1], input[2], input[3], sizeof input[0]);
     for (unsigned l = 0; l < 4 && first + l < k; l++) {
       if (smaug_secret_from_stream<P>(&s->vec[first + l], stream[l]) == 0) continue;
-      do {
-        input[l][33] = static_cast<uint8_t>(input[l][33] + 1);
-      } while (smaug_sample_secret<P>(&s->vec[first + l], input[l]) != 0);
+      if (smaug_retry_secret<P>(&s->vec[first + l], input[l]) != 0) return -1;
     }
   }
+  return 0;
 }
 
 // Discrete Gaussian of variance 1156/1024, bit-sliced: ten 64-bit words give
@@ -237,9 +253,10 @@ inline void shake256_x4_mixed(uint8_t *const out[4], const size_t outlen[4],
 // The secret and the error vector of key generation together: their 2k
 // sponges (34-byte secret inputs, 33-byte error inputs) four at a time, so
 // that SMAUG-T128 and TiMER need one four-way sponge for all of them.
+// Returns 0, or -1 when a secret polynomial exhausts its counters (as above).
 template <class P>
-inline void smaug_sample_secret_and_error(smaug_polyvec<P> *s, smaug_polyvec<P> *e,
-                                          const uint8_t seed[32]) {
+inline int smaug_sample_secret_and_error(smaug_polyvec<P> *s, smaug_polyvec<P> *e,
+                                         const uint8_t seed[32]) {
   constexpr unsigned k = P::smaug_k;
   uint8_t input[2 * k][34];
   uint8_t stream[4][smaug_secret_xof_bytes];
@@ -267,11 +284,10 @@ inline void smaug_sample_secret_and_error(smaug_polyvec<P> *s, smaug_polyvec<P> 
         continue;
       }
       if (smaug_secret_from_stream<P>(&s->vec[job], stream[l]) == 0) continue;
-      do {
-        input[job][33] = static_cast<uint8_t>(input[job][33] + 1);
-      } while (smaug_sample_secret<P>(&s->vec[job], input[job]) != 0);
+      if (smaug_retry_secret<P>(&s->vec[job], input[job]) != 0) return -1;
     }
   }
+  return 0;
 }
 
 // Ephemeral ternary polynomial from the variant's ephemeral_bytes of XOF

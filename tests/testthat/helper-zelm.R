@@ -10,24 +10,6 @@ kem_ids <- function() {
   a$id[a$kind == "kem"]
 }
 
-# A key pair for `id`, or a skip while that scheme's code is not in the
-# library yet (its key generation then always fails with status -1).
-keypair_or_skip <- function(id) {
-  tryCatch(zelm_keypair(id), error = function(e) {
-    if (identical(conditionMessage(e), "key generation failed with status -1")) {
-      testthat::skip(paste(id, "is not built yet"))
-    }
-    stop(e)
-  })
-}
-
-is_built <- function(id) {
-  tryCatch({
-    zelm_keypair(id)
-    TRUE
-  }, error = function(e) FALSE)
-}
-
 # The error raised by `expr`, which must carry exactly `message` and no call.
 expect_zelm_error <- function(expr, message) {
   condition <- expect_error(expr)
@@ -40,4 +22,14 @@ expect_zelm_error <- function(expr, message) {
 flip_bit <- function(bytes, at = length(bytes) %/% 2L + 1L) {
   bytes[at] <- as.raw(bitwXor(as.integer(bytes[at]), 1L))
   bytes
+}
+
+# A fresh temporary folder, removed when the calling test ends.
+local_temp_dir <- function(envir = parent.frame()) {
+  dir <- tempfile("zelm-test-")
+  dir.create(dir)
+  do.call(on.exit, list(substitute(unlink(d, recursive = TRUE),
+                                   list(d = dir)), add = TRUE),
+          envir = envir)
+  dir
 }

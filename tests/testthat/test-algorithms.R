@@ -46,7 +46,6 @@ test_that("sizes in the table are the sizes the library produces", {
   a <- zelm_algorithms()
   for (i in seq_len(nrow(a))) {
     id <- a$id[i]
-    if (!is_built(id)) next
     keys <- zelm_keypair(id)
     produced <- c(length(keys$public_key), length(keys$secret_key))
     if (a$kind[i] == "signature") {

@@ -131,7 +131,7 @@ test_that("verification answers FALSE, never an error, for garbage of the right 
 
 test_that("malformed NTRU+ keys and ciphertexts are rejected with status 1", {
   for (id in c("NTRU+768", "NTRU+864", "NTRU+1152")) {
-    keys <- keypair_or_skip(id)
+    keys <- zelm_keypair(id)
     a <- zelm_algorithms()[zelm_algorithms()$id == id, ]
     # Packed 12-bit values of 4095 are not below the modulus.
     expect_zelm_error(zelm_encapsulate(id, as.raw(rep(255L, a$public_key))),

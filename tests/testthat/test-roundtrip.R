@@ -1,10 +1,9 @@
 # Round trips for every algorithm, with the sizes and names of every result.
-# An algorithm whose scheme is not in the library yet is skipped.
 
 for (id in signature_ids()) {
   test_that(paste(id, "signs and verifies, binding message, context and key"), {
     sizes <- zelm_algorithms()[zelm_algorithms()$id == id, ]
-    keys <- keypair_or_skip(id)
+    keys <- zelm_keypair(id)
     expect_named(keys, c("public_key", "secret_key"))
     expect_type(keys$public_key, "raw")
     expect_length(keys$public_key, sizes$public_key)
@@ -42,7 +41,7 @@ for (id in signature_ids()) {
 for (id in kem_ids()) {
   test_that(paste(id, "agrees on a shared secret and resists tampering"), {
     sizes <- zelm_algorithms()[zelm_algorithms()$id == id, ]
-    keys <- keypair_or_skip(id)
+    keys <- zelm_keypair(id)
     expect_named(keys, c("public_key", "secret_key"))
     expect_length(keys$public_key, sizes$public_key)
     expect_length(keys$secret_key, sizes$secret_key)

@@ -5,19 +5,16 @@ test_that("the tour prints one row per algorithm and reports round trips", {
   expect_identical(out$id, ids)
   expect_match(printed[1], "algorithm")
   for (id in ids) expect_true(any(grepl(id, printed, fixed = TRUE)))
-  built <- vapply(ids, is_built, logical(1))
-  expect_identical(out$round_trip, unname(built))
-  expect_identical(out$public_key[built],
-                   zelm_algorithms()$public_key[match(ids[built],
+  expect_identical(out$round_trip, c(TRUE, TRUE))
+  expect_identical(out$problem, c("", ""))
+  expect_identical(out$public_key,
+                   zelm_algorithms()$public_key[match(ids,
                                                       zelm_algorithms()$id)])
   expect_error(zelm_tour("nope"), "unknown Zelm algorithm: nope")
 })
 
 test_that("a benchmark of two algorithms returns well-formed rows", {
-  candidates <- c("SMAUG-T128", "haetae-mode2", "TiMER", "NTRU+768",
-                  "aimer-128f")
-  ids <- head(Filter(is_built, candidates), 2)
-  if (length(ids) < 2) skip("fewer than two algorithms are built")
+  ids <- c("SMAUG-T128", "haetae-mode2")
   progress <- character()
   result <- withCallingHandlers(
     zelm_benchmark(ids, min_time = 0.01),

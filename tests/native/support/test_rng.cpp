@@ -48,6 +48,8 @@ struct thread_rng {
   unsigned long calls = 0;
   unsigned long fail_at = 0;
   bool seeded = false;
+  bool stuck = false;
+  uint8_t pattern[32];
 };
 
 thread_local thread_rng rng;
@@ -76,6 +78,12 @@ void test_rng_seed(const uint8_t seed[48]) {
   ctr_drbg_init(&rng.drbg, seed);
   rng.calls = 0;
   rng.seeded = true;
+  rng.stuck = false;
+}
+
+void test_rng_stuck(const uint8_t *pattern) {
+  rng.stuck = pattern != nullptr;
+  if (rng.stuck) std::memcpy(rng.pattern, pattern, sizeof rng.pattern);
 }
 
 void test_rng_fail_at(unsigned long k) {
@@ -91,7 +99,11 @@ int random_bytes(uint8_t *buf, size_t len) {
   }
   rng.calls++;
   if (rng.fail_at != 0 && rng.calls >= rng.fail_at) return -1;
-  ctr_drbg_randombytes(&rng.drbg, buf, len);
+  if (rng.stuck) {
+    for (size_t i = 0; i < len; i++) buf[i] = rng.pattern[i % sizeof rng.pattern];
+  } else {
+    ctr_drbg_randombytes(&rng.drbg, buf, len);
+  }
   // Every random byte is secret until the scheme reveals something derived
   // from it (constant-time check builds only; a no-op otherwise).
   zelm_ct_poison(buf, len);

@@ -24,5 +24,11 @@ void test_rng_seed(const uint8_t seed[48]);
 void test_rng_fail_at(unsigned long k);
 // Number of random_bytes calls since the last seed.
 unsigned long test_rng_calls();
+// A stuck source: with a non-null pattern, every later random_bytes call
+// fills its buffer with the 32 pattern bytes repeated from the start, the
+// same bytes on every call (calls are still counted and test_rng_fail_at
+// still applies).  nullptr, or the next test_rng_seed, restores the
+// generator.  Per thread, like the rest.
+void test_rng_stuck(const uint8_t *pattern);
 
 #endif

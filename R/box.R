@@ -1,0 +1,295 @@
+#' Encrypt data to a public key
+#'
+#' `zelm_encrypt()` encrypts data so that only the holder of the matching
+#' secret key can read it, in one call; `zelm_decrypt()` opens the result.
+#' The construction follows the base mode of HPKE (RFC 9180): every call
+#' draws a fresh shared secret by key encapsulation and derives one-time
+#' keys from it with HKDF-SHA256 (RFC 5869), bound to the algorithm and the
+#' encapsulation. The data is encrypted with AES-256 in counter mode and
+#' authenticated with HMAC-SHA256 (encrypt-then-MAC). The result, the *box*,
+#' carries everything the receiver needs besides the secret key. Both
+#' functions need the \pkg{openssl} package, which supplies AES and HMAC.
+#'
+#' @section Box format:
+#' A box is a raw vector, in this order (`L` is the length of the algorithm
+#' id, `C` the algorithm's ciphertext size from [zelm_algorithms()], `n` the
+#' length of the data):
+#'
+#' | bytes | content |
+#' |---|---|
+#' | 4 | magic bytes `5a 45 4c 4d` (ASCII `ZELM`) |
+#' | 1 | format version, `01` |
+#' | 1 | `L`, from 1 to 255 |
+#' | `L` | the KEM algorithm id in ASCII, for example `SMAUG-T128` |
+#' | `C` | the KEM ciphertext |
+#' | `n` | the encrypted data |
+#' | 32 | the authentication tag |
+#'
+#' A box is therefore `4 + 1 + 1 + L + C + n + 32` bytes long. The *header*
+#' is its first `6 + L + C` bytes (magic to KEM ciphertext).
+#'
+#' @section Key schedule:
+#' With `ss` the 32-byte shared secret of the encapsulation, `||` for
+#' concatenation, labels as their ASCII bytes and HKDF-Extract and
+#' HKDF-Expand over HMAC-SHA256:
+#' \preformatted{
+#' suite   = "zelm-box-v1" || L || id
+#' prk     = HKDF-Extract(salt = "", "zelm-box-v1" || suite || "secret" || ss)
+#' expand(label, length) = HKDF-Expand(prk, I2OSP(length, 2) ||
+#'                           "zelm-box-v1" || suite || label || header, length)
+#' key     = expand("key", 32)   the AES-256 key
+#' counter = expand("iv", 16)    the first AES counter block
+#' mac_key = expand("mac", 32)   the HMAC-SHA256 key
+#' tag     = HMAC-SHA256(mac_key, encrypted data)
+#' }
+#' (`I2OSP(length, 2)` is the length in two bytes, most significant first.)
+#' Every derived value depends on the algorithm id and on the whole header,
+#' KEM ciphertext included, so a box whose header was changed derives other
+#' keys and fails authentication. Each key encrypts one message only, so the
+#' counter block can be derived rather than drawn, as in HPKE, and never
+#' repeats under a key. The tag is checked, in time independent of where it
+#' differs, before anything is decrypted.
+#'
+#' @section Security:
+#' Any change to any byte of a box, a truncated or extended box, a box
+#' opened with another secret key or a key of another algorithm is an error;
+#' wrong plaintext is never returned. For SMAUG-T and TiMER, whose
+#' decapsulation of a foreign ciphertext yields an unrelated secret rather
+#' than an error, it is the authentication tag that rejects the box. The box
+#' does not say who sent it: anyone with the public key can make one. To
+#' prove the sender, sign the box (or the data) with [zelm_sign()].
+#'
+#' @section Memory:
+#' Encryption holds the data, the encrypted copy that \pkg{openssl}
+#' returns (with its own buffer while it works) and the box; decryption
+#' holds the box, a copy of its encrypted part and \pkg{openssl}'s output.
+#' The peak is about four times the data's size.
+#'
+#' @param algorithm A KEM algorithm id: one of `"NTRU+768"`, `"NTRU+864"`,
+#'   `"NTRU+1152"`, `"SMAUG-T128"`, `"SMAUG-T192"`, `"SMAUG-T256"`,
+#'   `"TiMER"`.
+#' @param data The data to encrypt, a raw vector of any length (possibly
+#'   empty). Turn text into bytes with [charToRaw()], R objects with
+#'   `serialize(x, NULL)`.
+#' @param public_key The receiver's public key: a raw vector from
+#'   [zelm_keypair()], or a public key read by [zelm_read_key()].
+#' @param box A box from `zelm_encrypt()`, a raw vector.
+#' @param secret_key The receiver's secret key: a raw vector, or a secret
+#'   key read by [zelm_read_key()] (whose algorithm must then be the box's).
+#' @return `zelm_encrypt()`: the box, a raw vector. `zelm_decrypt()`: the
+#'   data, a raw vector.
+#' @section Errors:
+#' Both: `"the openssl package is needed to encrypt and decrypt: install it
+#' with install.packages(\"openssl\")"`. `zelm_encrypt()`: `"data must be a
+#' raw vector"`, `"public_key must be a raw vector or a zelm_key"`, `"a
+#' public key is needed, but this is a secret key"` and `"this is a <id>
+#' key, not a <id> key"` (for a key from [zelm_read_key()]), and the errors
+#' of [zelm_encapsulate()] (an unknown or non-KEM id, a public key of the
+#' wrong size). `zelm_decrypt()`: `"box must be a raw vector"`, `"box is not
+#' a zelm box"` (too short, or wrong magic bytes), `"box has unsupported
+#' format version <n>"`, `"box names an unknown KEM algorithm: <id>"`,
+#' `"box is truncated"`, `"a secret key is needed, but this is a public
+#' key"`, `"box is for <id>, but the secret key is for <id>"`, the size
+#' errors of [zelm_decapsulate()] for a raw secret key of the wrong size, and
+#' for every box that fails authentication `"box cannot be opened: it was
+#' altered, or it was made for another key"`.
+#' @seealso [zelm_write_key()], [zelm_read_key()], [zelm_encapsulate()]
+#' @examplesIf requireNamespace("openssl", quietly = TRUE)
+#' receiver <- zelm_keypair("SMAUG-T128")
+#'
+#' # Sender: only the receiver's public key is needed
+#' box <- zelm_encrypt("SMAUG-T128", charToRaw("the secret report"),
+#'                     receiver$public_key)
+#' length(box)   # 4 + 1 + 1 + 10 + 672 + 17 + 32
+#'
+#' # Receiver
+#' rawToChar(zelm_decrypt(box, receiver$secret_key))
+#'
+#' # A changed byte anywhere is an error
+#' box[700] <- xor(box[700], as.raw(1))
+#' try(zelm_decrypt(box, receiver$secret_key))
+#' @export
+zelm_encrypt <- function(algorithm, data, public_key) {
+  need_openssl()
+  check_kem_id(algorithm)
+  if (!is.raw(data)) stop("data must be a raw vector", call. = FALSE)
+  if (inherits(public_key, "zelm_key")) {
+    public_key <- key_of_kind(public_key, "public", algorithm)
+  } else if (!is.raw(public_key)) {
+    stop("public_key must be a raw vector or a zelm_key", call. = FALSE)
+  }
+  sent <- zelm_encapsulate(algorithm, public_key)
+  header <- c(box_magic, box_version, as.raw(nchar(algorithm, "bytes")),
+              charToRaw(algorithm), sent$ciphertext)
+  keys <- box_keys(algorithm, sent$shared_secret, header)
+  sealed <- openssl::aes_ctr_encrypt(data, key = keys$key, iv = keys$counter)
+  attributes(sealed) <- NULL
+  tag <- hmac_sha256(keys$mac_key, sealed)
+  c(header, sealed, tag)
+}
+
+#' @rdname zelm_encrypt
+#' @export
+zelm_decrypt <- function(box, secret_key) {
+  need_openssl()
+  if (!is.raw(box)) stop("box must be a raw vector", call. = FALSE)
+  if (length(box) < 6L || !identical(box[1:4], box_magic)) {
+    stop("box is not a zelm box", call. = FALSE)
+  }
+  if (box[5] != box_version) {
+    stop("box has unsupported format version ", as.integer(box[5]),
+         call. = FALSE)
+  }
+  id_length <- as.integer(box[6])
+  if (length(box) < 6L + id_length) stop("box is truncated", call. = FALSE)
+  id_bytes <- box[seq_len(id_length) + 6L]
+  table <- kem_table
+  row <- which(vapply(table$id, function(id) {
+    identical(charToRaw(id), id_bytes)
+  }, logical(1)))
+  if (length(row) != 1L) {
+    # Shown as text, with every byte that is not printable ASCII as "?".
+    shown <- id_bytes
+    shown[as.integer(shown) < 32L | as.integer(shown) > 126L] <- charToRaw("?")
+    stop("box names an unknown KEM algorithm: ", rawToChar(shown),
+         call. = FALSE)
+  }
+  algorithm <- table$id[row]
+  header_length <- 6L + id_length + table$ciphertext[row]
+  if (length(box) < header_length + 32) {
+    stop("box is truncated", call. = FALSE)
+  }
+  if (inherits(secret_key, "zelm_key")) {
+    if (!identical(secret_key$kind, "secret")) {
+      stop("a secret key is needed, but this is a public key", call. = FALSE)
+    }
+    if (!identical(secret_key$algorithm, algorithm)) {
+      stop(sprintf("box is for %s, but the secret key is for %s", algorithm,
+                   secret_key$algorithm), call. = FALSE)
+    }
+    secret_key <- secret_key$key
+  }
+  header <- box[seq_len(header_length)]
+  kem_ciphertext <- header[-seq_len(6L + id_length)]
+  if (!is.raw(secret_key) || length(secret_key) != table$secret_key[row]) {
+    # The native routine's own message for a key of the wrong type or size.
+    zelm_decapsulate(algorithm, kem_ciphertext, secret_key)
+  }
+  # NTRU+ rejects a malformed ciphertext itself; SMAUG-T and TiMER return
+  # an unrelated secret, and the tag check below rejects the box. Both end
+  # in the same message.
+  refuse <- function() {
+    stop("box cannot be opened: it was altered, or it was made for another ",
+         "key", call. = FALSE)
+  }
+  shared <- tryCatch(zelm_decapsulate(algorithm, kem_ciphertext, secret_key),
+                     error = function(e) NULL)
+  if (is.null(shared)) refuse()
+  keys <- box_keys(algorithm, shared, header)
+  sealed_length <- length(box) - header_length - 32
+  sealed <- raw_slice(box, header_length, sealed_length)
+  tag <- box[header_length + sealed_length + 1:32]
+  if (!same_bytes(hmac_sha256(keys$mac_key, sealed), tag)) refuse()
+  data <- openssl::aes_ctr_decrypt(sealed, key = keys$key, iv = keys$counter)
+  attributes(data) <- NULL
+  data
+}
+
+# The KEM rows of zelm_algorithms(), made once when the package is built.
+kem_table <- local({
+  table <- zelm_algorithms()
+  table[table$kind == "kem", ]
+})
+
+box_magic <- as.raw(c(0x5a, 0x45, 0x4c, 0x4d))
+box_version <- as.raw(1L)
+box_label <- charToRaw("zelm-box-v1")
+
+# The checks of the native KEM routines on the algorithm id, made before
+# anything else is looked at.
+check_kem_id <- function(algorithm) {
+  if (!is.character(algorithm) || length(algorithm) != 1L ||
+      is.na(algorithm)) {
+    stop("algorithm id must be one non-missing string", call. = FALSE)
+  }
+  if (!algorithm %in% kem_table$id) {
+    stop("algorithm does not support KEM operations: ", algorithm,
+         call. = FALSE)
+  }
+}
+
+need_openssl <- function() {
+  if (!requireNamespace("openssl", quietly = TRUE)) {
+    stop("the openssl package is needed to encrypt and decrypt: install it ",
+         "with install.packages(\"openssl\")", call. = FALSE)
+  }
+}
+
+# The raw key of a zelm_key object, checked to be of the needed kind and,
+# when algorithm is given, of that algorithm.
+key_of_kind <- function(key, kind, algorithm) {
+  if (!identical(key$kind, kind)) {
+    stop(sprintf("a %s key is needed, but this is a %s key", kind, key$kind),
+         call. = FALSE)
+  }
+  if (is.character(algorithm) && length(algorithm) == 1L &&
+      !identical(key$algorithm, algorithm)) {
+    stop(sprintf("this is a %s key, not a %s key", key$algorithm, algorithm),
+         call. = FALSE)
+  }
+  key$key
+}
+
+# The one-time keys of a box: HKDF-SHA256 with labels that bind the suite
+# (the algorithm id) and the header (which holds the KEM ciphertext).
+box_keys <- function(algorithm, shared_secret, header) {
+  id <- charToRaw(algorithm)
+  suite <- c(box_label, as.raw(length(id)), id)
+  prk <- hkdf_extract(raw(), c(box_label, suite, charToRaw("secret"),
+                               shared_secret))
+  expand <- function(label, length) {
+    hkdf_expand(prk, c(as.raw(c(length %/% 256L, length %% 256L)), box_label,
+                       suite, charToRaw(label), header), length)
+  }
+  list(key = expand("key", 32L), counter = expand("iv", 16L),
+       mac_key = expand("mac", 32L))
+}
+
+# `length` bytes of x after its first `skip`, copied through a raw
+# connection: subsetting with an index vector would first build an index as
+# large as the data (four or eight bytes per byte) and is slow on long
+# vectors.
+raw_slice <- function(x, skip, length) {
+  con <- rawConnection(x)
+  on.exit(close(con))
+  seek(con, skip)
+  readBin(con, "raw", length)
+}
+
+# Whether two raw vectors of the same length are equal, looking at every
+# byte whatever the first difference.
+same_bytes <- function(a, b) {
+  length(a) == length(b) && sum(as.integer(xor(a, b))) == 0L
+}
+
+hmac_sha256 <- function(key, data) {
+  as.vector(unclass(openssl::sha256(data, key = key)))
+}
+
+# HKDF (RFC 5869) over HMAC-SHA256.
+hkdf_extract <- function(salt, ikm) {
+  if (length(salt) == 0L) salt <- raw(32L)
+  hmac_sha256(salt, ikm)
+}
+
+hkdf_expand <- function(prk, info, length) {
+  out <- raw()
+  block <- raw()
+  i <- 1L
+  while (length(out) < length) {
+    block <- hmac_sha256(prk, c(block, info, as.raw(i)))
+    out <- c(out, block)
+    i <- i + 1L
+  }
+  out[seq_len(length)]
+}

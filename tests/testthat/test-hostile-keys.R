@@ -1,0 +1,24 @@
+# A HAETAE secret key whose s1 and e fields all hold their most negative
+# value (every byte 0xFF after the public key) can never sign: signing must
+# give up with the usual error instead of looping, and quickly.
+
+test_that("a HAETAE key that cannot sign stops with an error, quickly", {
+  layout <- list("haetae-mode2" = c(pk = 992, secret = 384),
+                 "haetae-mode3" = c(pk = 1472, secret = 608),
+                 "haetae-mode5" = c(pk = 2080, secret = 640))
+  for (id in names(layout)) {
+    keys <- zelm_keypair(id)
+    sk <- keys$secret_key
+    at <- layout[[id]][["pk"]] + seq_len(layout[[id]][["secret"]])
+    sk[at] <- as.raw(0xFF)
+    took <- system.time(
+      expect_error(zelm_sign(id, charToRaw("hello"), sk),
+                   "signing failed with status -1", fixed = TRUE)
+    )[["elapsed"]]
+    expect_lt(took, 10)
+    # The intact key still signs.
+    a <- zelm_algorithms()
+    expect_length(zelm_sign(id, charToRaw("hello"), keys$secret_key),
+                  a$signature[a$id == id])
+  }
+})
