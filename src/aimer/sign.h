@@ -177,6 +177,41 @@ struct aimer_carver {
 // challenge names the hidden parties.  Returns 0, -1 (context too long or
 // random source failed) or -2 (no heap storage; nothing written to sig);
 // *siglen is the signature length on success and 0 otherwise.
+// The second round of one party, shared by signing and verification: its
+// alpha shares a_j + eps_j x_j (also added into the sums alpha_j) and its
+// check value v = c + the sum of eps_j z_j, before the products by alpha_j.
+template <class P>
+inline void aimer_party_second_round(aimer_elem<P> *alpha_shares, aimer_elem<P> *v,
+                                     aimer_elem<P> *alpha_sums,
+                                     const aimer_gf_const_mul<P::W> *eps_mul,
+                                     const aimer_party_values<P> &pv) {
+  *v = pv.c;
+  for (unsigned j = 0; j <= P::ell; ++j) {
+    aimer_elem<P> t;
+    aimer_gf_const_mul_apply<P::W>(t, eps_mul[j], pv.x[j]);
+    aimer_gf_add<P::W>(alpha_shares[j], pv.a[j], t);
+    aimer_gf_add_to<P::W>(alpha_sums[j], alpha_shares[j]);
+    aimer_gf_const_mul_apply<P::W>(t, eps_mul[j], pv.z[j]);
+    aimer_gf_add_to<P::W>(*v, t);
+  }
+}
+
+// What the second challenge hash takes from one repetition: every party's
+// alpha shares, then every party's check value.
+template <class P>
+inline void aimer_absorb_second_round(keccak_state *h2, const aimer_elem<P> *alpha_shares,
+                                      const aimer_elem<P> *v) {
+  uint8_t buf[(P::ell + 1) * P::B];
+  for (unsigned p = 0; p < P::N; ++p) {
+    aimer_elems_to_bytes<P>(buf, alpha_shares + p * (P::ell + 1), P::ell + 1);
+    aimer_xof_absorb<P>(h2, buf, sizeof buf);
+  }
+  for (unsigned p = 0; p < P::N; ++p) {
+    aimer_gf_to_bytes<P::W>(buf, v[p]);
+    aimer_xof_absorb<P>(h2, buf, P::B);
+  }
+}
+
 template <class P>
 inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t msglen,
                       const uint8_t *ctx, size_t ctxlen, const uint8_t *sk) {
@@ -317,18 +352,8 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
     for (unsigned g = 0; g < N; g += 8) {
       aimer_party_values<P> pv[8];
       aimer_mpc_parties8<P>(pv, tp + g, mt, ct, g + 8 == N);
-      for (unsigned i = 0; i < 8; ++i) {
-        const unsigned p = g + i;
-        v[p] = pv[i].c;
-        for (unsigned j = 0; j <= L; ++j) {
-          elem t;
-          aimer_gf_const_mul_apply<W>(t, prod[j], pv[i].x[j]);
-          aimer_gf_add<W>(al[p * (L + 1) + j], pv[i].a[j], t);
-          aimer_gf_add_to<W>(alpha[j], al[p * (L + 1) + j]);
-          aimer_gf_const_mul_apply<W>(t, prod[j], pv[i].z[j]);
-          aimer_gf_add_to<W>(v[p], t);
-        }
-      }
+      for (unsigned i = 0; i < 8; ++i)
+        aimer_party_second_round<P>(al + (g + i) * (L + 1), &v[g + i], alpha, prod, pv[i]);
       secure_wipe(pv, sizeof pv);
     }
     // The products by each alpha_j with the parties' S-box output shares:
@@ -344,15 +369,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
         aimer_gf_add_to<W>(v[p], t);
       }
     }
-    uint8_t buf[(L + 1) * B];
-    for (unsigned p = 0; p < N; ++p) {
-      aimer_elems_to_bytes<P>(buf, al + p * (L + 1), L + 1);
-      aimer_xof_absorb<P>(&h2, buf, sizeof buf);
-    }
-    for (unsigned p = 0; p < N; ++p) {
-      aimer_gf_to_bytes<W>(buf, v[p]);
-      aimer_xof_absorb<P>(&h2, buf, B);
-    }
+    aimer_absorb_second_round<P>(&h2, al, v);
   }
   aimer_xof_wipe(&eps_stream);
   aimer_xof_finalize<P>(&h2);
@@ -484,16 +501,8 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
           continue;
         }
         aimer_xof_absorb<P>(&h1, ctb[i], 2 * B);
-        v[p] = pv[i].c;
-        for (unsigned j = 0; j <= L; ++j) {
-          elem t;
-          aimer_gf_const_mul_apply<W>(t, eps_mul[j], pv[i].x[j]);
-          aimer_gf_add<W>(alp[j], pv[i].a[j], t);
-          aimer_gf_add_to<W>(alpha[j], alp[j]);
-          aimer_gf_const_mul_apply<W>(t, eps_mul[j], pv[i].z[j]);
-          aimer_gf_add_to<W>(v[p], t);
-          ys[p * (L + 1) + j] = pv[i].y[j];
-        }
+        aimer_party_second_round<P>(alp, &v[p], alpha, eps_mul, pv[i]);
+        for (unsigned j = 0; j <= L; ++j) ys[p * (L + 1) + j] = pv[i].y[j];
       }
     }
     aimer_gf_set_zero<W>(v[hid]);
@@ -513,15 +522,7 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
     for (unsigned p = 0; p < N; ++p)
       if (p != hid) aimer_gf_add_to<W>(vh, v[p]);
     v[hid] = vh;
-    uint8_t buf[(L + 1) * B];
-    for (unsigned p = 0; p < N; ++p) {
-      aimer_elems_to_bytes<P>(buf, al + p * (L + 1), L + 1);
-      aimer_xof_absorb<P>(&h2, buf, sizeof buf);
-    }
-    for (unsigned p = 0; p < N; ++p) {
-      aimer_gf_to_bytes<W>(buf, v[p]);
-      aimer_xof_absorb<P>(&h2, buf, B);
-    }
+    aimer_absorb_second_round<P>(&h2, al, v);
     aimer_xof_absorb<P>(&h1, proof + Lay::corrections, Lay::correction_bytes);
   }
 
