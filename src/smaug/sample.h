@@ -136,31 +136,6 @@ inline int smaug_retry_secret(smaug_poly *s, uint8_t input[34]) {
   return -1;
 }
 
-// The first attempt of every polynomial runs four sponges at a time; the
-// rare polynomial that runs out of replacement values retries alone with
-// the next counters.  Returns 0, or -1 when a polynomial exhausts them.
-template <class P>
-inline int smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[32]) {
-  constexpr unsigned k = P::smaug_k;
-  uint8_t input[4][34];
-  uint8_t stream[4][smaug_secret_xof_bytes];
-  for (unsigned first = 0; first < k; first += 4) {
-    for (unsigned l = 0; l < 4; l++) {
-      const unsigned i = first + l < k ? first + l : first;
-      std::memcpy(input[l], seed, 32);
-      input[l][32] = static_cast<uint8_t>(k * i);
-      input[l][33] = 0;
-    }
-    shake256x4(stream[0], stream[1], stream[2], stream[3], sizeof stream[0], input[0],
-               input[1], input[2], input[3], sizeof input[0]);
-    for (unsigned l = 0; l < 4 && first + l < k; l++) {
-      if (smaug_secret_from_stream<P>(&s->vec[first + l], stream[l]) == 0) continue;
-      if (smaug_retry_secret<P>(&s->vec[first + l], input[l]) != 0) return -1;
-    }
-  }
-  return 0;
-}
-
 // Discrete Gaussian of variance 1156/1024, bit-sliced: ten 64-bit words give
 // the bits x0..x9 of 64 coefficients at once.
 template <class P>
@@ -196,24 +171,6 @@ inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
       const uint16_t value = static_cast<uint16_t>((magnitude ^ negate) - negate);
       e->coeffs[64 * g + j] = static_cast<uint16_t>(value << (16 - P::smaug_log_q));
     }
-  }
-}
-
-template <class P>
-inline void smaug_sample_error_vector(smaug_polyvec<P> *e, const uint8_t seed[32]) {
-  constexpr unsigned k = P::smaug_k;
-  uint8_t input[4][33];
-  uint8_t stream[4][smaug_error_xof_bytes];
-  for (unsigned first = 0; first < k; first += 4) {
-    for (unsigned l = 0; l < 4; l++) {
-      const unsigned i = first + l < k ? first + l : first;
-      std::memcpy(input[l], seed, 32);
-      input[l][32] = static_cast<uint8_t>(k * i);
-    }
-    shake256x4(stream[0], stream[1], stream[2], stream[3], sizeof stream[0], input[0],
-               input[1], input[2], input[3], sizeof input[0]);
-    for (unsigned l = 0; l < 4 && first + l < k; l++)
-      smaug_error_from_stream<P>(&e->vec[first + l], stream[l]);
   }
 }
 

@@ -45,4 +45,49 @@ inline void fill_random(uint8_t *p, size_t n, std::mt19937 &rng) {
   for (size_t i = 0; i < n; i++) p[i] = static_cast<uint8_t>(rng());
 }
 
+// Reference samplers, one vector at a time, for checking key generation's
+// sampler that draws the secret and the error together.
+// The first attempt of every polynomial runs four sponges at a time; the
+// rare polynomial that runs out of replacement values retries alone with
+// the next counters.  Returns 0, or -1 when a polynomial exhausts them.
+template <class P>
+inline int smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[32]) {
+  constexpr unsigned k = P::smaug_k;
+  uint8_t input[4][34];
+  uint8_t stream[4][smaug_secret_xof_bytes];
+  for (unsigned first = 0; first < k; first += 4) {
+    for (unsigned l = 0; l < 4; l++) {
+      const unsigned i = first + l < k ? first + l : first;
+      std::memcpy(input[l], seed, 32);
+      input[l][32] = static_cast<uint8_t>(k * i);
+      input[l][33] = 0;
+    }
+    shake256x4(stream[0], stream[1], stream[2], stream[3], sizeof stream[0], input[0],
+               input[1], input[2], input[3], sizeof input[0]);
+    for (unsigned l = 0; l < 4 && first + l < k; l++) {
+      if (smaug_secret_from_stream<P>(&s->vec[first + l], stream[l]) == 0) continue;
+      if (smaug_retry_secret<P>(&s->vec[first + l], input[l]) != 0) return -1;
+    }
+  }
+  return 0;
+}
+
+template <class P>
+inline void smaug_sample_error_vector(smaug_polyvec<P> *e, const uint8_t seed[32]) {
+  constexpr unsigned k = P::smaug_k;
+  uint8_t input[4][33];
+  uint8_t stream[4][smaug_error_xof_bytes];
+  for (unsigned first = 0; first < k; first += 4) {
+    for (unsigned l = 0; l < 4; l++) {
+      const unsigned i = first + l < k ? first + l : first;
+      std::memcpy(input[l], seed, 32);
+      input[l][32] = static_cast<uint8_t>(k * i);
+    }
+    shake256x4(stream[0], stream[1], stream[2], stream[3], sizeof stream[0], input[0],
+               input[1], input[2], input[3], sizeof input[0]);
+    for (unsigned l = 0; l < 4 && first + l < k; l++)
+      smaug_error_from_stream<P>(&e->vec[first + l], stream[l]);
+  }
+}
+
 #endif
