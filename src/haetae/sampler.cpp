@@ -4,6 +4,7 @@
 
 #include "common/secret.h"
 #include "common/keccak_x4.h"
+#include "common/sample_x4.h"
 
 using haetae::N;
 using haetae::Q;
@@ -48,26 +49,15 @@ void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce,
       in[j][32] = static_cast<uint8_t>(t);
       in[j][33] = static_cast<uint8_t>(t >> 8);
     }
-    keccak_state_x4 state;
-    shake128x4_absorb_once(&state, in[0], in[1], in[2], in[3], sizeof in[0]);
-    uint8_t buf[4][4 * SHAKE128_RATE];
-    shake128x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], 4, &state);
-    int count[4] = {N, N, N, N};
-    int pending = 0;
+    const uint8_t *lane_in[4] = {in[0], in[1], in[2], in[3]};
+    int count[4] = {0, 0, 0, 0};
     // As in haetae_sample_uniform_poly: a fifth block is needed with
     // probability below 2^-228 per polynomial.
-    for (int j = 0; j < lanes; ++j) {
-      count[j] = haetae_uniform_take(out[g + j], 0, buf[j], sizeof buf[j]);
-      pending |= count[j] < N;
-    }
-    while (pending) {
-      shake128x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], 1, &state);
-      pending = 0;
-      for (int j = 0; j < lanes; ++j) {
-        if (count[j] < N) count[j] = haetae_uniform_take(out[g + j], count[j], buf[j], SHAKE128_RATE);
-        pending |= count[j] < N;
-      }
-    }
+    shake_x4_rejection_sample<SHAKE128_RATE, 4>(
+        lane_in, sizeof in[0], lanes, [&](int j, const uint8_t *bytes, size_t len) {
+          if (count[j] < N) count[j] = haetae_uniform_take(out[g + j], count[j], bytes, len);
+          return count[j] < N;
+        });
   }
 }
 
@@ -116,21 +106,15 @@ void haetae_sample_eta_polys(haetae_poly *const *out, const uint16_t *nonce, int
       in[j][64] = static_cast<uint8_t>(t);
       in[j][65] = static_cast<uint8_t>(t >> 8);
     }
-    keccak_state_x4 state;
-    shake256x4_absorb_once(&state, in[0], in[1], in[2], in[3], sizeof in[0]);
-    uint8_t buf[4][SHAKE256_RATE];
+    const uint8_t *lane_in[4] = {in[0], in[1], in[2], in[3]};
     int count[4] = {0, 0, 0, 0};
-    int pending = 1;
     // One block per lane suffices except with probability below 2^-243
     // (haetae_sample_eta_poly).
-    while (pending) {
-      shake256x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], 1, &state);
-      pending = 0;
-      for (int j = 0; j < lanes; ++j) {
-        if (count[j] < N) count[j] = haetae_eta_take(out[g + j], count[j], buf[j], SHAKE256_RATE);
-        pending |= count[j] < N;
-      }
-    }
+    shake_x4_rejection_sample<SHAKE256_RATE, 1>(
+        lane_in, sizeof in[0], lanes, [&](int j, const uint8_t *bytes, size_t len) {
+          if (count[j] < N) count[j] = haetae_eta_take(out[g + j], count[j], bytes, len);
+          return count[j] < N;
+        });
   }
 }
 
