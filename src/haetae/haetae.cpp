@@ -34,7 +34,7 @@ int haetae_sign(uint8_t *signature, size_t *signature_length, const uint8_t *mes
 }  // namespace
 
 #define HAETAE_ENTRY_POINTS(prefix, P) \
-  ZELM_SIG_ENTRY_POINTS(prefix, haetae_keypair<P>, haetae_sign<P>, haetae_verify_signature<P>)
+  ZELM_SIG_ENTRY_POINTS(prefix, haetae_keypair<P>, haetae_sign<P>, haetae_verify<P>)
 
 HAETAE_ENTRY_POINTS(haetae2, haetae::mode2)
 HAETAE_ENTRY_POINTS(haetae3, haetae::mode3)

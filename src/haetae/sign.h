@@ -325,7 +325,7 @@ int haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t *
 
 // 0 when sig is a valid signature of message under context and pk, else -1.
 template <class P>
-int haetae_verify_signature(const uint8_t *sig, size_t sig_length, const uint8_t *message,
+int haetae_verify(const uint8_t *sig, size_t sig_length, const uint8_t *message,
                             size_t message_length, const uint8_t *context,
                             size_t context_length, const uint8_t pk[haetae_sizes<P>::public_key_bytes]) {
   using haetae::N;
