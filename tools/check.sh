@@ -18,6 +18,8 @@ jobs=${ZELM_CHECK_JOBS:-2}
 started=$(date +%s)
 
 say() { printf '\n==> %s\n' "$*"; }
+# shellcheck source=tools/lib/kat_replay.sh
+. "$root/tools/lib/kat_replay.sh"
 
 declare -a step_names=() step_results=()
 record() {  # record NAME ok|FAILED|skipped
@@ -115,33 +117,9 @@ say "known-answer records (tests/kat), on every code path"
 if [ $native_built = yes ] && [ -x "$build_dir/zelm-kat" ]; then
   kat_failed=0
   kat_dir="$build_dir/kat-out"
-  mkdir -p "$kat_dir"
-  for path in default ZELM_FORCE_PORTABLE ZELM_FORCE_AVX2; do
-    for record_file in tests/kat/*.rsp; do
-      id=$(basename "$record_file" .rsp)
-      out="$kat_dir/$path-$id.rsp"
-      err="$kat_dir/$path-$id.err"
-      if [ $path = default ]; then
-        "$build_dir/zelm-kat" "$id" 1 > "$out" 2> "$err"
-      else
-        env "$path=1" "$build_dir/zelm-kat" "$id" 1 > "$out" 2> "$err"
-      fi
-      rc=$?
-      if [ $rc -ne 0 ]; then
-        echo "FAIL  $id ($path): zelm-kat exited with status $rc: $(head -c 300 "$err")"
-        kat_failed=1
-      elif cmp -s "$out" "$record_file"; then
-        echo "ok    $id ($path)"
-      else
-        line=$(cmp "$out" "$record_file" 2> /dev/null | sed -n 's/.*line \([0-9]*\).*/\1/p')
-        echo "FAIL  $id ($path): output differs from $record_file${line:+ at line $line}"
-        if [ -n "$line" ]; then
-          echo "      expected: $(sed -n "${line}p" "$record_file" | cut -c1-120)"
-          echo "      produced: $(sed -n "${line}p" "$out" | cut -c1-120)"
-        fi
-        kat_failed=1
-      fi
-    done
+  kat_replay default "$kat_dir/default" "$build_dir/zelm-kat" || kat_failed=1
+  for path in ZELM_FORCE_PORTABLE ZELM_FORCE_AVX2; do
+    kat_replay "$path" "$kat_dir/$path" env "$path=1" "$build_dir/zelm-kat" || kat_failed=1
   done
   if [ $kat_failed = 0 ]; then record "known answers" ok; else record "known answers" FAILED; fi
 
