@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # zelm's one test command: native build and unit tests, known-answer
 # comparison, R CMD build and R CMD check --as-cran of the tarball with the
-# testthat suite, then the hardening checks (constant time, sanitizers,
-# fuzzing, threads, R under valgrind).  Run from anywhere: bash tools/check.sh
-# (ZELM_CHECK_HARDENING=0 leaves the hardening checks out).
+# testthat suite, the platform checks (Windows, aarch64, s390x, clang, LTO),
+# then the hardening checks (constant time, sanitizers, fuzzing, threads, R
+# under valgrind).  Run from anywhere: bash tools/check.sh
+# (ZELM_CHECK_HARDENING=0 leaves the hardening checks out,
+# ZELM_CHECK_PLATFORMS=0 the platform checks).
 #
 # As root on a Debian-like machine it installs what is missing first;
 # otherwise it names the missing packages and stops.  Every step runs even
@@ -34,6 +36,12 @@ debian_packages=(cmake g++ make pkg-config libgtest-dev libssl-dev tidy pandoc)
 # valgrind (its memcheck.h also serves the constant-time build).
 hardening=${ZELM_CHECK_HARDENING:-1}
 [ "$hardening" = 1 ] && debian_packages+=(clang-14 libclang-rt-14-dev valgrind)
+# The platform checks: MinGW-w64, the aarch64 and s390x cross compilers with
+# qemu user-mode emulation, clang with libc++.  wine64 (to run the Windows
+# programs) is installed when it can be, below, but is not required.
+platforms=${ZELM_CHECK_PLATFORMS:-1}
+[ "$platforms" = 1 ] && debian_packages+=(g++-mingw-w64-x86-64 g++-aarch64-linux-gnu
+  g++-s390x-linux-gnu qemu-user clang-14 libc++-14-dev libc++abi-14-dev)
 missing_debs=()
 if command -v dpkg-query > /dev/null 2>&1; then
   for pkg in "${debian_packages[@]}"; do
@@ -63,6 +71,13 @@ if [ ${#missing_debs[@]} -gt 0 ]; then
     echo "check: install them (e.g. sudo apt-get install ${missing_debs[*]}) or run as root" >&2
     exit 1
   fi
+fi
+
+if [ "$platforms" = 1 ] && [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null 2>&1 &&
+   ! dpkg-query -W -f='${Status}' wine64 2> /dev/null | grep -q "install ok installed"; then
+  echo "installing wine64 (optional: without it the Windows programs are built, not run)"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends wine64 ||
+    echo "check: wine64 could not be installed; the platform step will say so"
 fi
 
 if ! Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' > /dev/null 2>&1; then
@@ -209,6 +224,23 @@ if [ -n "$tarball" ]; then
   if [ $r_ok = yes ]; then record "R CMD check" ok; else record "R CMD check" FAILED; fi
 else
   record "R CMD check" skipped
+fi
+
+# ---------------------------------------------------------------- platforms
+# Windows (MinGW-w64, under wine when it runs), aarch64 and big-endian s390x
+# under qemu, clang with libc++, and a link-time-optimised package build
+# (tools/platforms.sh).  ZELM_CHECK_PLATFORMS=0 leaves them out.
+if [ "$platforms" = 1 ]; then
+  for platform in mingw aarch64 s390x clang lto; do
+    say "platform check: $platform (tools/platforms.sh $platform)"
+    if ZELM_JOBS="$jobs" bash tools/platforms.sh "$platform"; then
+      record "platform $platform" ok
+    else
+      record "platform $platform" FAILED
+    fi
+  done
+else
+  record "platforms" "off (ZELM_CHECK_PLATFORMS=0)"
 fi
 
 # ---------------------------------------------------------------- hardening

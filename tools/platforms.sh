@@ -171,9 +171,15 @@ step_mingw() {
   # variables the objects take from R (those libR exports on this machine).
   local r_lib
   r_lib=$(R RHOME)/lib/libR.so
+  # R's headers declare its variables dllimport on Windows (R_NilValue is
+  # reached through __imp_R_NilValue): those are DATA exports of R.dll.
   "${mingw_prefix}nm" -u "$dir"/obj/*.o | awk '{print $NF}' | sort -u > "$dir/undefined.txt"
   nm -D --defined-only "$r_lib" | awk '{print $NF}' | sort -u > "$dir/libR.txt"
-  { echo "LIBRARY R.dll"; echo "EXPORTS"; comm -12 "$dir/undefined.txt" "$dir/libR.txt"; } > "$dir/R.def"
+  sed -n 's/^__imp_//p' "$dir/undefined.txt" | sort -u > "$dir/undefined-data.txt"
+  { echo "LIBRARY R.dll"; echo "EXPORTS"
+    comm -12 "$dir/undefined.txt" "$dir/libR.txt"
+    comm -12 "$dir/undefined-data.txt" "$dir/libR.txt" | sed 's/$/ DATA/'
+  } > "$dir/R.def"
   "${mingw_prefix}dlltool" -d "$dir/R.def" -l "$dir/libR.dll.a" || return 1
   note "mingw: R import stub for $(($(wc -l < "$dir/R.def") - 2)) R symbols"
 
@@ -182,8 +188,10 @@ step_mingw() {
     "${mingw_prefix}nm" "$dir"/obj/*.o | sed -n 's/^.* [BCDRT] / /p' |
       sed -e '/[.]refptr[.]/d' -e '/[.]weak[.]/d' | sed 's/[^ ][^ ]*/"&"/g'
   } > "$dir/tmp.def"
+  # Rtools ships only static C++ runtimes, so R's DLLs carry libstdc++
+  # inside; Debian's MinGW would import libstdc++-6.dll unless told.
   # shellcheck disable=SC2086  # PKG_LIBS is a list of flags
-  "$mingw_cxx" -shared -static-libgcc -o "$dir/zelm.dll" "$dir/tmp.def" "$dir"/obj/*.o \
+  "$mingw_cxx" -shared -static-libgcc -static-libstdc++ -o "$dir/zelm.dll" "$dir/tmp.def" "$dir"/obj/*.o \
     $pkg_libs -L"$dir" -lR.dll -Wl,--no-undefined > "$dir/link.log" 2>&1
   local rc=$?
   if [ $rc -ne 0 ] || [ -s "$dir/link.log" ]; then
@@ -191,12 +199,14 @@ step_mingw() {
     head -n 40 "$dir/link.log"
     return 1
   fi
-  if ! "${mingw_prefix}objdump" -p "$dir/zelm.dll" | grep -q ' R_init_zelm$'; then
+  local dll_info
+  dll_info=$("${mingw_prefix}objdump" -p "$dir/zelm.dll")
+  if ! grep -Eq '\] R_init_zelm$' <<< "$dll_info"; then
     note "mingw: zelm.dll does not export R_init_zelm"
     return 1
   fi
   note "mingw: zelm.dll linked with -Wl,--no-undefined; it imports from: $(
-    "${mingw_prefix}objdump" -p "$dir/zelm.dll" | sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')"
+    sed -n 's/^\tDLL Name: //p' <<< "$dll_info" | tr '\n' ' ')"
   warnings=0
 
   # The Windows zelm-kat and the OS random-source check.
