@@ -116,7 +116,7 @@ kat_build() {  # dir compiler cmake-options...
 replay_all() {  # label dir runner...
   local label=$1 dir=$2 check
   shift 2
-  check=$("$@" "$dir/zelm-rng-check${exe:-}" 2>&1)
+  check=$("$@" "$dir/zelm-rng-check${exe:-}" 2>&1 | tr -d '\r')
   if [ "$check" != ok ]; then
     note "$label: random-source self-check failed: $check"
     return 1
