@@ -76,7 +76,7 @@ fi
 if [ "$platforms" = 1 ] && [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null 2>&1 &&
    ! dpkg-query -W -f='${Status}' wine64 2> /dev/null | grep -q "install ok installed"; then
   echo "installing wine64 (optional: without it the Windows programs are built, not run)"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends wine64 ||
+  { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends wine64; } ||
     echo "check: wine64 could not be installed; the platform step will say so"
 fi
 

@@ -93,17 +93,22 @@ compile_sources() {  # obj_dir log compiler flags... -- files...
 }
 
 # A zelm-kat and zelm-rng-check of the KAT-only CMake build (no OpenSSL, no
-# GoogleTest) with the given compiler and extra configure options.
+# GoogleTest) with the given compiler and extra configure options, built from
+# clean so that every warning shows.  -O2, the level R builds packages with
+# (-O3 makes the s390x compiler several times slower on the AIMer and SMAUG-T
+# sources).
 kat_build() {  # dir compiler cmake-options...
   local dir=$1 compiler=$2
   shift 2
   mkdir -p "$dir"
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S . -B "$dir" -DZELM_KAT_ONLY=ON -DCMAKE_BUILD_TYPE=Release \
+      "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
       -DCMAKE_CXX_COMPILER="$compiler" "$@" > "$dir/configure.log" 2>&1 ||
       { cat "$dir/configure.log"; return 1; }
   fi
-  cmake --build "$dir" -j "$jobs" --target zelm-kat zelm-rng-check > "$dir/build.log" 2>&1 ||
+  cmake --build "$dir" --clean-first -j "$jobs" --target zelm-kat zelm-rng-check \
+    > "$dir/build.log" 2>&1 ||
     { grep -E 'error|warning' "$dir/build.log" | head -n 40; tail -n 20 "$dir/build.log"; return 1; }
   if grep -E 'warning:' "$dir/build.log" > /dev/null; then
     note "the compiler warned:"
@@ -171,6 +176,10 @@ step_mingw() {
   # variables the objects take from R (those libR exports on this machine).
   local r_lib
   r_lib=$(R RHOME)/lib/libR.so
+  if [ ! -f "$r_lib" ]; then
+    note "mingw: $r_lib not found (R built without its shared library): no R import stub"
+    return 1
+  fi
   # R's headers declare its variables dllimport on Windows (R_NilValue is
   # reached through __imp_R_NilValue): those are DATA exports of R.dll.
   "${mingw_prefix}nm" -u "$dir"/obj/*.o | awk '{print $NF}' | sort -u > "$dir/undefined.txt"
