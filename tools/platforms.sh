@@ -10,8 +10,8 @@
 #            package DLL linked the way R CMD INSTALL links it on Windows
 #            (a .def of the objects' global symbols, -static-libgcc, R's
 #            import library, here a stub made with dlltool for the R symbols
-#            the package uses), with -Wl,--no-undefined.  Under wine, when it
-#            runs: the records of all 16 variants replayed through a Windows
+#            the package uses), with -Wl,--no-undefined from
+#            src/Makevars.win.  Under wine, when it runs: the records of all 16 variants replayed through a Windows
 #            zelm-kat, and the real OS random source (BCryptGenRandom) drawn
 #            by a small Windows program.
 #   aarch64  zelm-kat cross-built (Debian's cross compiler, static), the
@@ -162,6 +162,11 @@ step_mingw() {
   windows_r_headers "$dir/R-include" || return 1
   local pkg_libs
   pkg_libs=$(sed -n 's/^PKG_LIBS = //p' src/Makevars.win)
+  # The package's own link line must refuse undefined symbols.
+  if [[ " $pkg_libs " != *" -Wl,--no-undefined "* ]]; then
+    note "mingw: PKG_LIBS in src/Makevars.win lacks -Wl,--no-undefined"
+    return 1
+  fi
   local flags=(-std=gnu++17 -I"$dir/R-include" -DNDEBUG -Isrc -O2 -Wall -mfpmath=sse -msse2
                -mstackrealign -Wextra -pedantic)
   local sources
@@ -201,7 +206,7 @@ step_mingw() {
   # inside; Debian's MinGW would import libstdc++-6.dll unless told.
   # shellcheck disable=SC2086  # PKG_LIBS is a list of flags
   "$mingw_cxx" -shared -static-libgcc -static-libstdc++ -o "$dir/zelm.dll" "$dir/tmp.def" "$dir"/obj/*.o \
-    $pkg_libs -L"$dir" -lR.dll -Wl,--no-undefined > "$dir/link.log" 2>&1
+    $pkg_libs -L"$dir" -lR.dll > "$dir/link.log" 2>&1
   local rc=$?
   if [ $rc -ne 0 ] || [ -s "$dir/link.log" ]; then
     note "mingw: linking zelm.dll failed or warned:"
