@@ -11,9 +11,10 @@
 #            (a .def of the objects' global symbols, -static-libgcc, R's
 #            import library, here a stub made with dlltool for the R symbols
 #            the package uses), with -Wl,--no-undefined from
-#            src/Makevars.win.  Under wine, when it runs: the records of all 16 variants replayed through a Windows
-#            zelm-kat, and the real OS random source (BCryptGenRandom) drawn
-#            by a small Windows program.
+#            src/Makevars.win.  Under wine, when it runs: the records of
+#            all 16 variants replayed through a Windows zelm-kat, and the
+#            real OS random source (BCryptGenRandom) drawn by a small
+#            Windows program.
 #   aarch64  zelm-kat cross-built (Debian's cross compiler, static), the
 #            random-source self-check and the records of all 16 variants
 #            replayed under qemu user-mode emulation.
