@@ -18,19 +18,22 @@
 #' the holder of the secret key: [zelm_keypair()], then [zelm_encapsulate()]
 #' by the sender, who transmits the ciphertext, and [zelm_decapsulate()] by
 #' the receiver. Both sides end up with the same 32-byte shared secret. It is
-#' meant to key a symmetric cipher or a message authentication code (for
-#' example AES-256-GCM or ChaCha20-Poly1305 from another package), not to be
-#' used as a message itself; to derive several keys from it, hash it with a
-#' label for each.
+#' meant to key a symmetric cipher or a message authentication code, not to
+#' be used as a message itself. To encrypt data to a public key in one call,
+#' use [zelm_encrypt()] and [zelm_decrypt()], which do the key encapsulation,
+#' the key derivation and the authenticated encryption together.
 #'
 #' @section Raw vectors:
 #' Keys, messages, contexts, signatures, ciphertexts and shared secrets are
 #' all raw vectors. Turn text into bytes with [charToRaw()] (after
 #' [enc2utf8()] if the text may not be UTF-8), any R object with
 #' [serialize()] (`serialize(x, NULL)`), and a file with [readBin()]
-#' (`readBin(path, "raw", file.size(path))`). Keys are plain raw vectors too:
-#' store them with [writeBin()] and read them back with [readBin()]; keep
-#' secret keys away from version control and shared drives.
+#' (`readBin(path, "raw", file.size(path))`). Keys are plain raw vectors too;
+#' [zelm_write_key()] stores one in a text file that names its algorithm and
+#' kind (secret keys readable by their owner only) and [zelm_read_key()]
+#' reads it back. Keep secret keys away from version control and shared
+#' drives. `vignette("zelm")` walks through signing, key files, encryption
+#' and the choice of an algorithm.
 #'
 #' @section Contexts:
 #' A context is an optional byte string of 0 to 255 bytes that is bound into a

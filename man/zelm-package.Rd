@@ -25,10 +25,10 @@ secret key sign a message so that anyone with the public key can check it:
 the holder of the secret key: \code{\link[=zelm_keypair]{zelm_keypair()}}, then \code{\link[=zelm_encapsulate]{zelm_encapsulate()}}
 by the sender, who transmits the ciphertext, and \code{\link[=zelm_decapsulate]{zelm_decapsulate()}} by
 the receiver. Both sides end up with the same 32-byte shared secret. It is
-meant to key a symmetric cipher or a message authentication code (for
-example AES-256-GCM or ChaCha20-Poly1305 from another package), not to be
-used as a message itself; to derive several keys from it, hash it with a
-label for each.
+meant to key a symmetric cipher or a message authentication code, not to
+be used as a message itself. To encrypt data to a public key in one call,
+use \code{\link[=zelm_encrypt]{zelm_encrypt()}} and \code{\link[=zelm_decrypt]{zelm_decrypt()}}, which do the key encapsulation,
+the key derivation and the authenticated encryption together.
 }
 
 \section{Raw vectors}{
@@ -37,9 +37,12 @@ Keys, messages, contexts, signatures, ciphertexts and shared secrets are
 all raw vectors. Turn text into bytes with \code{\link[=charToRaw]{charToRaw()}} (after
 \code{\link[=enc2utf8]{enc2utf8()}} if the text may not be UTF-8), any R object with
 \code{\link[=serialize]{serialize()}} (\code{serialize(x, NULL)}), and a file with \code{\link[=readBin]{readBin()}}
-(\code{readBin(path, "raw", file.size(path))}). Keys are plain raw vectors too:
-store them with \code{\link[=writeBin]{writeBin()}} and read them back with \code{\link[=readBin]{readBin()}}; keep
-secret keys away from version control and shared drives.
+(\code{readBin(path, "raw", file.size(path))}). Keys are plain raw vectors too;
+\code{\link[=zelm_write_key]{zelm_write_key()}} stores one in a text file that names its algorithm and
+kind (secret keys readable by their owner only) and \code{\link[=zelm_read_key]{zelm_read_key()}}
+reads it back. Keep secret keys away from version control and shared
+drives. \code{vignette("zelm")} walks through signing, key files, encryption
+and the choice of an algorithm.
 }
 
 \section{Contexts}{

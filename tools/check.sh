@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # zelm's one test command: native build and unit tests, known-answer
 # comparison, R CMD build and R CMD check --as-cran of the tarball with the
-# testthat suite, then the hardening checks (constant time, sanitizers,
-# fuzzing, threads, R under valgrind).  Run from anywhere: bash tools/check.sh
-# (ZELM_CHECK_HARDENING=0 leaves the hardening checks out).
+# testthat suite, the platform checks (Windows, aarch64, s390x, clang, LTO),
+# then the hardening checks (constant time, sanitizers, fuzzing, threads, R
+# under valgrind).  Run from anywhere: bash tools/check.sh
+# (ZELM_CHECK_HARDENING=0 leaves the hardening checks out,
+# ZELM_CHECK_PLATFORMS=0 the platform checks).
 #
 # As root on a Debian-like machine it installs what is missing first;
 # otherwise it names the missing packages and stops.  Every step runs even
@@ -18,6 +20,8 @@ jobs=${ZELM_CHECK_JOBS:-2}
 started=$(date +%s)
 
 say() { printf '\n==> %s\n' "$*"; }
+# shellcheck source=tools/lib/kat_replay.sh
+. "$root/tools/lib/kat_replay.sh"
 
 declare -a step_names=() step_results=()
 record() {  # record NAME ok|FAILED|skipped
@@ -32,6 +36,12 @@ debian_packages=(cmake g++ make pkg-config libgtest-dev libssl-dev tidy pandoc q
 # valgrind (its memcheck.h also serves the constant-time build).
 hardening=${ZELM_CHECK_HARDENING:-1}
 [ "$hardening" = 1 ] && debian_packages+=(clang-14 libclang-rt-14-dev valgrind)
+# The platform checks: MinGW-w64, the aarch64 and s390x cross compilers with
+# qemu user-mode emulation, clang with libc++.  wine64 (to run the Windows
+# programs) is installed when it can be, below, but is not required.
+platforms=${ZELM_CHECK_PLATFORMS:-1}
+[ "$platforms" = 1 ] && debian_packages+=(g++-mingw-w64-x86-64 g++-aarch64-linux-gnu
+  g++-s390x-linux-gnu qemu-user clang-14 libc++-14-dev libc++abi-14-dev)
 missing_debs=()
 if command -v dpkg-query > /dev/null 2>&1; then
   for pkg in "${debian_packages[@]}"; do
@@ -61,6 +71,13 @@ if [ ${#missing_debs[@]} -gt 0 ]; then
     echo "check: install them (e.g. sudo apt-get install ${missing_debs[*]}) or run as root" >&2
     exit 1
   fi
+fi
+
+if [ "$platforms" = 1 ] && [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null 2>&1 &&
+   ! dpkg-query -W -f='${Status}' wine64 2> /dev/null | grep -q "install ok installed"; then
+  echo "installing wine64 (optional: without it the Windows programs are built, not run)"
+  { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends wine64; } ||
+    echo "check: wine64 could not be installed; the platform step will say so"
 fi
 
 # The R packages the checks use: testthat for the suite, knitr and rmarkdown
@@ -127,33 +144,9 @@ say "known-answer records (tests/kat), on every code path"
 if [ $native_built = yes ] && [ -x "$build_dir/zelm-kat" ]; then
   kat_failed=0
   kat_dir="$build_dir/kat-out"
-  mkdir -p "$kat_dir"
-  for path in default ZELM_FORCE_PORTABLE ZELM_FORCE_AVX2; do
-    for record_file in tests/kat/*.rsp; do
-      id=$(basename "$record_file" .rsp)
-      out="$kat_dir/$path-$id.rsp"
-      err="$kat_dir/$path-$id.err"
-      if [ $path = default ]; then
-        "$build_dir/zelm-kat" "$id" 1 > "$out" 2> "$err"
-      else
-        env "$path=1" "$build_dir/zelm-kat" "$id" 1 > "$out" 2> "$err"
-      fi
-      rc=$?
-      if [ $rc -ne 0 ]; then
-        echo "FAIL  $id ($path): zelm-kat exited with status $rc: $(head -c 300 "$err")"
-        kat_failed=1
-      elif cmp -s "$out" "$record_file"; then
-        echo "ok    $id ($path)"
-      else
-        line=$(cmp "$out" "$record_file" 2> /dev/null | sed -n 's/.*line \([0-9]*\).*/\1/p')
-        echo "FAIL  $id ($path): output differs from $record_file${line:+ at line $line}"
-        if [ -n "$line" ]; then
-          echo "      expected: $(sed -n "${line}p" "$record_file" | cut -c1-120)"
-          echo "      produced: $(sed -n "${line}p" "$out" | cut -c1-120)"
-        fi
-        kat_failed=1
-      fi
-    done
+  kat_replay default "$kat_dir/default" "$build_dir/zelm-kat" || kat_failed=1
+  for path in ZELM_FORCE_PORTABLE ZELM_FORCE_AVX2; do
+    kat_replay "$path" "$kat_dir/$path" env "$path=1" "$build_dir/zelm-kat" || kat_failed=1
   done
   if [ $kat_failed = 0 ]; then record "known answers" ok; else record "known answers" FAILED; fi
 
@@ -188,7 +181,10 @@ fi
 if [ -n "$tarball" ]; then
   say "R CMD check --as-cran --no-manual $(basename "$tarball")"
   # The compiler flags R uses for CRAN submissions, so that a warning
-  # anywhere in the compiled code shows up in the install log.
+  # anywhere in the compiled code shows up in the install log.  The
+  # installed library is stripped, as binary packages are: with R's default
+  # -g its debugging information alone would take the installed size past
+  # the 5 MB that check notes.
   makevars_user="$r_dir/Makevars.user"
   printf 'CXXFLAGS += -Wall -pedantic\nCXX17FLAGS += -Wall -pedantic\n' > "$makevars_user"
   (cd "$r_dir" &&
@@ -196,7 +192,7 @@ if [ -n "$tarball" ]; then
     MAKEFLAGS="-j$jobs" \
     _R_CHECK_CRAN_INCOMING_REMOTE_=false \
     _R_CHECK_SYSTEM_CLOCK_=false \
-    R CMD check --as-cran --no-manual "$tarball")
+    R CMD check --as-cran --no-manual --install-args=--strip "$tarball")
   log="$r_dir/zelm.Rcheck/00check.log"
   install_log="$r_dir/zelm.Rcheck/00install.out"
   r_ok=yes
@@ -257,6 +253,23 @@ if [ -f "$r_dir/zelm.Rcheck/zelm/DESCRIPTION" ]; then
   fi
 else
   record "large box" skipped
+fi
+
+# ---------------------------------------------------------------- platforms
+# Windows (MinGW-w64, under wine when it runs), aarch64 and big-endian s390x
+# under qemu, clang with libc++, and a link-time-optimised package build
+# (tools/platforms.sh).  ZELM_CHECK_PLATFORMS=0 leaves them out.
+if [ "$platforms" = 1 ]; then
+  for platform in mingw aarch64 s390x clang lto; do
+    say "platform check: $platform (tools/platforms.sh $platform)"
+    if ZELM_JOBS="$jobs" bash tools/platforms.sh "$platform"; then
+      record "platform $platform" ok
+    else
+      record "platform $platform" FAILED
+    fi
+  done
+else
+  record "platforms" "off (ZELM_CHECK_PLATFORMS=0)"
 fi
 
 # ---------------------------------------------------------------- hardening

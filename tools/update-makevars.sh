@@ -43,7 +43,8 @@ status=0
 for target in Makevars Makevars.win; do
   case $target in
     Makevars) libs="" ;;
-    Makevars.win) libs="-lbcrypt" ;;  # BCryptGenRandom
+    # BCryptGenRandom; and every symbol must resolve when the DLL links
+    Makevars.win) libs="-lbcrypt -Wl,--no-undefined" ;;
   esac
   wanted=$(generate "$libs")
   if [ "$mode" = write ]; then

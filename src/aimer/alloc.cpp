@@ -1,24 +1,14 @@
-// The one place where AIMer touches the heap.  aimer_alloc and aimer_free are
-// weak so that a test program can put an allocator in their place that fails
-// on a chosen call and so drive every out-of-memory path.
+// The one place where AIMer takes memory from the heap.  These two functions
+// sit alone in this file on purpose: a test program that wants to fail a
+// chosen allocation links its own aimer_alloc and aimer_free instead of this
+// object (the native build keeps it in a static library of its own, which the
+// linker opens only when nothing else defines them).  The package links it
+// like any other source: the definitions are ordinary, never weak, so every
+// platform's linker resolves them.
 #include "aimer/alloc.h"
 
 #include <cstdlib>
-#include <cstring>
 
-__attribute__((weak)) void *aimer_alloc(size_t n) { return std::malloc(n); }
+void *aimer_alloc(size_t n) { return std::malloc(n); }
 
-__attribute__((weak)) void aimer_free(void *p) { std::free(p); }
-
-namespace {
-// Called through a volatile pointer so that the zeroing cannot be dropped as
-// a dead store before the release.
-void *(*const volatile aimer_memset)(void *, int, size_t) = std::memset;
-}  // namespace
-
-void aimer_wipe(void *p, size_t n) { aimer_memset(p, 0, n); }
-
-void aimer_free_wiped(void *p, size_t n) {
-  if (p != nullptr) aimer_memset(p, 0, n);
-  aimer_free(p);
-}
+void aimer_free(void *p) { std::free(p); }

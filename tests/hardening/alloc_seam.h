@@ -1,7 +1,9 @@
-// A counting allocator in place of AIMer's weak aimer_alloc/aimer_free, for
-// the programs that inject allocation failures: it fails the k-th
-// allocation from arming on (and every later one) and tracks what is live.
-// Counts are per thread.
+// A counting allocator in place of AIMer's aimer_alloc/aimer_free (the
+// library's own definitions sit alone in src/aimer/alloc.cpp, which the
+// native build links last from a static library of its own, so a program
+// that links this file gets these instead).  The programs that inject
+// allocation failures use it: it fails the k-th allocation from arming on
+// (and every later one) and tracks what is live.  Counts are per thread.
 #ifndef ZELM_HARDENING_ALLOC_SEAM_H
 #define ZELM_HARDENING_ALLOC_SEAM_H
 

@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "../../src/binding/registry.h"
 #include "../../tests/native/support/kat.h"
 
@@ -27,6 +32,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "zelm-kat: unknown algorithm id: %s\n", argv[1]);
     return 2;
   }
+#if defined(_WIN32)
+  // The records end their lines with "\n" alone; Windows would write "\r\n"
+  // in text mode.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (!error.empty()) {
     std::fprintf(stderr, "zelm-kat: %s: %s\n", argv[1], error.c_str());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "aimer/aim.h"
-#include "aimer/failing_alloc.h"
+#include "alloc_seam.h"
 #include "aimer/params_128f.h"
 #include "aimer/params_192f.h"
 #include "aimer/params_256f.h"
@@ -194,10 +194,10 @@ TEST(AimerKeypair, FormatsDrawsAndFailures) {
     EXPECT_EQ(row->keypair(pk.data(), nullptr), -1);
 
     std::vector<uint8_t> pk3(pk.size(), 0xAA);
-    failing_alloc_arm(1);
+    alloc_seam::arm(1);
     EXPECT_EQ(row->keypair(pk3.data(), sk.data()), -2);
-    failing_alloc_arm(0);
-    EXPECT_EQ(failing_alloc_live(), 0);
+    alloc_seam::arm(0);
+    EXPECT_EQ(alloc_seam::live, 0);
     EXPECT_EQ(pk3, std::vector<uint8_t>(pk.size(), 0xAA));
   }
 }

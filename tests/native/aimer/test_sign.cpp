@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "aimer/failing_alloc.h"
+#include "alloc_seam.h"
 #include "aimer/params_128f.h"
 #include "aimer/sign.h"
 #include "binding/registry.h"
@@ -134,12 +134,12 @@ TEST(AimerVerify, LengthAndContextLimits) {
   EXPECT_EQ(row.verify(sig.data(), sig.size() - 1, msg.data(), 1, long_ctx.data(), 256,
                        k.pk.data()), -1);
   int status = 0;
-  failing_alloc_arm(0);
+  alloc_seam::arm(0);
   test_rng_fail_at(0);
   const unsigned long draws = test_rng_calls();
   std::vector<uint8_t> out = sign(row, k, msg, long_ctx, &status);
   EXPECT_EQ(status, -1);
-  EXPECT_EQ(failing_alloc_calls(), 0u);
+  EXPECT_EQ(alloc_seam::calls, 0u);
   EXPECT_EQ(test_rng_calls(), draws);
 }
 
@@ -162,45 +162,45 @@ TEST(AimerFailures, RandomSourceAndHeap) {
     const std::vector<uint8_t> msg = {1, 2}, ctx = {3};
     int status = 0;
 
-    failing_alloc_arm(0);
+    alloc_seam::arm(0);
     test_rng_fail_at(1);
     std::vector<uint8_t> sig = sign(row, k, msg, ctx, &status);
     test_rng_fail_at(0);
     EXPECT_EQ(status, -1);
-    EXPECT_EQ(failing_alloc_calls(), 0u);
+    EXPECT_EQ(alloc_seam::calls, 0u);
 
     // One working block: its failure releases nothing else and leaves the
     // signature buffer untouched.
     {
       std::vector<uint8_t> buf(row.signature_bytes, 0xAA);
       size_t len = 77;
-      failing_alloc_arm(1);
+      alloc_seam::arm(1);
       EXPECT_EQ(row.sign(buf.data(), &len, msg.data(), msg.size(), ctx.data(), ctx.size(),
                          k.sk.data()), -2);
       EXPECT_EQ(len, 0u);
-      EXPECT_EQ(failing_alloc_live(), 0);
+      EXPECT_EQ(alloc_seam::live, 0);
       EXPECT_EQ(buf, std::vector<uint8_t>(row.signature_bytes, 0xAA));
     }
     // Signing draws B bytes once; verifying draws nothing.
-    failing_alloc_arm(0);
+    alloc_seam::arm(0);
     uint8_t seed[48] = {7};
     test_rng_seed(seed);
     sig = sign(row, k, msg, ctx);
     EXPECT_EQ(test_rng_calls(), 1u);
-    EXPECT_EQ(failing_alloc_calls(), 1u);
-    EXPECT_EQ(failing_alloc_live(), 0);
+    EXPECT_EQ(alloc_seam::calls, 1u);
+    EXPECT_EQ(alloc_seam::live, 0);
     EXPECT_EQ(verify(row, sig, msg, ctx, k.pk), 0);
     EXPECT_EQ(test_rng_calls(), 1u);
-    failing_alloc_arm(0);
+    alloc_seam::arm(0);
 
     // Verification likewise takes one block.
-    failing_alloc_arm(1);
+    alloc_seam::arm(1);
     EXPECT_EQ(verify(row, sig, msg, ctx, k.pk), -2);
-    EXPECT_EQ(failing_alloc_live(), 0);
-    failing_alloc_arm(0);
+    EXPECT_EQ(alloc_seam::live, 0);
+    alloc_seam::arm(0);
     EXPECT_EQ(verify(row, sig, msg, ctx, k.pk), 0);
-    EXPECT_EQ(failing_alloc_calls(), 1u);
-    EXPECT_EQ(failing_alloc_live(), 0);
+    EXPECT_EQ(alloc_seam::calls, 1u);
+    EXPECT_EQ(alloc_seam::live, 0);
   }
 }
 

@@ -1,9 +1,13 @@
 #include "test_rng.h"
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#if defined(ZELM_TEST_AES_BUILTIN)
+#include "aes256.h"
+#else
+#include <openssl/evp.h>
+#endif
 
 #include "../../../src/common/ct.h"
 #include "../../../src/common/randombytes.h"
@@ -11,9 +15,23 @@
 namespace {
 
 // Counter-mode blocks under one key: for each of nblocks blocks, V is
-// incremented and AES-256(key, V) written to out.  One cipher context per
-// thread, keyed once per call, keeps the generator cheap enough not to
-// distort benchmarks of the operations that draw from it.
+// incremented and AES-256(key, V) written to out.
+#if defined(ZELM_TEST_AES_BUILTIN)
+// Builds without OpenSSL (cross builds replayed under emulation) use the
+// small AES of aes256.cpp.
+void counter_blocks(const uint8_t key[32], uint8_t v[16], uint8_t *out, size_t nblocks) {
+  aes256_key k;
+  aes256_expand(&k, key);
+  for (size_t b = 0; b < nblocks; b++) {
+    for (int i = 15; i >= 0; i--)
+      if (++v[i] != 0) break;
+    aes256_encrypt(&k, v, out + 16 * b);
+  }
+}
+#else
+// One OpenSSL cipher context per thread, keyed once per call, keeps the
+// generator cheap enough not to distort benchmarks of the operations that
+// draw from it.
 struct cipher_context {
   EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
   ~cipher_context() { EVP_CIPHER_CTX_free(ctx); }  // released when the thread ends
@@ -33,6 +51,7 @@ void counter_blocks(const uint8_t key[32], uint8_t v[16], uint8_t *out, size_t n
     if (EVP_EncryptUpdate(ctx, out + 16 * b, &len, v, 16) != 1 || len != 16) std::abort();
   }
 }
+#endif
 
 void update(ctr_drbg *d, const uint8_t *provided) {
   uint8_t temp[48];

@@ -1,0 +1,367 @@
+#!/usr/bin/env bash
+# Platform checks of zelm: the package and its known answers on the platforms
+# R users install on, from one Debian machine.
+#
+#   tools/platforms.sh [STEP...]
+#
+# Steps (all of them when none is named):
+#   mingw    MinGW-w64 x86_64 (Windows): every file of src/ compiled with the
+#            flags R uses on Windows plus -Wall -Wextra -pedantic, and the
+#            package DLL linked the way R CMD INSTALL links it on Windows
+#            (a .def of the objects' global symbols, -static-libgcc, R's
+#            import library, here a stub made with dlltool for the R symbols
+#            the package uses), with -Wl,--no-undefined from
+#            src/Makevars.win.  Under wine, when it runs: the records of
+#            all 16 variants replayed through a Windows zelm-kat, and the
+#            real OS random source (BCryptGenRandom) drawn by a small
+#            Windows program.
+#   aarch64  zelm-kat cross-built (Debian's cross compiler, static), the
+#            random-source self-check and the records of all 16 variants
+#            replayed under qemu user-mode emulation.
+#   s390x    the same on a big-endian machine.
+#   clang    clang++-14 with libc++ (the compiler and C++ library of Apple's
+#            toolchain): every file of src/ with -Wall -Wextra -pedantic, and
+#            the records replayed through a clang-built zelm-kat.
+#   lto      the package installed with -flto -Wodr -Wlto-type-mismatch into
+#            a temporary library; the testthat suite runs against it.
+#
+# Any compiler or linker warning fails its step, as does any record that
+# differs.  The cross builds of zelm-kat use the small AES of the test
+# support (no OpenSSL): zelm-rng-check runs it against the FIPS-197 example
+# and the CTR_DRBG self-check value before the records.
+#
+# Build directory: build-platforms/ (one subdirectory per step; logs there).
+# ZELM_JOBS (default 2) compiles at a time.  Needs: cmake, make, g++-mingw-w64-
+# x86-64, g++-aarch64-linux-gnu, g++-s390x-linux-gnu, qemu-user, clang-14,
+# libc++-14-dev, libc++abi-14-dev, R with testthat, and wine64 for the
+# Windows runs (without it they are reported as not run; the rest still
+# counts).
+set -u -o pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+# shellcheck source=tools/lib/kat_replay.sh
+. "$root/tools/lib/kat_replay.sh"
+
+steps=("$@")
+[ ${#steps[@]} -eq 0 ] && steps=(mingw aarch64 s390x clang lto)
+jobs=${ZELM_JOBS:-2}
+out=$root/build-platforms
+mkdir -p "$out"
+
+passed=0
+failed=0
+failures=()
+summary=()
+note() { printf '== %s\n' "$*"; }
+
+# Every C++ source of the package, relative to src/.
+package_sources() { (cd src && find . -name '*.cpp' -type f | sed 's|^\./||' | LC_ALL=C sort); }
+
+# Compiles each of the given files of src/ (relative paths) into OBJ_DIR with
+# COMPILER and FLAGS, ZELM_JOBS at a time; the compiler's messages are
+# collected in LOG.  Fails when a compile fails or anything was printed.
+compile_sources() {  # obj_dir log compiler flags... -- files...
+  local obj_dir=$1 log=$2 compiler=$3 f obj
+  shift 3
+  local flags=()
+  while [ "$1" != -- ]; do flags+=("$1"); shift; done
+  shift
+  rm -rf "$obj_dir"
+  mkdir -p "$obj_dir"
+  for f in "$@"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+    obj="$obj_dir/$(echo "${f%.cpp}" | tr / _).o"
+    "$compiler" "${flags[@]}" -c "src/$f" -o "$obj" > "$obj.log" 2>&1 &
+  done
+  wait
+  : > "$log"
+  local missing=0
+  for f in "$@"; do
+    obj="$obj_dir/$(echo "${f%.cpp}" | tr / _).o"
+    [ -f "$obj" ] || missing=1
+    if [ -s "$obj.log" ]; then
+      echo "--- src/$f" >> "$log"
+      cat "$obj.log" >> "$log"
+    fi
+    rm -f "$obj.log"
+  done
+  if [ -s "$log" ] || [ $missing -ne 0 ]; then
+    note "compiling failed or the compiler printed something:"
+    head -n 60 "$log"
+    return 1
+  fi
+}
+
+# A zelm-kat and zelm-rng-check of the KAT-only CMake build (no OpenSSL, no
+# GoogleTest) with the given compiler and extra configure options, built from
+# clean so that every warning shows.  -O2, the level R builds packages with
+# (-O3 makes the s390x compiler several times slower on the AIMer and SMAUG-T
+# sources).
+kat_build() {  # dir compiler cmake-options...
+  local dir=$1 compiler=$2
+  shift 2
+  mkdir -p "$dir"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" -DZELM_KAT_ONLY=ON -DCMAKE_BUILD_TYPE=Release \
+      "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+      -DCMAKE_CXX_COMPILER="$compiler" "$@" > "$dir/configure.log" 2>&1 ||
+      { cat "$dir/configure.log"; return 1; }
+  fi
+  cmake --build "$dir" --clean-first -j "$jobs" --target zelm-kat zelm-rng-check \
+    > "$dir/build.log" 2>&1 ||
+    { grep -E 'error|warning' "$dir/build.log" | head -n 40; tail -n 20 "$dir/build.log"; return 1; }
+  if grep -E 'warning:' "$dir/build.log" > /dev/null; then
+    note "the compiler warned:"
+    grep -E -A3 'warning:' "$dir/build.log" | head -n 60
+    return 1
+  fi
+}
+
+# zelm-rng-check, then every record, through one runner (emulator or none).
+replay_all() {  # label dir runner...
+  local label=$1 dir=$2 check
+  shift 2
+  check=$("$@" "$dir/zelm-rng-check${exe:-}" 2>&1 | tr -d '\r')
+  if [ "$check" != ok ]; then
+    note "$label: random-source self-check failed: $check"
+    return 1
+  fi
+  note "$label: random-source self-check ok (FIPS-197 AES-256, CTR_DRBG)"
+  local lines rc
+  lines=$(kat_replay "$label" "$dir/kat-out" "$@" "$dir/zelm-kat${exe:-}")
+  rc=$?
+  printf '%s\n' "$lines"
+  matched=$(grep -c '^ok ' <<< "$lines")
+  return $rc
+}
+
+# ---------------------------------------------------------------- mingw
+# R's Windows build (etc/x64/Makeconf, share/make/winshlib.mk): C++17 as
+# g++ -std=gnu++17 -I"$R_HOME/include" -DNDEBUG $PKG_CPPFLAGS -O2 -Wall
+# -mfpmath=sse -msse2 -mstackrealign; the DLL as g++ -shared -static-libgcc
+# -o zelm.dll tmp.def $OBJECTS $PKG_LIBS -L"$R_HOME/bin/x64" -lR, where
+# tmp.def exports every global symbol of the objects.
+mingw_cxx=x86_64-w64-mingw32-g++
+mingw_prefix=x86_64-w64-mingw32-
+
+# R's headers as a Windows build sees them: the host's, with the Windows
+# Rconfig.h (no visibility attribute on PE targets, no alloca.h).
+windows_r_headers() {  # dir
+  local dir=$1 r_include
+  r_include=$(R RHOME)/include
+  [ -d "$r_include" ] || r_include=$(Rscript -e 'cat(R.home("include"))')
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -R "$r_include"/. "$dir"/
+  sed -i -e '/HAVE_VISIBILITY_ATTRIBUTE/d' -e '/HAVE_ALLOCA_H/d' "$dir/Rconfig.h"
+}
+
+step_mingw() {
+  local dir=$out/mingw status=0
+  mkdir -p "$dir"
+  windows_r_headers "$dir/R-include" || return 1
+  local pkg_libs
+  pkg_libs=$(sed -n 's/^PKG_LIBS = //p' src/Makevars.win)
+  # The package's own link line must refuse undefined symbols.
+  if [[ " $pkg_libs " != *" -Wl,--no-undefined "* ]]; then
+    note "mingw: PKG_LIBS in src/Makevars.win lacks -Wl,--no-undefined"
+    return 1
+  fi
+  local flags=(-std=gnu++17 -I"$dir/R-include" -DNDEBUG -Isrc -O2 -Wall -mfpmath=sse -msse2
+               -mstackrealign -Wextra -pedantic)
+  local sources
+  mapfile -t sources < <(package_sources)
+  note "mingw: compiling ${#sources[@]} files of src/ with R's Windows flags"
+  rm -rf "$dir/obj"
+  compile_sources "$dir/obj" "$dir/compile.log" "$mingw_cxx" "${flags[@]}" -- "${sources[@]}" ||
+    return 1
+  builds=1
+
+  # R's import library: a stub R.dll exporting exactly the R functions and
+  # variables the objects take from R (those libR exports on this machine).
+  local r_lib
+  r_lib=$(R RHOME)/lib/libR.so
+  if [ ! -f "$r_lib" ]; then
+    note "mingw: $r_lib not found (R built without its shared library): no R import stub"
+    return 1
+  fi
+  # R's headers declare its variables dllimport on Windows (R_NilValue is
+  # reached through __imp_R_NilValue): those are DATA exports of R.dll.
+  "${mingw_prefix}nm" -u "$dir"/obj/*.o | awk '{print $NF}' | sort -u > "$dir/undefined.txt"
+  nm -D --defined-only "$r_lib" | awk '{print $NF}' | sort -u > "$dir/libR.txt"
+  sed -n 's/^__imp_//p' "$dir/undefined.txt" | sort -u > "$dir/undefined-data.txt"
+  { echo "LIBRARY R.dll"; echo "EXPORTS"
+    comm -12 "$dir/undefined.txt" "$dir/libR.txt"
+    comm -12 "$dir/undefined-data.txt" "$dir/libR.txt" | sed 's/$/ DATA/'
+  } > "$dir/R.def"
+  "${mingw_prefix}dlltool" -d "$dir/R.def" -l "$dir/libR.dll.a" || return 1
+  note "mingw: R import stub for $(($(wc -l < "$dir/R.def") - 2)) R symbols"
+
+  # winshlib.mk: EXPORTS and every global data or text symbol of the objects.
+  { echo EXPORTS
+    "${mingw_prefix}nm" "$dir"/obj/*.o | sed -n 's/^.* [BCDRT] / /p' |
+      sed -e '/[.]refptr[.]/d' -e '/[.]weak[.]/d' | sed 's/[^ ][^ ]*/"&"/g'
+  } > "$dir/tmp.def"
+  # Rtools ships only static C++ runtimes, so R's DLLs carry libstdc++
+  # inside; Debian's MinGW would import libstdc++-6.dll unless told.
+  # shellcheck disable=SC2086  # PKG_LIBS is a list of flags
+  "$mingw_cxx" -shared -static-libgcc -static-libstdc++ -o "$dir/zelm.dll" "$dir/tmp.def" "$dir"/obj/*.o \
+    $pkg_libs -L"$dir" -lR.dll > "$dir/link.log" 2>&1
+  local rc=$?
+  if [ $rc -ne 0 ] || [ -s "$dir/link.log" ]; then
+    note "mingw: linking zelm.dll failed or warned:"
+    head -n 40 "$dir/link.log"
+    return 1
+  fi
+  local dll_info
+  dll_info=$("${mingw_prefix}objdump" -p "$dir/zelm.dll")
+  if ! grep -Eq '\] R_init_zelm$' <<< "$dll_info"; then
+    note "mingw: zelm.dll does not export R_init_zelm"
+    return 1
+  fi
+  note "mingw: zelm.dll linked with -Wl,--no-undefined; it imports from: $(
+    sed -n 's/^\tDLL Name: //p' <<< "$dll_info" | tr '\n' ' ')"
+  warnings=0
+
+  # The Windows zelm-kat and the OS random-source check.
+  kat_build "$dir/kat" "$mingw_cxx" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
+    -DCMAKE_EXE_LINKER_FLAGS=-static || return 1
+  "$mingw_cxx" -std=c++17 -O2 -Wall -Wextra -pedantic -Isrc -static \
+    -o "$dir/os-random-check.exe" tests/platforms/os_random_check.cpp src/common/random_os.cpp \
+    $pkg_libs > "$dir/os-random-check.log" 2>&1
+  if [ $? -ne 0 ] || [ -s "$dir/os-random-check.log" ]; then
+    head -n 40 "$dir/os-random-check.log"
+    return 1
+  fi
+  builds=3
+
+  local wine
+  wine=$(command -v wine64 || command -v wine || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; })
+  if [ -z "$wine" ]; then
+    note "mingw: wine is not installed: the Windows programs were built but NOT run"
+    wine_note="not run (no wine)"
+    return 0
+  fi
+  export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Does wine run Windows programs here at all?  A program of its own, so
+  # that a failure of ours is never mistaken for a missing emulator.
+  printf '#include <cstdio>\nint main() { std::puts("wine runs"); }\n' > "$dir/probe.cpp"
+  "$mingw_cxx" -static -o "$dir/probe.exe" "$dir/probe.cpp" || return 1
+  if [ "$("$wine" "$dir/probe.exe" 2> "$dir/probe.err" | tr -d '\r')" != "wine runs" ]; then
+    note "mingw: wine cannot run Windows programs on this machine (see $dir/probe.err):"
+    note "mingw: the Windows programs were built but NOT run; the rest of the step counts"
+    wine_note="not run (wine does not start)"
+    return 0
+  fi
+  local rng
+  rng=$("$wine" "$dir/os-random-check.exe" 2>> "$dir/wine.err" | tr -d '\r')
+  if [ "$rng" != ok ]; then
+    note "mingw: the OS random source (BCryptGenRandom) failed under wine: $rng"
+    status=1
+  else
+    note "mingw: BCryptGenRandom through src/common/random_os.cpp answers under wine"
+  fi
+  exe=.exe replay_all windows "$dir/kat" "$wine" || status=1
+  wine_note="run under wine"
+  "${wine%/*}/wineserver" -k 2> /dev/null || wineserver -k 2> /dev/null || true
+  return $status
+}
+
+# ---------------------------------------------------------------- cross
+cross_step() {  # arch triplet qemu
+  local arch=$1 triplet=$2 qemu=$3 dir=$out/$1
+  kat_build "$dir" "$triplet-g++" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$arch" \
+    -DCMAKE_EXE_LINKER_FLAGS=-static || return 1
+  builds=1
+  warnings=0
+  replay_all "$arch" "$dir" "$qemu"
+}
+step_aarch64() { cross_step aarch64 aarch64-linux-gnu qemu-aarch64; }
+step_s390x() { cross_step s390x s390x-linux-gnu qemu-s390x; }
+
+# ---------------------------------------------------------------- clang
+step_clang() {
+  local dir=$out/clang cxx=${ZELM_CLANGXX:-clang++-14}
+  local flags=(-std=c++17 -stdlib=libc++ -O2 -Wall -Wextra -pedantic)
+  kat_build "$dir/kat" "$cxx" "-DCMAKE_CXX_FLAGS=${flags[*]}" \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON || return 1
+  # The files of src/ that zelm-kat leaves out (the R binding, the OS random
+  # source), compiled the same way with R's headers.
+  local r_include rest=() f
+  r_include=$(R RHOME)/include
+  [ -d "$r_include" ] || r_include=$(Rscript -e 'cat(R.home("include"))')
+  while read -r f; do
+    grep -q "\"file\": \"$root/src/$f\"" "$dir/kat/compile_commands.json" || rest+=("$f")
+  done < <(package_sources)
+  note "clang: src/ in zelm-kat, and ${rest[*]} on their own"
+  compile_sources "$dir/obj" "$dir/compile.log" "$cxx" "${flags[@]}" -fPIC -I"$r_include" -Isrc \
+    -- "${rest[@]}" || return 1
+  builds=2
+  warnings=0
+  replay_all clang "$dir/kat"
+}
+
+# ---------------------------------------------------------------- lto
+step_lto() {
+  local dir=$out/lto
+  rm -rf "$dir"
+  mkdir -p "$dir/pkg/zelm" "$dir/lib"
+  tar --exclude='./build*' --exclude=./.git --exclude='*.o' --exclude='*.so' \
+    --exclude='*.Rcheck' -cf - . | tar -xf - -C "$dir/pkg/zelm"
+  local lto="-flto=$jobs -Wodr -Wlto-type-mismatch"
+  printf 'CXX17FLAGS += %s -Wall -Wextra -pedantic\nLDFLAGS += -O2 %s\n' "$lto" "$lto" > "$dir/Makevars.user"
+  note "lto: R CMD INSTALL with $lto"
+  R_MAKEVARS_USER="$dir/Makevars.user" MAKEFLAGS="-j$jobs" \
+    R CMD INSTALL --no-test-load --library="$dir/lib" "$dir/pkg/zelm" > "$dir/install.log" 2>&1 ||
+    { tail -n 40 "$dir/install.log"; return 1; }
+  builds=1
+  if ! grep -q -- '-flto' "$dir/install.log"; then
+    note "lto: the install log shows no -flto"
+    return 1
+  fi
+  if grep -E 'warning:|note:|error:|lto-wrapper' "$dir/install.log" > /dev/null; then
+    note "lto: diagnostics while installing:"
+    grep -E -A3 'warning:|note:|error:|lto-wrapper' "$dir/install.log" | head -n 60
+    return 1
+  fi
+  warnings=0
+  local so=$dir/lib/zelm/libs/zelm.so exported
+  exported=$(nm -D --defined-only "$so" | awk 'NF == 3 { print $3 }' | sort | tr '\n' ' ')
+  if [ "$exported" != "R_init_zelm " ]; then
+    note "lto: zelm.so exports more than R_init_zelm: $exported"
+    return 1
+  fi
+  note "lto: installed without diagnostics; zelm.so exports only R_init_zelm; testthat:"
+  R_LIBS="$dir/lib" Rscript -e "testthat::test_dir('tests/testthat', package = 'zelm',
+      load_package = 'installed', stop_on_failure = TRUE, reporter = 'summary')" \
+    > "$dir/testthat.log" 2>&1
+  local rc=$?
+  tail -n 8 "$dir/testthat.log"
+  return $rc
+}
+
+for s in "${steps[@]}"; do
+  case "$s" in
+    mingw|aarch64|s390x|clang|lto)
+      note "step $s"
+      start=$(date +%s)
+      builds=0 warnings=? matched=- wine_note=""
+      "step_$s"
+      rc=$?
+      took=$(( $(date +%s) - start ))
+      note "$s took $took s"
+      if [ $rc -eq 0 ]; then passed=$((passed + 1)); res=ok
+      else failed=$((failed + 1)); failures+=("$s"); res=FAILED; fi
+      [ "$s" = lto ] && matched="testthat"
+      summary+=("$(printf '%-8s %-7s %6s %8s %9s %6ss  %s' "$s" "$res" "$builds" "$warnings" \
+        "$matched" "$took" "$wine_note")")
+      note "$s: $res" ;;
+    *) echo "unknown step: $s" >&2; exit 2 ;;
+  esac
+done
+printf '\n%-8s %-7s %6s %8s %9s %7s\n' step result builds warnings "records" time
+printf '%s\n' "${summary[@]}"
+[ "$failed" -ne 0 ] && note "failed steps: ${failures[*]}"
+echo "platforms: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
