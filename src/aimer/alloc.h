@@ -9,10 +9,5 @@
 void *aimer_alloc(size_t n);
 // Releases storage from aimer_alloc; null is allowed.
 void aimer_free(void *p);
-// Overwrites n bytes of p with zeros in a store the compiler keeps.
-void aimer_wipe(void *p, size_t n);
-// Overwrites n bytes of p with zeros (a store the compiler keeps even when
-// the storage is released right after), then releases it; null is allowed.
-void aimer_free_wiped(void *p, size_t n);
 
 #endif

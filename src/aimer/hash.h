@@ -79,7 +79,7 @@ inline void aimer_expand_node(uint8_t *children, const uint8_t *salt, unsigned r
   aimer_xof_finalize<P>(&st);
   aimer_xof_squeeze<P>(children, 2 * P::B, &st);
   aimer_xof_wipe(&st);
-  aimer_wipe(in, sizeof in);
+  secure_wipe(in, sizeof in);
 }
 
 // Seed expansions in groups of four sponges.  Node expansions and party
@@ -132,11 +132,11 @@ inline void aimer_hash_batch_flush(aimer_hash_batch<P, OUT> *b) {
       shake256x4_absorb_once(&st, b->in[0], b->in[1], b->in[2], b->in[3], Batch::in_bytes);
       shake256x4_squeezeblocks(blocks[0], blocks[1], blocks[2], blocks[3], Batch::blocks, &st);
     }
-    aimer_wipe(&st, sizeof st);
+    secure_wipe(&st, sizeof st);
   }
   for (unsigned i = 0; i < n; ++i) std::memcpy(b->out[i], blocks[i], OUT);
-  aimer_wipe(blocks, sizeof blocks);
-  aimer_wipe(b->in, sizeof b->in);
+  secure_wipe(blocks, sizeof blocks);
+  secure_wipe(b->in, sizeof b->in);
   b->n = 0;
 }
 

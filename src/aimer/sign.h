@@ -388,7 +388,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   }
 
   *siglen = aimer_sizes<P>::signature_bytes;
-  aimer_wipe(block, secret_bytes);
+  secure_wipe(block, secret_bytes);
   aimer_free(block);
   return 0;
 }
