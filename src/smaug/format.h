@@ -28,10 +28,10 @@ struct smaug_ciphertext {
 template <class P>
 inline void smaug_pack_public_key(uint8_t *out, const uint8_t seed_a[32],
                                   const smaug_polyvec<P> *b) {
-  constexpr unsigned log_q = P::log_q;
+  constexpr unsigned log_q = P::smaug_log_q;
   std::memcpy(out, seed_a, 32);
   smaug_poly values;
-  for (unsigned i = 0; i < P::k; i++) {
+  for (unsigned i = 0; i < P::smaug_k; i++) {
     for (unsigned c = 0; c < smaug_n; c++)
       values.coeffs[c] = static_cast<uint16_t>(b->vec[i].coeffs[c] >> (16 - log_q));
     smaug_pack_bits<P, log_q>(out + 32 + i * smaug_sizes<P>::poly_q_bytes, &values);
@@ -40,14 +40,14 @@ inline void smaug_pack_public_key(uint8_t *out, const uint8_t seed_a[32],
 
 template <class P>
 inline void smaug_unpack_public_key(smaug_public_key<P> *pk, const uint8_t *in) {
-  constexpr unsigned log_q = P::log_q;
+  constexpr unsigned log_q = P::smaug_log_q;
   std::memcpy(pk->seed_a, in, 32);
   smaug_expand_matrix<P>(&pk->a, pk->seed_a);
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) {
     // A copy with spare bytes for the vector unpacking's over-read.
     uint8_t padded[smaug_sizes<P>::poly_q_bytes + 16] = {};
-    for (unsigned i = 0; i < P::k; i++) {
+    for (unsigned i = 0; i < P::smaug_k; i++) {
       std::memcpy(padded, in + 32 + i * smaug_sizes<P>::poly_q_bytes,
                   smaug_sizes<P>::poly_q_bytes);
       smaug_unpack_left_avx2<P, log_q>(&pk->b.vec[i], padded);
@@ -55,7 +55,7 @@ inline void smaug_unpack_public_key(smaug_public_key<P> *pk, const uint8_t *in) 
     return;
   }
 #endif
-  for (unsigned i = 0; i < P::k; i++) {
+  for (unsigned i = 0; i < P::smaug_k; i++) {
     smaug_poly *b = &pk->b.vec[i];
     smaug_unpack_bits<P, log_q>(b, in + 32 + i * smaug_sizes<P>::poly_q_bytes);
     for (unsigned c = 0; c < smaug_n; c++)
@@ -67,7 +67,7 @@ inline void smaug_unpack_public_key(smaug_public_key<P> *pk, const uint8_t *in) 
 template <class P>
 inline void smaug_pack_secret(uint8_t *out, const smaug_polyvec<P> *s) {
   smaug_poly codes;
-  for (unsigned i = 0; i < P::k; i++) {
+  for (unsigned i = 0; i < P::smaug_k; i++) {
     for (unsigned c = 0; c < smaug_n; c++)
       codes.coeffs[c] = static_cast<uint16_t>((1u - s->vec[i].coeffs[c]) & 3u);
     smaug_pack_bits<P, 2>(out + i * smaug_sizes<P>::secret_poly_bytes, &codes);
@@ -78,7 +78,7 @@ inline void smaug_pack_secret(uint8_t *out, const smaug_polyvec<P> *s) {
 // decoder takes whatever a secret key holds.
 template <class P>
 inline void smaug_unpack_secret(smaug_polyvec<P> *s, const uint8_t *in) {
-  for (unsigned i = 0; i < P::k; i++) {
+  for (unsigned i = 0; i < P::smaug_k; i++) {
     smaug_poly *si = &s->vec[i];
     smaug_unpack_bits<P, 2>(si, in + i * smaug_sizes<P>::secret_poly_bytes);
     for (unsigned c = 0; c < smaug_n; c++)
@@ -89,18 +89,18 @@ inline void smaug_unpack_secret(smaug_polyvec<P> *s, const uint8_t *in) {
 template <class P>
 inline void smaug_pack_ciphertext(uint8_t *out, const smaug_polyvec<P> *c1,
                                   const smaug_poly *c2) {
-  for (unsigned i = 0; i < P::k; i++)
-    smaug_pack_bits<P, P::log_p>(out + i * smaug_sizes<P>::poly_p_bytes, &c1->vec[i]);
-  smaug_pack_bits<P, P::log_p_prime>(
-      out + P::k * smaug_sizes<P>::poly_p_bytes, c2);
+  for (unsigned i = 0; i < P::smaug_k; i++)
+    smaug_pack_bits<P, P::smaug_log_p>(out + i * smaug_sizes<P>::poly_p_bytes, &c1->vec[i]);
+  smaug_pack_bits<P, P::smaug_log_p_prime>(
+      out + P::smaug_k * smaug_sizes<P>::poly_p_bytes, c2);
 }
 
 template <class P>
 inline void smaug_unpack_ciphertext(smaug_ciphertext<P> *ct, const uint8_t *in) {
-  for (unsigned i = 0; i < P::k; i++)
-    smaug_unpack_bits<P, P::log_p>(&ct->c1.vec[i], in + i * smaug_sizes<P>::poly_p_bytes);
-  smaug_unpack_bits<P, P::log_p_prime>(
-      &ct->c2, in + P::k * smaug_sizes<P>::poly_p_bytes);
+  for (unsigned i = 0; i < P::smaug_k; i++)
+    smaug_unpack_bits<P, P::smaug_log_p>(&ct->c1.vec[i], in + i * smaug_sizes<P>::poly_p_bytes);
+  smaug_unpack_bits<P, P::smaug_log_p_prime>(
+      &ct->c2, in + P::smaug_k * smaug_sizes<P>::poly_p_bytes);
 }
 
 #endif

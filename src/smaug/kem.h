@@ -21,7 +21,7 @@ inline void smaug_encode_message(smaug_poly *t, const uint8_t *message) {
   if constexpr (P::message_code == smaug_message_code::timer_two_copies) {
     timer_d2_encode(t, message);
   } else {
-    static_assert(P::message_bytes == smaug_n / 8, "one bit per coefficient");
+    static_assert(P::smaug_message_bytes == smaug_n / 8, "one bit per coefficient");
     for (unsigned i = 0; i < smaug_n; i++)
       t->coeffs[i] = static_cast<uint16_t>(((message[i >> 3] >> (i & 7)) & 1u) << 15);
   }
@@ -33,7 +33,7 @@ inline void smaug_decode_message(uint8_t *message, const smaug_poly *v) {
   if constexpr (P::message_code == smaug_message_code::timer_two_copies) {
     timer_d2_decode(message, v);
   } else {
-    for (unsigned t = 0; t < P::message_bytes; t++) message[t] = 0;
+    for (unsigned t = 0; t < P::smaug_message_bytes; t++) message[t] = 0;
     for (unsigned i = 0; i < smaug_n; i++) {
       const unsigned bit = smaug_round(v->coeffs[i], 1);
       message[i >> 3] = static_cast<uint8_t>(message[i >> 3] | (bit << (i & 7)));
@@ -76,14 +76,14 @@ inline void smaug_indcpa_encrypt(uint8_t *ciphertext, const uint8_t *public_key,
   smaug_sample_ephemeral_vector<P>(&r, coins);
 
   smaug_matrix_transpose_mul<P>(&u, &pk.a, &r);
-  for (unsigned i = 0; i < P::k; i++)
+  for (unsigned i = 0; i < P::smaug_k; i++)
     for (unsigned c = 0; c < smaug_n; c++)
-      u.vec[i].coeffs[c] = smaug_round(u.vec[i].coeffs[c], P::log_p);
+      u.vec[i].coeffs[c] = smaug_round(u.vec[i].coeffs[c], P::smaug_log_p);
 
   smaug_encode_message<P>(&t, message);
-  smaug_inner_product_add<P>(&t, &pk.b, &r, 16 - P::log_q);
+  smaug_inner_product_add<P>(&t, &pk.b, &r, 16 - P::smaug_log_q);
   for (unsigned c = 0; c < smaug_n; c++)
-    t.coeffs[c] = smaug_round(t.coeffs[c], P::log_p_prime);
+    t.coeffs[c] = smaug_round(t.coeffs[c], P::smaug_log_p_prime);
 
   smaug_pack_ciphertext<P>(ciphertext, &u, &t);
 }
@@ -100,12 +100,12 @@ inline void smaug_indcpa_decrypt(uint8_t *message, const uint8_t *packed_secret,
   smaug_unpack_ciphertext<P>(&ct, ciphertext);
 
   for (unsigned c = 0; c < smaug_n; c++)
-    v.coeffs[c] = static_cast<uint16_t>(ct.c2.coeffs[c] << (16 - P::log_p_prime));
-  for (unsigned i = 0; i < P::k; i++)
+    v.coeffs[c] = static_cast<uint16_t>(ct.c2.coeffs[c] << (16 - P::smaug_log_p_prime));
+  for (unsigned i = 0; i < P::smaug_k; i++)
     for (unsigned c = 0; c < smaug_n; c++)
       ct.c1.vec[i].coeffs[c] =
-          static_cast<uint16_t>(ct.c1.vec[i].coeffs[c] << (16 - P::log_p));
-  smaug_inner_product_add<P>(&v, &ct.c1, &s, 16 - P::log_p);
+          static_cast<uint16_t>(ct.c1.vec[i].coeffs[c] << (16 - P::smaug_log_p));
+  smaug_inner_product_add<P>(&v, &ct.c1, &s, 16 - P::smaug_log_p);
 
   smaug_decode_message<P>(message, &v);
 }
@@ -127,10 +127,10 @@ inline int smaug_kem_keypair_from_seeds(uint8_t *public_key, uint8_t *secret_key
 template <class P>
 inline void smaug_kem_derive(uint8_t coins_key[64], const uint8_t *message,
                              const uint8_t *public_key) {
-  uint8_t input[P::message_bytes + 32];
+  uint8_t input[P::smaug_message_bytes + 32];
   zelm_wipe_scope wipe(input);
-  std::memcpy(input, message, P::message_bytes);
-  sha3_256(input + P::message_bytes, public_key, smaug_sizes<P>::public_key_bytes);
+  std::memcpy(input, message, P::smaug_message_bytes);
+  sha3_256(input + P::smaug_message_bytes, public_key, smaug_sizes<P>::public_key_bytes);
   shake256(coins_key, 64, input, sizeof input);
 }
 
@@ -155,7 +155,7 @@ inline void smaug_kem_decapsulate(uint8_t *shared_secret, const uint8_t *ciphert
   const uint8_t *d = secret_key + S::d_offset;
   const uint8_t *public_key = secret_key + S::public_key_offset;
 
-  uint8_t message[P::message_bytes];
+  uint8_t message[P::smaug_message_bytes];
   uint8_t coins_key[64];
   uint8_t reencrypted[S::ciphertext_bytes];
   uint8_t rejection_input[64];
@@ -189,7 +189,7 @@ inline int smaug_keypair(uint8_t *public_key, uint8_t *secret_key) {
 template <class P>
 inline int smaug_encapsulate(uint8_t *ciphertext, uint8_t *shared_secret,
                              const uint8_t *public_key) {
-  uint8_t message[P::message_bytes];
+  uint8_t message[P::smaug_message_bytes];
   zelm_wipe_scope wipe(message);
   if (random_bytes(message, sizeof message) != 0) return -1;
   smaug_kem_encapsulate_from_message<P>(ciphertext, shared_secret, public_key, message);

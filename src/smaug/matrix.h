@@ -9,13 +9,13 @@
 
 template <class P>
 struct smaug_polyvec {
-  smaug_poly vec[P::k];
+  smaug_poly vec[P::smaug_k];
 };
 
 // Row-major: entry A[i][j] at position i*k + j.
 template <class P>
 struct smaug_matrix {
-  smaug_poly entry[P::k * P::k];
+  smaug_poly entry[P::smaug_k * P::smaug_k];
 };
 
 namespace smaug_detail {
@@ -41,8 +41,8 @@ inline void add_scaled(smaug_poly *t, const smaug_poly *sum, unsigned shift) {
 template <class P>
 SMAUG_AVX2 inline void smaug_matrix_mul_sub_avx2(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
                                                  const smaug_polyvec<P> *s) {
-  constexpr unsigned sigma = 16 - P::log_q;
-  constexpr unsigned k = P::k;
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
   smaug_poly_eval se[k], ae;
   smaug_prod_acc acc;
   smaug_poly sum;
@@ -64,8 +64,8 @@ template <class P>
 SMAUG_AVX2 inline void smaug_matrix_transpose_mul_avx2(smaug_polyvec<P> *u,
                                                        const smaug_matrix<P> *a,
                                                        const smaug_polyvec<P> *r) {
-  constexpr unsigned sigma = 16 - P::log_q;
-  constexpr unsigned k = P::k;
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
   smaug_poly_eval re[k], ae;
   smaug_prod_acc acc;
   smaug_poly sum;
@@ -89,7 +89,7 @@ SMAUG_AVX2 inline void smaug_inner_product_add_avx2(smaug_poly *t, const smaug_p
   smaug_prod_acc acc;
   smaug_poly sum;
   smaug_prod_zero_avx2<P>(&acc);
-  for (unsigned i = 0; i < P::k; i++) {
+  for (unsigned i = 0; i < P::smaug_k; i++) {
     smaug_poly_eval_avx2<P>(&ae, &a->vec[i], sigma);
     smaug_poly_eval_avx2<P>(&ce, &c->vec[i], 0);
     smaug_prod_mul_acc_avx2<P>(&acc, &ae, &ce);
@@ -105,8 +105,8 @@ SMAUG_AVX2 inline void smaug_inner_product_add_avx2(smaug_poly *t, const smaug_p
 template <class P>
 inline void smaug_matrix_mul_sub_portable(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
                                           const smaug_polyvec<P> *s) {
-  constexpr unsigned sigma = 16 - P::log_q;
-  constexpr unsigned k = P::k;
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
   smaug_poly centred, sum;
   for (unsigned i = 0; i < k; i++) {
     smaug_poly_zero<P>(&sum);
@@ -138,8 +138,8 @@ template <class P>
 inline void smaug_matrix_transpose_mul_portable(smaug_polyvec<P> *u,
                                                 const smaug_matrix<P> *a,
                                                 const smaug_polyvec<P> *r) {
-  constexpr unsigned sigma = 16 - P::log_q;
-  constexpr unsigned k = P::k;
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
   smaug_poly centred, sum;
   for (unsigned j = 0; j < k; j++) {
     smaug_poly_zero<P>(&sum);
@@ -171,7 +171,7 @@ inline void smaug_inner_product_add_portable(smaug_poly *t, const smaug_polyvec<
                                              const smaug_polyvec<P> *c, unsigned sigma) {
   smaug_poly centred, sum;
   smaug_poly_zero<P>(&sum);
-  for (unsigned i = 0; i < P::k; i++) {
+  for (unsigned i = 0; i < P::smaug_k; i++) {
     smaug_detail::signed_shift_poly<P>(&centred, &a->vec[i], sigma);
     smaug_poly_mul_acc<P>(&sum, &centred, &c->vec[i]);
   }

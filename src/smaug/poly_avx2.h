@@ -329,7 +329,7 @@ SMAUG_AVX2 inline void smaug_error_spread_avx2(uint16_t *out, uint64_t b0, uint6
                                                _mm256_add_epi16(m0, _mm256_add_epi16(m1, m1)));
     const __m256i value = _mm256_sub_epi16(_mm256_xor_si256(magnitude, neg), neg);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 16 * i),
-                        _mm256_slli_epi16(value, 16 - P::log_q));
+                        _mm256_slli_epi16(value, 16 - P::smaug_log_q));
   }
 }
 

@@ -25,9 +25,9 @@ constexpr size_t smaug_error_xof_bytes = 320;   // 4 blocks of 80 bytes
 // sponges, hashed four at a time (idle lanes hash a copy and are dropped).
 template <class P>
 inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
-  constexpr unsigned k = P::k;
+  constexpr unsigned k = P::smaug_k;
   constexpr unsigned entries = k * k;
-  constexpr unsigned log_q = P::log_q;
+  constexpr unsigned log_q = P::smaug_log_q;
   uint8_t input[4][34];
   // 16 spare bytes per stream for the vector unpacking's over-read.
   uint8_t stream[4][32 * log_q + 16] = {};
@@ -169,7 +169,7 @@ inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
           static_cast<uint16_t>(2 * ((b1 >> j) & 1) + ((b0 >> j) & 1));
       const uint16_t negate = static_cast<uint16_t>(-static_cast<uint16_t>((x[9] >> j) & 1));
       const uint16_t value = static_cast<uint16_t>((magnitude ^ negate) - negate);
-      e->coeffs[64 * g + j] = static_cast<uint16_t>(value << (16 - P::log_q));
+      e->coeffs[64 * g + j] = static_cast<uint16_t>(value << (16 - P::smaug_log_q));
     }
   }
 }
@@ -214,7 +214,7 @@ inline void shake256_x4_mixed(uint8_t *const out[4], const size_t outlen[4],
 template <class P>
 inline int smaug_sample_secret_and_error(smaug_polyvec<P> *s, smaug_polyvec<P> *e,
                                          const uint8_t seed[32]) {
-  constexpr unsigned k = P::k;
+  constexpr unsigned k = P::smaug_k;
   uint8_t input[2 * k][34];
   uint8_t stream[4][smaug_secret_xof_bytes];
   for (unsigned i = 0; i < 2 * k; i++) {
@@ -289,7 +289,7 @@ inline void smaug_sample_ephemeral(smaug_poly *r, const uint8_t *bytes) {
 
 template <class P>
 inline void smaug_sample_ephemeral_vector(smaug_polyvec<P> *r, const uint8_t coins[32]) {
-  constexpr unsigned k = P::k;
+  constexpr unsigned k = P::smaug_k;
   static_assert(k <= 4, "one four-way call covers the vector");
   uint8_t input[4][33];
   uint8_t stream[4][P::ephemeral_bytes];

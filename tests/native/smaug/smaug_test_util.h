@@ -52,7 +52,7 @@ inline void fill_random(uint8_t *p, size_t n, std::mt19937 &rng) {
 // the next counters.  Returns 0, or -1 when a polynomial exhausts them.
 template <class P>
 inline int smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[32]) {
-  constexpr unsigned k = P::k;
+  constexpr unsigned k = P::smaug_k;
   uint8_t input[4][34];
   uint8_t stream[4][smaug_secret_xof_bytes];
   for (unsigned first = 0; first < k; first += 4) {
@@ -74,7 +74,7 @@ inline int smaug_sample_secret_vector(smaug_polyvec<P> *s, const uint8_t seed[32
 
 template <class P>
 inline void smaug_sample_error_vector(smaug_polyvec<P> *e, const uint8_t seed[32]) {
-  constexpr unsigned k = P::k;
+  constexpr unsigned k = P::smaug_k;
   uint8_t input[4][33];
   uint8_t stream[4][smaug_error_xof_bytes];
   for (unsigned first = 0; first < k; first += 4) {

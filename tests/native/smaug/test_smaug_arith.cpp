@@ -60,8 +60,8 @@ TEST(SmaugProduct, ZeroOperandLeavesAccumulator) {
 // matrix that is not symmetric (so a missing transpose shows).
 template <class P>
 void check_module_products() {
-  constexpr unsigned k = P::k;
-  constexpr unsigned sq = 16 - P::log_q;
+  constexpr unsigned k = P::smaug_k;
+  constexpr unsigned sq = 16 - P::smaug_log_q;
   std::mt19937 rng(3 + k);
   smaug_matrix<P> a;
   smaug_polyvec<P> s, e;
@@ -102,7 +102,7 @@ void check_module_products() {
   }
 
   // Inner product with the decryption shift (log_p) on a left-aligned vector.
-  constexpr unsigned sp = 16 - P::log_p;
+  constexpr unsigned sp = 16 - P::smaug_log_p;
   smaug_polyvec<P> c1;
   for (unsigned i = 0; i < k; i++)
     for (auto &c : c1.vec[i].coeffs) c = static_cast<uint16_t>(rng() << sp);

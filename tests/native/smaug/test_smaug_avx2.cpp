@@ -10,9 +10,9 @@ namespace {
 
 template <class P>
 void check_avx2_module_products() {
-  constexpr unsigned k = P::k;
-  constexpr unsigned sq = 16 - P::log_q;
-  constexpr unsigned sp = 16 - P::log_p;
+  constexpr unsigned k = P::smaug_k;
+  constexpr unsigned sq = 16 - P::smaug_log_q;
+  constexpr unsigned sp = 16 - P::smaug_log_p;
   std::mt19937 rng(40 + k);
   for (int trial = 0; trial < 8; trial++) {
     smaug_matrix<P> a;
@@ -115,7 +115,7 @@ namespace {
 
 template <class P>
 void check_secret_and_error() {
-  std::mt19937 rng(123 + P::k);
+  std::mt19937 rng(123 + P::smaug_k);
   for (int trial = 0; trial < 20; trial++) {
     uint8_t seed[32];
     fill_random(seed, sizeof seed, rng);
@@ -123,7 +123,7 @@ void check_secret_and_error() {
     smaug_sample_secret_and_error<P>(&s1, &e1, seed);
     smaug_sample_secret_vector<P>(&s2, seed);
     smaug_sample_error_vector<P>(&e2, seed);
-    for (unsigned i = 0; i < P::k; i++)
+    for (unsigned i = 0; i < P::smaug_k; i++)
       for (unsigned c = 0; c < smaug_n; c++) {
         ASSERT_EQ(s1.vec[i].coeffs[c], s2.vec[i].coeffs[c]) << i << " " << c;
         ASSERT_EQ(e1.vec[i].coeffs[c], e2.vec[i].coeffs[c]) << i << " " << c;
@@ -153,7 +153,7 @@ TEST(SmaugAvx2, ErrorSpreadEqualsScalarRule) {
     for (unsigned j = 0; j < 64; j++) {
       const int magnitude = static_cast<int>(2 * ((b1 >> j) & 1) + ((b0 >> j) & 1));
       const int value = (sign >> j) & 1 ? -magnitude : magnitude;
-      ASSERT_EQ(got[j], static_cast<uint16_t>(value * (1 << (16 - P192::log_q)))) << j;
+      ASSERT_EQ(got[j], static_cast<uint16_t>(value * (1 << (16 - P192::smaug_log_q)))) << j;
     }
   }
 }

@@ -74,12 +74,12 @@ TEST(SmaugPack, BitPositions) {
 template <class P>
 void check_secret_codes() {
   // Codes 0, 1, 2 are +1, 0, -1; code 3 reads as -2 and packs back to 3.
-  constexpr size_t bytes = 64 * P::k;
+  constexpr size_t bytes = 64 * P::smaug_k;
   uint8_t in[bytes], out[bytes];
   for (size_t i = 0; i < bytes; i++) in[i] = static_cast<uint8_t>(0xE4 ^ (i & 0xFF));
   smaug_polyvec<P> s;
   smaug_unpack_secret<P>(&s, in);
-  for (unsigned i = 0; i < P::k; i++)
+  for (unsigned i = 0; i < P::smaug_k; i++)
     for (unsigned c = 0; c < 256; c++) {
       unsigned code = (in[64 * i + c / 4] >> (2 * (c % 4))) & 3u;
       ASSERT_EQ(s.vec[i].coeffs[c], static_cast<uint16_t>(1 - static_cast<int>(code)));
@@ -104,7 +104,7 @@ TEST(SmaugPack, SecretCodes) {
 template <class P>
 void check_layouts() {
   using S = smaug_sizes<P>;
-  std::mt19937 rng(60 + P::log_p_prime);
+  std::mt19937 rng(60 + P::smaug_log_p_prime);
 
   uint8_t pk[S::public_key_bytes], pk2[S::public_key_bytes];
   fill_random(pk, sizeof pk, rng);
@@ -120,9 +120,9 @@ void check_layouts() {
   fill_random(ct, sizeof ct, rng);
   smaug_ciphertext<P> c;
   smaug_unpack_ciphertext<P>(&c, ct);
-  for (unsigned c1 = 0; c1 < P::k; c1++)
-    for (uint16_t v : c.c1.vec[c1].coeffs) ASSERT_LT(v, 1u << P::log_p);
-  for (uint16_t v : c.c2.coeffs) ASSERT_LT(v, 1u << P::log_p_prime);
+  for (unsigned c1 = 0; c1 < P::smaug_k; c1++)
+    for (uint16_t v : c.c1.vec[c1].coeffs) ASSERT_LT(v, 1u << P::smaug_log_p);
+  for (uint16_t v : c.c2.coeffs) ASSERT_LT(v, 1u << P::smaug_log_p_prime);
   smaug_pack_ciphertext<P>(ct2, &c.c1, &c.c2);
   EXPECT_EQ(std::memcmp(ct, ct2, sizeof ct), 0);
 }

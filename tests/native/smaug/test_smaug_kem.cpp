@@ -104,7 +104,7 @@ void check_draws() {
   bytes ct(row->ciphertext_bytes), ss(32), want_ct(row->ciphertext_bytes), want_ss(32);
   ASSERT_EQ(row->encapsulate(ct.data(), ss.data(), k.pk.data()), 0);
   EXPECT_EQ(test_rng_calls(), 3u);
-  uint8_t message[P::message_bytes];
+  uint8_t message[P::smaug_message_bytes];
   ctr_drbg_randombytes(&ref, message, sizeof message);
   smaug_kem_encapsulate_from_message<P>(want_ct.data(), want_ss.data(), k.pk.data(), message);
   EXPECT_EQ(ct, want_ct);
@@ -161,8 +161,8 @@ template <class P>
 void check_implicit_rejection() {
   SCOPED_TRACE(id_of<P>());
   using S = smaug_sizes<P>;
-  std::mt19937 rng(70 + P::log_p_prime);
-  uint8_t d[32], seed[32], message[P::message_bytes];
+  std::mt19937 rng(70 + P::smaug_log_p_prime);
+  uint8_t d[32], seed[32], message[P::smaug_message_bytes];
   fill_random(d, 32, rng);
   fill_random(seed, 32, rng);
   fill_random(message, sizeof message, rng);
@@ -180,7 +180,7 @@ void check_implicit_rejection() {
   EXPECT_EQ(out2, ss);
 
   // First byte, last c1 byte, first and last c2 byte, low and high bits.
-  const size_t c2 = P::k * S::poly_p_bytes;
+  const size_t c2 = P::smaug_k * S::poly_p_bytes;
   for (size_t at : {size_t{0}, c2 - 1, c2, S::ciphertext_bytes - 1}) {
     for (uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}}) {
       bytes bad = ct;
@@ -215,7 +215,7 @@ void check_hash_input() {
   SCOPED_TRACE(id_of<P>());
   using S = smaug_sizes<P>;
   std::mt19937 rng(80);
-  uint8_t d[32], seed[32], message[P::message_bytes];
+  uint8_t d[32], seed[32], message[P::smaug_message_bytes];
   fill_random(d, 32, rng);
   fill_random(seed, 32, rng);
   fill_random(message, sizeof message, rng);
@@ -229,7 +229,7 @@ void check_hash_input() {
   bytes input(message, message + sizeof message);
   input.resize(input.size() + 32);
   sha3_256(input.data() + sizeof message, k.pk.data(), k.pk.size());
-  EXPECT_EQ(input.size(), P::message_bytes == 16 ? 48u : 64u);
+  EXPECT_EQ(input.size(), P::smaug_message_bytes == 16 ? 48u : 64u);
   uint8_t g[64];
   shake256(g, 64, input.data(), input.size());
 
@@ -239,7 +239,7 @@ void check_hash_input() {
   EXPECT_EQ(ct, want_ct);
   EXPECT_EQ(ss, bytes(g + 32, g + 64));
 
-  uint8_t decrypted[P::message_bytes];
+  uint8_t decrypted[P::smaug_message_bytes];
   smaug_indcpa_decrypt<P>(decrypted, k.sk.data(), ct.data());
   EXPECT_EQ(std::memcmp(decrypted, message, sizeof message), 0);
 

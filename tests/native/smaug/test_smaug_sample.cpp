@@ -27,18 +27,18 @@ unsigned weight(const smaug_poly &s) {
 
 template <class P>
 void check_secret_vector_weight() {
-  std::mt19937 rng(10 + P::k);
+  std::mt19937 rng(10 + P::smaug_k);
   for (int trial = 0; trial < 20; trial++) {
     uint8_t seed[32];
     fill_random(seed, 32, rng);
     smaug_polyvec<P> s;
     smaug_sample_secret_vector<P>(&s, seed);
-    for (unsigned i = 0; i < P::k; i++) {
-      EXPECT_EQ(weight(s.vec[i]), P::secret_weight);
+    for (unsigned i = 0; i < P::smaug_k; i++) {
+      EXPECT_EQ(weight(s.vec[i]), P::smaug_secret_weight);
       // The nonce byte of polynomial i is k*i, the counter starts at 0.
       uint8_t input[34];
       std::memcpy(input, seed, 32);
-      input[32] = static_cast<uint8_t>(P::k * i);
+      input[32] = static_cast<uint8_t>(P::smaug_k * i);
       input[33] = 0;
       smaug_poly single;
       ASSERT_EQ(smaug_sample_secret<P>(&single, input), 0);
@@ -267,7 +267,7 @@ TEST(SmaugEphemeral, VectorUsesPlainIndex) {
 // SHAKE128 output, read bit by bit here.
 template <class P>
 void check_matrix_stream() {
-  constexpr unsigned k = P::k, log_q = P::log_q;
+  constexpr unsigned k = P::smaug_k, log_q = P::smaug_log_q;
   std::mt19937 rng(40 + k);
   uint8_t seed[32];
   fill_random(seed, 32, rng);
