@@ -177,6 +177,22 @@ struct aimer_carver {
 // challenge names the hidden parties.  Returns 0, -1 (context too long or
 // random source failed) or -2 (no heap storage; nothing written to sig);
 // *siglen is the signature length on success and 0 otherwise.
+// The second challenge of one repetition, shared by signing and verification:
+// eps_0 .. eps_ell from the stream, as product tables, with the sums alpha_j
+// set to zero.
+template <class P>
+inline void aimer_second_challenge(aimer_gf_const_mul<P::W> *eps_mul, aimer_elem<P> *alpha_sums,
+                                   keccak_state *eps_stream) {
+  uint8_t eb[(P::ell + 1) * P::B];
+  aimer_xof_squeeze<P>(eb, sizeof eb, eps_stream);
+  for (unsigned j = 0; j <= P::ell; ++j) {
+    aimer_elem<P> eps;
+    aimer_gf_from_bytes<P::W>(eps, eb + j * P::B);
+    aimer_gf_set_zero<P::W>(alpha_sums[j]);
+    aimer_gf_const_mul_init<P::W>(&eps_mul[j], eps);
+  }
+}
+
 // The second round of one party, shared by signing and verification: its
 // alpha shares a_j + eps_j x_j (also added into the sums alpha_j) and its
 // check value v = c + the sum of eps_j z_j, before the products by alpha_j.
@@ -339,14 +355,8 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   // alpha shares and check value.
   aimer_gf_const_mul<W> prod[L + 1];
   for (unsigned r = 0; r < TAU; ++r) {
-    uint8_t eb[(L + 1) * B];
-    elem eps[L + 1], alpha[L + 1];
-    aimer_xof_squeeze<P>(eb, sizeof eb, &eps_stream);
-    for (unsigned j = 0; j <= L; ++j) {
-      aimer_gf_from_bytes<W>(eps[j], eb + j * B);
-      aimer_gf_set_zero<W>(alpha[j]);
-      aimer_gf_const_mul_init<W>(&prod[j], eps[j]);
-    }
+    elem alpha[L + 1];
+    aimer_second_challenge<P>(prod, alpha, &eps_stream);
     const aimer_tape<P> *tp = tapes + r * N;
     elem *al = alphas + r * N * (L + 1);
     for (unsigned g = 0; g < N; g += 8) {
@@ -459,14 +469,8 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
     const uint8_t *proof = sig + Lay::proofs + r * Lay::proof_bytes;
     aimer_reconstruct_tree<P>(nodes, salt, r, proof + Lay::path, hid);
 
-    uint8_t eb[(L + 1) * B];
-    elem eps[L + 1], alpha[L + 1];
-    aimer_xof_squeeze<P>(eb, sizeof eb, &eps_stream);
-    for (unsigned j = 0; j <= L; ++j) {
-      aimer_gf_from_bytes<W>(eps[j], eb + j * B);
-      aimer_gf_set_zero<W>(alpha[j]);
-      aimer_gf_const_mul_init<W>(&eps_mul[j], eps[j]);
-    }
+    elem alpha[L + 1];
+    aimer_second_challenge<P>(eps_mul, alpha, &eps_stream);
     elem dpt, dt[L], dc;
     aimer_gf_from_bytes<W>(dpt, proof + Lay::delta_pt);
     for (unsigned i = 0; i < L; ++i) aimer_gf_from_bytes<W>(dt[i], proof + Lay::delta_t + i * B);
