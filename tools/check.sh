@@ -182,9 +182,10 @@ if [ -n "$tarball" ]; then
   say "R CMD check --as-cran --no-manual $(basename "$tarball")"
   # The compiler flags R uses for CRAN submissions, so that a warning
   # anywhere in the compiled code shows up in the install log.  The
-  # installed library is stripped, as binary packages are: with R's default
-  # -g its debugging information alone would take the installed size past
-  # the 5 MB that check notes.
+  # installed library has its debugging information stripped, as binary
+  # packages do: with R's default -g it alone would take the installed size
+  # past the 5 MB that check notes.  The symbol table stays, for check's
+  # look at the registration calls.
   makevars_user="$r_dir/Makevars.user"
   printf 'CXXFLAGS += -Wall -pedantic\nCXX17FLAGS += -Wall -pedantic\n' > "$makevars_user"
   (cd "$r_dir" &&
@@ -192,6 +193,7 @@ if [ -n "$tarball" ]; then
     MAKEFLAGS="-j$jobs" \
     _R_CHECK_CRAN_INCOMING_REMOTE_=false \
     _R_CHECK_SYSTEM_CLOCK_=false \
+    R_STRIP_SHARED_LIB="strip --strip-debug" \
     R CMD check --as-cran --no-manual --install-args=--strip "$tarball")
   log="$r_dir/zelm.Rcheck/00check.log"
   install_log="$r_dir/zelm.Rcheck/00install.out"
