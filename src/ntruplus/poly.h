@@ -1,7 +1,7 @@
 // NTRU+ polynomials over Z_q[X]/(X^n - X^(n/2) + 1): the mixed radix-3 /
 // radix-2 number-theoretic transform and the block-wise operations on
 // transformed polynomials.  Written once over a parameter struct P (see
-// params768.h, params864.h, params1152.h).
+// params.h).
 //
 // A transformed polynomial is n/k consecutive blocks of k coefficients; block
 // 2j holds the residue modulo X^k - g_j and block 2j + 1 the residue modulo

@@ -8,9 +8,7 @@
 #include "common/cpu.h"
 #include "ntruplus/avx2.h"
 #include "ntruplus/encode.h"
-#include "ntruplus/params1152.h"
-#include "ntruplus/params768.h"
-#include "ntruplus/params864.h"
+#include "ntruplus/params.h"
 #include "ring_model.h"
 
 namespace {
