@@ -146,11 +146,9 @@ int try_candidate(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, const ui
   for (int i = 0; i < P::n; i++) a.coeffs[i] = static_cast<int16_t>(3 * a.coeffs[i]);
   if (plus_one) a.coeffs[0] = static_cast<int16_t>(a.coeffs[0] + 1);
   ntt_v<P, V>(a);
-  int status = baseinv_v<P, V>(ainv, a);
-  // Public by design: a candidate that is not invertible is dropped and a
-  // fresh one drawn; the retry reveals nothing about the key that is kept.
-  zelm_ct_unpoison(&status, sizeof status);
-  return status;
+  return zelm_declassify_flag(baseinv_v<P, V>(ainv, a),
+                              "a candidate that is not invertible is dropped and a fresh one "
+                              "drawn; the retry reveals nothing about the key that is kept");
 }
 
 // Seeds drawn for one polynomial before key generation gives up with -1.  A
