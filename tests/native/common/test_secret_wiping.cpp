@@ -19,6 +19,7 @@
 #include "haetae/poly.h"
 #include "ntruplus/encode.h"
 #include "ntruplus/params.h"
+#include "ntruplus/ring.h"
 #include "smaug/format.h"
 #include "support/test_rng.h"
 
