@@ -3,7 +3,8 @@
 // a coefficient; decapsulation re-encrypts and rejects explicitly.
 //
 // Every operation keeps its working data in one scratch record that is wiped
-// on every return path.
+// on every return path.  The ring operations and encoding steps it calls pick
+// their AVX2 or portable form themselves (ring.h).
 #ifndef ZELM_NTRUPLUS_KEM_H
 #define ZELM_NTRUPLUS_KEM_H
 
