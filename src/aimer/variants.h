@@ -1,25 +1,13 @@
-// The six AIMer variants: entry points and sizes of each, for the registry.
+// The AIMer variants: entry points and sizes of each, for the registry.
 #ifndef ZELM_AIMER_VARIANTS_H
 #define ZELM_AIMER_VARIANTS_H
 
 #include "aimer/layout.h"
-#include "aimer/params_128f.h"
-#include "aimer/params_128s.h"
-#include "aimer/params_192f.h"
-#include "aimer/params_192s.h"
-#include "aimer/params_256f.h"
-#include "aimer/params_256s.h"
+#include "aimer/params.h"
 #include "common/variant.h"
 
-ZELM_SIG_VARIANT(aimer128f, aimer_sizes<aimer_params_128f>)
-ZELM_SIG_VARIANT(aimer128s, aimer_sizes<aimer_params_128s>)
-ZELM_SIG_VARIANT(aimer192f, aimer_sizes<aimer_params_192f>)
-ZELM_SIG_VARIANT(aimer192s, aimer_sizes<aimer_params_192s>)
-ZELM_SIG_VARIANT(aimer256f, aimer_sizes<aimer_params_256f>)
-ZELM_SIG_VARIANT(aimer256s, aimer_sizes<aimer_params_256s>)
-
-// Defines the entry points of one variant over its parameter struct.
-#define AIMER_ENTRY_POINTS(prefix, P) \
-  ZELM_SIG_ENTRY_POINTS(prefix, aimer_keypair<P>, aimer_sign<P>, aimer_verify<P>)
+#define AIMER_DECLARE_VARIANT(prefix, P) ZELM_SIG_VARIANT(prefix, aimer_sizes<P>)
+AIMER_VARIANTS(AIMER_DECLARE_VARIANT)
+#undef AIMER_DECLARE_VARIANT
 
 #endif

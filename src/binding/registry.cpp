@@ -16,7 +16,7 @@ constexpr sig_scheme sig_row(const char *id) {
   static_assert(v.public_key_bytes == public_key, "public key size of the variant");
   static_assert(v.secret_key_bytes == secret_key, "secret key size of the variant");
   static_assert(v.signature_bytes == signature, "signature size of the variant");
-  return {id, public_key, secret_key, signature, v.keypair, v.sign, v.verify};
+  return {v, id};
 }
 
 template <const kem_variant &v, size_t public_key, size_t secret_key, size_t ciphertext,
@@ -26,8 +26,7 @@ constexpr kem_scheme kem_row(const char *id) {
   static_assert(v.secret_key_bytes == secret_key, "secret key size of the variant");
   static_assert(v.ciphertext_bytes == ciphertext, "ciphertext size of the variant");
   static_assert(v.shared_secret_bytes == shared_secret, "shared secret size of the variant");
-  return {id, public_key, secret_key, ciphertext, shared_secret, v.keypair, v.encapsulate,
-          v.decapsulate};
+  return {v, id};
 }
 
 }  // namespace

@@ -8,25 +8,14 @@
 
 #include "common/variant.h"
 
-struct sig_scheme {
+// A row is a variant's row (sizes and entry points) under its id, so that
+// row.public_key_bytes, row.keypair and the rest read as in the variant.
+struct sig_scheme : sig_variant {
   const char *id;
-  size_t public_key_bytes;
-  size_t secret_key_bytes;
-  size_t signature_bytes;
-  sig_keypair_fn keypair;
-  sig_sign_fn sign;
-  sig_verify_fn verify;
 };
 
-struct kem_scheme {
+struct kem_scheme : kem_variant {
   const char *id;
-  size_t public_key_bytes;
-  size_t secret_key_bytes;
-  size_t ciphertext_bytes;
-  size_t shared_secret_bytes;
-  kem_keypair_fn keypair;
-  kem_encapsulate_fn encapsulate;
-  kem_decapsulate_fn decapsulate;
 };
 
 constexpr size_t sig_scheme_count = 9;

@@ -1,12 +1,14 @@
 // What every variant offers the binding: its three entry points with the one
 // argument order all schemes share, and a row of its sizes and entry points.
 //
-// A scheme declares each variant in its variants.h with ZELM_SIG_VARIANT or
-// ZELM_KEM_VARIANT, giving the variant's prefix and a struct of sizes derived
-// from its parameter set; the variant's own source file defines the entry
-// points with ZELM_SIG_ENTRY_POINTS or ZELM_KEM_ENTRY_POINTS over the scheme's
-// operations instantiated for that parameter set.  The binding's registry
-// lists the rows; nothing in a scheme refers back to the binding.
+// A scheme lists its variants once, as an X-macro of (prefix, parameter
+// struct) pairs next to its parameter structs.  Its variants.h expands the
+// list with ZELM_SIG_VARIANT or ZELM_KEM_VARIANT, giving each prefix a struct
+// of sizes derived from the parameter set, and its entry_points.cpp expands
+// it with ZELM_SIG_ENTRY_POINTS or ZELM_KEM_ENTRY_POINTS over the scheme's
+// operations instantiated for each parameter set.  A new parameter set is
+// thus one struct and one line of the list, plus its row in the binding's
+// registry; nothing in a scheme refers back to the binding.
 //
 // Entry points return 0 on success and a non-zero status otherwise; the caller
 // owns every buffer, outputs are exactly the row's sizes, and no pointer is

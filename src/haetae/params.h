@@ -143,6 +143,13 @@ struct mode5 {
 
 }  // namespace haetae
 
+// Every mode, as X(prefix of its entry points, parameter struct): the
+// registry's rows and the entry points are generated from this list.
+#define HAETAE_VARIANTS(X) \
+  X(haetae2, haetae::mode2)  \
+  X(haetae3, haetae::mode3)  \
+  X(haetae5, haetae::mode5)
+
 // Sizes that follow from a mode.  Public key: seed, then b1 (15 bits) or
 // b-hat (16 bits); secret key: public key, s1 (2 bits), e (E_BITS bits) and
 // the 32-byte signing key.  Signatures have the mode's fixed length.

@@ -1,12 +1,12 @@
-// The three HAETAE modes: entry points and sizes of each, for the registry.
+// The HAETAE modes: entry points and sizes of each, for the registry.
 #ifndef ZELM_HAETAE_VARIANTS_H
 #define ZELM_HAETAE_VARIANTS_H
 
 #include "common/variant.h"
 #include "haetae/params.h"
 
-ZELM_SIG_VARIANT(haetae2, haetae_sizes<haetae::mode2>)
-ZELM_SIG_VARIANT(haetae3, haetae_sizes<haetae::mode3>)
-ZELM_SIG_VARIANT(haetae5, haetae_sizes<haetae::mode5>)
+#define HAETAE_DECLARE_VARIANT(prefix, P) ZELM_SIG_VARIANT(prefix, haetae_sizes<P>)
+HAETAE_VARIANTS(HAETAE_DECLARE_VARIANT)
+#undef HAETAE_DECLARE_VARIANT
 
 #endif

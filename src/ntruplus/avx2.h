@@ -14,6 +14,7 @@
 #define ZELM_NTRUPLUS_AVX2_H
 
 #include "common/cpu.h"
+#include "ntruplus/encode.h"
 #include "ntruplus/poly.h"
 
 #if ZELM_X86_VECTOR
@@ -741,7 +742,7 @@ __attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_add_avx2(ntrup_
 }
 
 // Block inversion on AVX2.  Same contract and wiping as
-// ntrup_poly_baseinv.
+// ntrup_poly_baseinv_portable.
 template <class P>
 __attribute__((target("avx2"), flatten)) int ntrup_poly_baseinv_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   alignas(32) int16_t norm[P::n / P::k];
@@ -764,6 +765,30 @@ template <class P>
 __attribute__((target("avx2"), flatten)) void ntrup_ntt_avx2(ntrup_poly<P> &p) {
   ntrup_detail::ntt_upper_avx2<P>(p.coeffs);
   ntrup_detail::ntt_lower_avx2<P>(p.coeffs);
+}
+
+// The message encoding and sampling steps compiled for AVX2: the portable
+// code itself, inlined here so that its loops run on 32-byte vectors.
+template <class P>
+__attribute__((target("avx2"), flatten)) void ntrup_poly_cbd1_avx2(ntrup_poly<P> &out, const uint8_t *buf) {
+  ntrup_poly_cbd1_portable<P>(out, buf);
+}
+
+template <class P>
+__attribute__((target("avx2"), flatten)) void ntrup_poly_sotp_avx2(ntrup_poly<P> &out, const uint8_t *msg,
+                                                                   const uint8_t *u) {
+  ntrup_poly_sotp_portable<P>(out, msg, u);
+}
+
+template <class P>
+__attribute__((target("avx2"), flatten)) int ntrup_poly_sotp_inv_avx2(uint8_t *msg, const ntrup_poly<P> &e,
+                                                                      const uint8_t *u) {
+  return ntrup_poly_sotp_inv_portable<P>(msg, e, u);
+}
+
+template <class P>
+__attribute__((target("avx2"), flatten)) void ntrup_poly_crepmod3_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
+  ntrup_poly_crepmod3_portable<P>(out, a);
 }
 
 #endif  // ZELM_X86_VECTOR

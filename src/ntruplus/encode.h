@@ -12,7 +12,7 @@
 
 // Coefficient i = bit i of the first n/8 bytes minus bit i of the last n/8.
 template <class P>
-void ntrup_poly_cbd1(ntrup_poly<P> &out, const uint8_t *buf) {
+void ntrup_poly_cbd1_portable(ntrup_poly<P> &out, const uint8_t *buf) {
   constexpr int half = P::n / 8;
   for (int i = 0; i < half; i++) {
     const unsigned x = buf[i], y = buf[half + i];
@@ -25,14 +25,14 @@ void ntrup_poly_cbd1(ntrup_poly<P> &out, const uint8_t *buf) {
 
 // Coefficient i = (m_i XOR a_i) - b_i for a pad u = a || b of n/4 bytes.
 template <class P>
-void ntrup_poly_sotp(ntrup_poly<P> &out, const uint8_t *msg, const uint8_t *u) {
+void ntrup_poly_sotp_portable(ntrup_poly<P> &out, const uint8_t *msg, const uint8_t *u) {
   constexpr int half = P::n / 8;
   uint8_t buf[2 * half];
   for (int i = 0; i < half; i++) {
     buf[i] = static_cast<uint8_t>(msg[i] ^ u[i]);
     buf[half + i] = u[half + i];
   }
-  ntrup_poly_cbd1<P>(out, buf);
+  ntrup_poly_cbd1_portable<P>(out, buf);
   secure_wipe(buf, sizeof buf);
 }
 
@@ -40,7 +40,7 @@ void ntrup_poly_sotp(ntrup_poly<P> &out, const uint8_t *msg, const uint8_t *u) {
 // or 1 with an all-zero message when e is not such an encoding (some b_i + e_i
 // is neither 0 nor 1).  No branch depends on e or u.
 template <class P>
-int ntrup_poly_sotp_inv(uint8_t *msg, const ntrup_poly<P> &e, const uint8_t *u) {
+int ntrup_poly_sotp_inv_portable(uint8_t *msg, const ntrup_poly<P> &e, const uint8_t *u) {
   constexpr int half = P::n / 8;
   uint16_t acc = 0;
   for (int i = 0; i < half; i++) {
@@ -62,7 +62,7 @@ int ntrup_poly_sotp_inv(uint8_t *msg, const ntrup_poly<P> &e, const uint8_t *u) 
 // Centred residue modulo 3 (in {-1, 0, 1}) of the centred residue modulo q of
 // every coefficient; inputs in (-q, q).
 template <class P>
-void ntrup_poly_crepmod3(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
+void ntrup_poly_crepmod3_portable(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   for (int i = 0; i < P::n; i++) {
     int16_t x = a.coeffs[i];
     int16_t x1 = static_cast<int16_t>(x - 1729);
@@ -78,7 +78,7 @@ void ntrup_poly_crepmod3(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
 // Packs the canonical residues of coefficients in (-q, q), two per three
 // bytes, 3n/2 bytes in all.
 template <class P>
-void ntrup_poly_tobytes(uint8_t *r, const ntrup_poly<P> &a) {
+void ntrup_poly_tobytes_portable(uint8_t *r, const ntrup_poly<P> &a) {
   for (int i = 0; i < P::n / 2; i++) {
     int16_t x = a.coeffs[2 * i], y = a.coeffs[2 * i + 1];
     const uint16_t u = static_cast<uint16_t>(x + ((x >> 15) & ntrup_q));
@@ -92,7 +92,7 @@ void ntrup_poly_tobytes(uint8_t *r, const ntrup_poly<P> &a) {
 // Unpacks 3n/2 bytes into values in [0, 4095].  Returns 1 when any value is q
 // or more, else 0; always unpacks the whole string.
 template <class P>
-int ntrup_poly_frombytes(ntrup_poly<P> &r, const uint8_t *a) {
+int ntrup_poly_frombytes_portable(ntrup_poly<P> &r, const uint8_t *a) {
   uint16_t acc = 0;
   for (int i = 0; i < P::n / 2; i++) {
     const uint16_t b0 = a[3 * i], b1 = a[3 * i + 1], b2 = a[3 * i + 2];

@@ -3,7 +3,8 @@
 // a coefficient; decapsulation re-encrypts and rejects explicitly.
 //
 // Every operation keeps its working data in one scratch record that is wiped
-// on every return path.
+// on every return path.  The ring operations and encoding steps it calls pick
+// their AVX2 or portable form themselves (ring.h).
 #ifndef ZELM_NTRUPLUS_KEM_H
 #define ZELM_NTRUPLUS_KEM_H
 
@@ -12,17 +13,15 @@
 #include <cstring>
 
 #include "common/ct.h"
-#include "common/cpu.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
 #include "common/randombytes.h"
 #include "common/secret.h"
 #include "common/wipe.h"
-#include "ntruplus/avx2.h"
 #include "ntruplus/encode.h"
 #include "ntruplus/poly.h"
+#include "ntruplus/ring.h"
 #include "ntruplus/sizes.h"
-
 
 // SHAKE256 of a domain byte followed by up to two strings.
 inline void ntrup_hash(uint8_t *out, size_t outlen, uint8_t domain, const uint8_t *x, size_t xlen,
@@ -55,79 +54,6 @@ void ntrup_hash_g(uint8_t *out, const uint8_t *msg, const uint8_t digest[32], ke
 
 namespace ntrup_detail {
 
-// The forward transform, on AVX2 when V.
-template <class P, bool V>
-inline void ntt_v(ntrup_poly<P> &a) {
-#if ZELM_X86_VECTOR
-  if constexpr (V) {
-    ntrup_ntt_avx2<P>(a);
-    return;
-  }
-#endif
-  ntrup_ntt<P>(a);
-}
-
-template <class P, bool V>
-inline void basemul_v(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntrup_poly<P> &b) {
-#if ZELM_X86_VECTOR
-  if constexpr (V) {
-    ntrup_poly_basemul_avx2<P>(out, a, b);
-    return;
-  }
-#endif
-  ntrup_poly_basemul<P>(out, a, b);
-}
-
-template <class P, bool V>
-inline void basemul_add_v(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntrup_poly<P> &b,
-                          const ntrup_poly<P> &c) {
-#if ZELM_X86_VECTOR
-  if constexpr (V) {
-    ntrup_poly_basemul_add_avx2<P>(out, a, b, c);
-    return;
-  }
-#endif
-  ntrup_poly_basemul_add<P>(out, a, b, c);
-}
-
-template <class P, bool V>
-inline void tobytes_v(uint8_t *r, const ntrup_poly<P> &a) {
-#if ZELM_X86_VECTOR
-  if constexpr (V) {
-    ntrup_poly_tobytes_avx2<P>(r, a);
-    return;
-  }
-#endif
-  ntrup_poly_tobytes<P>(r, a);
-}
-
-template <class P, bool V>
-inline int frombytes_v(ntrup_poly<P> &r, const uint8_t *a) {
-#if ZELM_X86_VECTOR
-  if constexpr (V) return ntrup_poly_frombytes_avx2<P>(r, a);
-#endif
-  return ntrup_poly_frombytes<P>(r, a);
-}
-
-template <class P, bool V>
-inline int baseinv_v(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
-#if ZELM_X86_VECTOR
-  if constexpr (V) return ntrup_poly_baseinv_avx2<P>(out, a);
-#endif
-  return ntrup_poly_baseinv<P>(out, a);
-}
-
-template <class P, bool V>
-inline void invntt_v(ntrup_poly<P> &a) {
-#if ZELM_X86_VECTOR
-  if constexpr (V) {
-    ntrup_invntt_avx2<P>(a);
-    return;
-  }
-#endif
-  ntrup_invntt<P>(a);
-}
-
 template <class P>
 struct keypair_scratch {
   keccak_state state;
@@ -140,17 +66,15 @@ struct keypair_scratch {
 // One candidate from n/4 expanded bytes (3 p + 1 when plus_one, else 3 p, p
 // ternary): its transform in a and, when it is invertible, its inverse in
 // ainv.  Returns 0 when invertible.
-template <class P, bool V>
+template <class P>
 int try_candidate(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, const uint8_t *buf) {
   ntrup_poly_cbd1<P>(a, buf);
   for (int i = 0; i < P::n; i++) a.coeffs[i] = static_cast<int16_t>(3 * a.coeffs[i]);
   if (plus_one) a.coeffs[0] = static_cast<int16_t>(a.coeffs[0] + 1);
-  ntt_v<P, V>(a);
-  int status = baseinv_v<P, V>(ainv, a);
-  // Public by design: a candidate that is not invertible is dropped and a
-  // fresh one drawn; the retry reveals nothing about the key that is kept.
-  zelm_ct_unpoison(&status, sizeof status);
-  return status;
+  ntrup_ntt<P>(a);
+  return zelm_declassify_flag(ntrup_poly_baseinv<P>(ainv, a),
+                              "a candidate that is not invertible is dropped and a fresh one "
+                              "drawn; the retry reveals nothing about the key that is kept");
 }
 
 // Seeds drawn for one polynomial before key generation gives up with -1.  A
@@ -167,24 +91,24 @@ constexpr int ntrup_keygen_attempts = 128;
 // ntrup_keygen_attempts of them counting *tried (the candidates already
 // tried for this polynomial).  The first candidate may come ready-expanded
 // (buf[1] when *pending).
-template <class P, bool V>
+template <class P>
 int sample_invertible(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, bool *pending,
                       int tried, keypair_scratch<P> &w) {
   if (*pending) {
     *pending = false;
     ++tried;
-    if (try_candidate<P, V>(a, ainv, plus_one, w.buf[1]) == 0) return 0;
+    if (try_candidate<P>(a, ainv, plus_one, w.buf[1]) == 0) return 0;
   }
   for (; tried < ntrup_keygen_attempts; ++tried) {
     if (random_bytes(w.seed[0], sizeof w.seed[0]) != 0) return -1;
     shake256_absorb_once(&w.state, w.seed[0], sizeof w.seed[0]);
     shake256_squeeze(w.buf[0], sizeof w.buf[0], &w.state);
-    if (try_candidate<P, V>(a, ainv, plus_one, w.buf[0]) == 0) return 0;
+    if (try_candidate<P>(a, ainv, plus_one, w.buf[0]) == 0) return 0;
   }
   return -1;
 }
 
-template <class P, bool V>
+template <class P>
 int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   using S = ntrup_sizes<P>;
   // Every key pair draws at least two seeds: f's first, then g's first or
@@ -195,16 +119,16 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   shake256x4(w.buf[0], w.buf[1], w.buf[2], w.buf[3], S::pad, w.seed[0], w.seed[1], w.seed[0], w.seed[1],
              sizeof w.seed[0]);
   bool pending = true;
-  if (try_candidate<P, V>(w.f, w.finv, true, w.buf[0]) != 0 &&
-      sample_invertible<P, V>(w.f, w.finv, true, &pending, 1, w) != 0) {
+  if (try_candidate<P>(w.f, w.finv, true, w.buf[0]) != 0 &&
+      sample_invertible<P>(w.f, w.finv, true, &pending, 1, w) != 0) {
     return -1;
   }
-  if (sample_invertible<P, V>(w.g, w.ginv, false, &pending, 0, w) != 0) return -1;
-  basemul_v<P, V>(w.h, w.g, w.finv);     // h = g / f
-  basemul_v<P, V>(w.hinv, w.f, w.ginv);  // h^-1 = f / g
-  tobytes_v<P, V>(pk, w.h);
-  tobytes_v<P, V>(sk, w.f);
-  tobytes_v<P, V>(sk + S::poly, w.hinv);
+  if (sample_invertible<P>(w.g, w.ginv, false, &pending, 0, w) != 0) return -1;
+  ntrup_poly_basemul<P>(w.h, w.g, w.finv);     // h = g / f
+  ntrup_poly_basemul<P>(w.hinv, w.f, w.ginv);  // h^-1 = f / g
+  ntrup_poly_tobytes<P>(pk, w.h);
+  ntrup_poly_tobytes<P>(sk, w.f);
+  ntrup_poly_tobytes<P>(sk + S::poly, w.hinv);
   ntrup_hash_pk<P>(sk + 2 * S::poly, pk, &w.state);
   return 0;
 }
@@ -220,11 +144,11 @@ struct encaps_scratch {
   ntrup_poly<P> h, r, mbar, c;
 };
 
-template <class P, bool V>
+template <class P>
 int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
   if (random_bytes(w.m, sizeof w.m) != 0) return -1;
-  if (frombytes_v<P, V>(w.h, pk) != 0) {
+  if (ntrup_poly_frombytes<P>(w.h, pk) != 0) {
     std::memset(ct, 0, S::ciphertext_bytes);
     std::memset(ss, 0, S::shared_secret_bytes);
     return 1;
@@ -232,13 +156,13 @@ int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &
   ntrup_hash_pk<P>(w.digest, pk, &w.state);
   ntrup_hash_g<P>(w.ks, w.m, w.digest, &w.state);
   ntrup_poly_cbd1<P>(w.r, w.ks + 32);
-  ntt_v<P, V>(w.r);
-  tobytes_v<P, V>(w.packed, w.r);
+  ntrup_ntt<P>(w.r);
+  ntrup_poly_tobytes<P>(w.packed, w.r);
   ntrup_hash_u<P>(w.u, w.packed, &w.state);
   ntrup_poly_sotp<P>(w.mbar, w.m, w.u);
-  ntt_v<P, V>(w.mbar);
-  basemul_add_v<P, V>(w.c, w.h, w.r, w.mbar);
-  tobytes_v<P, V>(ct, w.c);
+  ntrup_ntt<P>(w.mbar);
+  ntrup_poly_basemul_add<P>(w.c, w.h, w.r, w.mbar);
+  ntrup_poly_tobytes<P>(ct, w.c);
   std::memcpy(ss, w.ks, S::shared_secret_bytes);
   return 0;
 }
@@ -253,11 +177,11 @@ struct decaps_scratch {
   ntrup_poly<P> c, f, hinv, t, mhat, r;
 };
 
-template <class P, bool V>
+template <class P>
 int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
-  const int malformed = frombytes_v<P, V>(w.c, ct) | frombytes_v<P, V>(w.f, sk) |
-                        frombytes_v<P, V>(w.hinv, sk + S::poly);
+  const int malformed = ntrup_poly_frombytes<P>(w.c, ct) | ntrup_poly_frombytes<P>(w.f, sk) |
+                        ntrup_poly_frombytes<P>(w.hinv, sk + S::poly);
   if (zelm_declassify_flag(malformed, "the status reports the range check of the packed "
                                       "inputs; a well-formed secret key always passes it")) {
     std::memset(ss, 0, S::shared_secret_bytes);
@@ -265,76 +189,56 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   }
   // c f = 3 (g' r + mbar f') + mbar with small polynomials, so its centred
   // residues modulo 3 are the encoded message of an honest ciphertext.
-  basemul_v<P, V>(w.t, w.c, w.f);
-  invntt_v<P, V>(w.t);
+  ntrup_poly_basemul<P>(w.t, w.c, w.f);
+  ntrup_invntt<P>(w.t);
   ntrup_poly_crepmod3<P>(w.t, w.t);
 
   // r = (c - mbar) / h.
   w.mhat = w.t;
-  ntt_v<P, V>(w.mhat);
+  ntrup_ntt<P>(w.mhat);
   for (int i = 0; i < P::n; i++) {
     w.mhat.coeffs[i] = static_cast<int16_t>(w.c.coeffs[i] - w.mhat.coeffs[i]);
   }
-  basemul_v<P, V>(w.r, w.mhat, w.hinv);
-  tobytes_v<P, V>(w.b, w.r);
+  ntrup_poly_basemul<P>(w.r, w.mhat, w.hinv);
+  ntrup_poly_tobytes<P>(w.b, w.r);
   ntrup_hash_u<P>(w.u, w.b, &w.state);
   const int fail1 = ntrup_poly_sotp_inv<P>(w.m, w.t, w.u);
 
   // Re-derive r from the recovered message and compare its packing.
   ntrup_hash_g<P>(w.ks, w.m, sk + 2 * S::poly, &w.state);
   ntrup_poly_cbd1<P>(w.r, w.ks + 32);
-  ntt_v<P, V>(w.r);
-  tobytes_v<P, V>(w.b2, w.r);
+  ntrup_ntt<P>(w.r);
+  ntrup_poly_tobytes<P>(w.b2, w.r);
   const ct_mask rejected = ct_mask::from_bit(static_cast<uint32_t>(fail1)) |
                            ct_bytes_differ(w.b, w.b2, S::poly);
   for (size_t i = 0; i < S::shared_secret_bytes; i++) ss[i] = rejected.select_byte(0, w.ks[i]);
   return static_cast<int>(rejected.bits & 1u);
 }
 
-// One whole operation with its scratch record, wiped on every path.  The
-// AVX2 copies are the same code compiled for AVX2 with every helper inlined
-// (flatten), so the loops run on 32-byte vectors; helpers that have their
-// own AVX2 forms pick them through the Vec flag.
-template <class P, bool V>
+// One whole operation with its scratch record, wiped on every path.
+template <class P>
 int keypair_wiped(uint8_t *pk, uint8_t *sk) {
   keypair_scratch<P> w;
-  int status = keypair<P, V>(pk, sk, w);
+  int status = keypair<P>(pk, sk, w);
   secure_wipe(&w, sizeof w);
   return status;
 }
 
-template <class P, bool V>
+template <class P>
 int encaps_wiped(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
   encaps_scratch<P> w;
-  int status = encapsulate<P, V>(ct, ss, pk, w);
+  int status = encapsulate<P>(ct, ss, pk, w);
   secure_wipe(&w, sizeof w);
   return status;
 }
 
-template <class P, bool V>
+template <class P>
 int decaps_wiped(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
   decaps_scratch<P> w;
-  int status = decapsulate<P, V>(ss, ct, sk, w);
+  int status = decapsulate<P>(ss, ct, sk, w);
   secure_wipe(&w, sizeof w);
   return status;
 }
-
-#if ZELM_X86_VECTOR
-template <class P>
-__attribute__((target("avx2"), flatten)) int keypair_avx2(uint8_t *pk, uint8_t *sk) {
-  return keypair_wiped<P, true>(pk, sk);
-}
-
-template <class P>
-__attribute__((target("avx2"), flatten)) int encaps_avx2(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
-  return encaps_wiped<P, true>(ct, ss, pk);
-}
-
-template <class P>
-__attribute__((target("avx2"), flatten)) int decaps_avx2(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
-  return decaps_wiped<P, true>(ss, ct, sk);
-}
-#endif
 
 }  // namespace ntrup_detail
 
@@ -346,26 +250,17 @@ __attribute__((target("avx2"), flatten)) int decaps_avx2(uint8_t *ss, const uint
 
 template <class P>
 int ntrup_keypair(uint8_t *pk, uint8_t *sk) {
-#if ZELM_X86_VECTOR
-  if (zelm_use_avx2()) return ntrup_detail::keypair_avx2<P>(pk, sk);
-#endif
-  return ntrup_detail::keypair_wiped<P, false>(pk, sk);
+  return ntrup_detail::keypair_wiped<P>(pk, sk);
 }
 
 template <class P>
 int ntrup_encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
-#if ZELM_X86_VECTOR
-  if (zelm_use_avx2()) return ntrup_detail::encaps_avx2<P>(ct, ss, pk);
-#endif
-  return ntrup_detail::encaps_wiped<P, false>(ct, ss, pk);
+  return ntrup_detail::encaps_wiped<P>(ct, ss, pk);
 }
 
 template <class P>
 int ntrup_decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
-#if ZELM_X86_VECTOR
-  if (zelm_use_avx2()) return ntrup_detail::decaps_avx2<P>(ss, ct, sk);
-#endif
-  return ntrup_detail::decaps_wiped<P, false>(ss, ct, sk);
+  return ntrup_detail::decaps_wiped<P>(ss, ct, sk);
 }
 
 #endif

@@ -1,7 +1,7 @@
 // NTRU+ polynomials over Z_q[X]/(X^n - X^(n/2) + 1): the mixed radix-3 /
 // radix-2 number-theoretic transform and the block-wise operations on
 // transformed polynomials.  Written once over a parameter struct P (see
-// params768.h, params864.h, params1152.h).
+// params.h).
 //
 // A transformed polynomial is n/k consecutive blocks of k coefficients; block
 // 2j holds the residue modulo X^k - g_j and block 2j + 1 the residue modulo
@@ -210,7 +210,7 @@ inline void invntt_radix3_levels(int16_t *a, const int16_t *zinv, int16_t omega,
 // Forward transform, in place.  Inputs must be small (|x| <= 1728 is ample
 // for every variant); every output is in [-1729, 1729].
 template <class P>
-void ntrup_ntt(ntrup_poly<P> &p) {
+void ntrup_ntt_portable(ntrup_poly<P> &p) {
   ntrup_detail::ntt_upper<P>(p.coeffs);
   ntrup_detail::ntt_lower<P>(p.coeffs);
 }
@@ -243,7 +243,7 @@ inline void invntt_upper(int16_t *a) {
 }  // namespace ntrup_detail
 
 template <class P>
-void ntrup_invntt(ntrup_poly<P> &p) {
+void ntrup_invntt_portable(ntrup_poly<P> &p) {
   ntrup_detail::invntt_lower<P>(p.coeffs);
   ntrup_detail::invntt_upper<P>(p.coeffs);
 }
@@ -311,13 +311,13 @@ void basemul(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c)
 
 // out = a * b blockwise.  a in (-2q, 2q), b in (-q, q); out in (-q, q).
 template <class P>
-void ntrup_poly_basemul(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntrup_poly<P> &b) {
+void ntrup_poly_basemul_portable(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntrup_poly<P> &b) {
   ntrup_detail::basemul<P, false>(out.coeffs, a.coeffs, b.coeffs, nullptr);
 }
 
 // out = a * b + c blockwise.  c in (-q, q); out in (-q, q).
 template <class P>
-void ntrup_poly_basemul_add(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntrup_poly<P> &b,
+void ntrup_poly_basemul_add_portable(ntrup_poly<P> &out, const ntrup_poly<P> &a, const ntrup_poly<P> &b,
                             const ntrup_poly<P> &c) {
   ntrup_detail::basemul<P, true>(out.coeffs, a.coeffs, b.coeffs, c.coeffs);
 }
@@ -421,7 +421,7 @@ inline int baseinv_finish(int16_t *out, int16_t *norm, int16_t *inv, const int16
 // same for every input; the working arrays are wiped before returning.
 // Inputs in (-q, q); out in (-q, q).  out may alias a.
 template <class P>
-int ntrup_poly_baseinv(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
+int ntrup_poly_baseinv_portable(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   int16_t norm[P::n / P::k], inv[P::n / P::k];
   int16_t cof[P::n];
   ntrup_detail::baseinv_blocks<P>(norm, cof, a.coeffs);

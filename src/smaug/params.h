@@ -72,6 +72,14 @@ struct timer_params {
   static constexpr smaug_message_code message_code = smaug_message_code::timer_two_copies;
 };
 
+// Every variant, as X(prefix of its entry points, parameter struct): the
+// registry's rows and the entry points are generated from this list.
+#define SMAUG_VARIANTS(X)         \
+  X(smaugt128, smaug_t128_params) \
+  X(smaugt192, smaug_t192_params) \
+  X(smaugt256, smaug_t256_params) \
+  X(timer, timer_params)
+
 // Sizes that follow from a parameter set.
 template <class P>
 struct smaug_sizes {

@@ -13,35 +13,20 @@ test_that("the algorithm table is well formed", {
   expect_true(all(a$shared_secret[!sig] == 32L))
 })
 
-test_that("sizes in the table are the ones the library checks against", {
+test_that("each id is refused by the routines of the other kind", {
   a <- zelm_algorithms()
-  size_in <- function(condition) {
-    as.integer(sub(".* must be ([0-9]+) bytes .*", "\\1",
-                   conditionMessage(condition)))
-  }
   for (i in seq_len(nrow(a))) {
     id <- a$id[i]
     if (a$kind[i] == "signature") {
-      expect_identical(size_in(expect_error(zelm_sign(id, raw(), raw()))),
-                       a$secret_key[i])
-      expect_identical(
-        size_in(expect_error(zelm_verify(id, raw(), raw(), raw()))),
-        a$public_key[i])
       expect_error(zelm_encapsulate(id, raw()), "does not support KEM")
     } else {
-      expect_identical(size_in(expect_error(zelm_encapsulate(id, raw()))),
-                       a$public_key[i])
-      expect_identical(
-        size_in(expect_error(zelm_decapsulate(id, raw(), raw()))),
-        a$ciphertext[i])
-      expect_identical(
-        size_in(expect_error(zelm_decapsulate(id, raw(a$ciphertext[i]), raw()))),
-        a$secret_key[i])
       expect_error(zelm_sign(id, raw(), raw()), "does not support signatures")
     }
   }
 })
 
+# The one place where the R table meets the library's own sizes: every
+# other test may take its sizes from the table.
 test_that("sizes in the table are the sizes the library produces", {
   a <- zelm_algorithms()
   for (i in seq_len(nrow(a))) {

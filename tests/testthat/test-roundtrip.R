@@ -1,18 +1,15 @@
-# Round trips for every algorithm, with the sizes and names of every result.
+# Round trips for every algorithm, with the names and types of every result
+# (test-algorithms.R checks their sizes against the algorithm table).
 
 for (id in signature_ids()) {
   test_that(paste(id, "signs and verifies, binding message, context and key"), {
-    sizes <- zelm_algorithms()[zelm_algorithms()$id == id, ]
     keys <- zelm_keypair(id)
     expect_named(keys, c("public_key", "secret_key"))
     expect_type(keys$public_key, "raw")
-    expect_length(keys$public_key, sizes$public_key)
-    expect_length(keys$secret_key, sizes$secret_key)
 
     # Empty message, empty context.
     empty <- zelm_sign(id, raw(), keys$secret_key)
     expect_type(empty, "raw")
-    expect_length(empty, sizes$signature)
     expect_true(zelm_verify(id, raw(), empty, keys$public_key))
     expect_false(zelm_verify(id, raw(), empty, keys$public_key, as.raw(0)))
     expect_false(zelm_verify(id, as.raw(0), empty, keys$public_key))
@@ -21,7 +18,6 @@ for (id in signature_ids()) {
     message <- charToRaw("zelm round trip")
     context <- as.raw(0:254)
     signature <- zelm_sign(id, message, keys$secret_key, context)
-    expect_length(signature, sizes$signature)
     expect_true(zelm_verify(id, message, signature, keys$public_key, context))
     expect_false(zelm_verify(id, message, signature, keys$public_key))
     expect_false(zelm_verify(id, message, signature, keys$public_key,
@@ -40,17 +36,12 @@ for (id in signature_ids()) {
 
 for (id in kem_ids()) {
   test_that(paste(id, "agrees on a shared secret and resists tampering"), {
-    sizes <- zelm_algorithms()[zelm_algorithms()$id == id, ]
     keys <- zelm_keypair(id)
     expect_named(keys, c("public_key", "secret_key"))
-    expect_length(keys$public_key, sizes$public_key)
-    expect_length(keys$secret_key, sizes$secret_key)
 
     sent <- zelm_encapsulate(id, keys$public_key)
     expect_named(sent, c("ciphertext", "shared_secret"))
     expect_type(sent$ciphertext, "raw")
-    expect_length(sent$ciphertext, sizes$ciphertext)
-    expect_length(sent$shared_secret, sizes$shared_secret)
     received <- zelm_decapsulate(id, sent$ciphertext, keys$secret_key)
     expect_identical(received, sent$shared_secret)
 
@@ -71,7 +62,7 @@ for (id in kem_ids()) {
     } else {
       # SMAUG-T and TiMER reject implicitly: a secret nobody else has.
       wrong <- zelm_decapsulate(id, tampered, keys$secret_key)
-      expect_length(wrong, sizes$shared_secret)
+      expect_length(wrong, length(sent$shared_secret))
       expect_false(identical(wrong, sent$shared_secret))
       expect_identical(zelm_decapsulate(id, tampered, keys$secret_key), wrong)
       wrong_key <- zelm_decapsulate(id, sent$ciphertext, other$secret_key)

@@ -9,9 +9,7 @@
 
 #include "aimer/aim.h"
 #include "alloc_seam.h"
-#include "aimer/params_128f.h"
-#include "aimer/params_192f.h"
-#include "aimer/params_256f.h"
+#include "aimer/params.h"
 #include "binding/registry.h"
 #include "support/test_rng.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "alloc_seam.h"
-#include "aimer/params_128f.h"
+#include "aimer/params.h"
 #include "aimer/sign.h"
 #include "binding/registry.h"
 #include "support/test_rng.h"

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "aimer/params_128f.h"
-#include "aimer/params_128s.h"
-#include "aimer/params_256f.h"
+#include "aimer/params.h"
 #include "aimer/hash.h"
 
 namespace {

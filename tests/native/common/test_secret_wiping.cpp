@@ -18,7 +18,8 @@
 #include "haetae/packing.h"
 #include "haetae/poly.h"
 #include "ntruplus/encode.h"
-#include "ntruplus/params768.h"
+#include "ntruplus/params.h"
+#include "ntruplus/ring.h"
 #include "smaug/format.h"
 #include "support/test_rng.h"
 

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ntruplus/params1152.h"
-#include "ntruplus/params768.h"
-#include "ntruplus/params864.h"
+#include "ntruplus/params.h"
 #include "ntruplus/poly.h"
 
 namespace ntrup_model {

@@ -8,9 +8,7 @@
 #include "common/cpu.h"
 #include "ntruplus/avx2.h"
 #include "ntruplus/encode.h"
-#include "ntruplus/params1152.h"
-#include "ntruplus/params768.h"
-#include "ntruplus/params864.h"
+#include "ntruplus/params.h"
 #include "ring_model.h"
 
 namespace {
@@ -37,7 +35,7 @@ TYPED_TEST(NtrupAvx2, ForwardTransformMatchesPortable) {
     // Small inputs as the transform expects; the largest allowed magnitude too.
     ntrup_poly<P> a = random_poly<P>(rng, trial % 2 ? 4 : 1728);
     ntrup_poly<P> b = a;
-    ntrup_ntt<P>(a);
+    ntrup_ntt_portable<P>(a);
     ntrup_ntt_avx2<P>(b);
     ASSERT_EQ(std::memcmp(a.coeffs, b.coeffs, sizeof a.coeffs), 0) << "trial " << trial;
   }
@@ -51,7 +49,7 @@ TYPED_TEST(NtrupAvx2, InverseTransformMatchesPortable) {
     // Any inputs in (-q, q).
     ntrup_poly<P> a = random_poly<P>(rng, ntrup_q - 1);
     ntrup_poly<P> b = a;
-    ntrup_invntt<P>(a);
+    ntrup_invntt_portable<P>(a);
     ntrup_invntt_avx2<P>(b);
     ASSERT_EQ(std::memcmp(a.coeffs, b.coeffs, sizeof a.coeffs), 0) << "trial " << trial;
   }
@@ -69,7 +67,7 @@ TYPED_TEST(NtrupAvx2, BlockInversionMatchesPortable) {
       for (int i = 0; i < P::k; i++) a.coeffs[P::k * blk + i] = 0;
     }
     ntrup_poly<P> x, y;
-    const int rx = ntrup_poly_baseinv<P>(x, a);
+    const int rx = ntrup_poly_baseinv_portable<P>(x, a);
     const int ry = ntrup_poly_baseinv_avx2<P>(y, a);
     ASSERT_EQ(rx, ry) << "trial " << trial;
     ASSERT_EQ(rx, trial % 4 == 0 ? 1 : rx);
@@ -86,10 +84,10 @@ TYPED_TEST(NtrupAvx2, BaseMultiplicationMatchesPortable) {
     ntrup_poly<P> a = random_poly<P>(rng, 2 * ntrup_q - 1), b = random_poly<P>(rng, ntrup_q - 1);
     ntrup_poly<P> c = random_poly<P>(rng, ntrup_q - 1);
     ntrup_poly<P> x, y;
-    ntrup_poly_basemul<P>(x, a, b);
+    ntrup_poly_basemul_portable<P>(x, a, b);
     ntrup_poly_basemul_avx2<P>(y, a, b);
     ASSERT_EQ(std::memcmp(x.coeffs, y.coeffs, sizeof x.coeffs), 0) << "trial " << trial;
-    ntrup_poly_basemul_add<P>(x, a, b, c);
+    ntrup_poly_basemul_add_portable<P>(x, a, b, c);
     ntrup_poly_basemul_add_avx2<P>(y, a, b, c);
     ASSERT_EQ(std::memcmp(x.coeffs, y.coeffs, sizeof x.coeffs), 0) << "trial " << trial;
   }
@@ -106,7 +104,7 @@ TYPED_TEST(NtrupAvx2, PackingMatchesPortable) {
     uint8_t x[bytes + 2], y[bytes + 2];
     std::memset(x, 0xA5, sizeof x);
     std::memset(y, 0xA5, sizeof y);
-    ntrup_poly_tobytes<P>(x + 1, a);
+    ntrup_poly_tobytes_portable<P>(x + 1, a);
     ntrup_poly_tobytes_avx2<P>(y + 1, a);
     ASSERT_EQ(std::memcmp(x, y, sizeof x), 0) << "trial " << trial;
     // Unpacking, now and then with a value of q or more somewhere.
@@ -117,11 +115,47 @@ TYPED_TEST(NtrupAvx2, PackingMatchesPortable) {
       x[1 + i + 2] = 0xFF;
     }
     ntrup_poly<P> u, v;
-    const int ru = ntrup_poly_frombytes<P>(u, x + 1);
+    const int ru = ntrup_poly_frombytes_portable<P>(u, x + 1);
     const int rv = ntrup_poly_frombytes_avx2<P>(v, x + 1);
     ASSERT_EQ(ru, rv) << "trial " << trial;
     ASSERT_EQ(ru, trial % 3 == 0 ? 1 : 0);
     ASSERT_EQ(std::memcmp(u.coeffs, v.coeffs, sizeof u.coeffs), 0) << "trial " << trial;
+  }
+}
+// The sampling and message-encoding steps compiled for AVX2 give the
+// portable coefficients, message bytes and status, for pads that decode and
+// for residues that do not.
+TYPED_TEST(NtrupAvx2, EncodingStepsMatchPortable) {
+  using P = TypeParam;
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(13);
+  constexpr int pad = P::n / 4, msg = P::n / 8;
+  for (int trial = 0; trial < 50; trial++) {
+    uint8_t u[pad], m[msg];
+    for (auto &b : u) b = static_cast<uint8_t>(rng());
+    for (auto &b : m) b = static_cast<uint8_t>(rng());
+    ntrup_poly<P> x, y;
+    ntrup_poly_cbd1_portable<P>(x, u);
+    ntrup_poly_cbd1_avx2<P>(y, u);
+    ASSERT_EQ(std::memcmp(x.coeffs, y.coeffs, sizeof x.coeffs), 0) << "cbd1, trial " << trial;
+    ntrup_poly_sotp_portable<P>(x, m, u);
+    ntrup_poly_sotp_avx2<P>(y, m, u);
+    ASSERT_EQ(std::memcmp(x.coeffs, y.coeffs, sizeof x.coeffs), 0) << "sotp, trial " << trial;
+    // Every other trial, one coefficient outside the encoding's range.
+    if (trial % 2) x.coeffs[rng() % P::n] = static_cast<int16_t>(2);
+    uint8_t mx[msg], my[msg];
+    const int rx = ntrup_poly_sotp_inv_portable<P>(mx, x, u);
+    const int ry = ntrup_poly_sotp_inv_avx2<P>(my, x, u);
+    ASSERT_EQ(rx, trial % 2) << "trial " << trial;
+    ASSERT_EQ(ry, rx) << "trial " << trial;
+    ASSERT_EQ(std::memcmp(mx, my, sizeof mx), 0) << "sotp_inv, trial " << trial;
+    if (rx == 0) {
+      ASSERT_EQ(std::memcmp(mx, m, sizeof m), 0) << "trial " << trial;
+    }
+    const ntrup_poly<P> a = random_poly<P>(rng, ntrup_q - 1);
+    ntrup_poly_crepmod3_portable<P>(x, a);
+    ntrup_poly_crepmod3_avx2<P>(y, a);
+    ASSERT_EQ(std::memcmp(x.coeffs, y.coeffs, sizeof x.coeffs), 0) << "crepmod3, trial " << trial;
   }
 }
 #endif

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ntruplus/encode.h"
+#include "ntruplus/ring.h"
 #include "ring_model.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "binding/registry.h"
 #include "common/fips202.h"
 #include "ntruplus/encode.h"
+#include "ntruplus/ring.h"
 #include "ring_model.h"
 #include "support/test_rng.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ntruplus/arith.h"
-#include "ntruplus/poly.h"
+#include "ntruplus/ring.h"
 #include "ring_model.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// Entry points of the three HAETAE modes: the random source at the edges of
-// the deterministic key generation and signing of sign.h.
+// Entry points of every HAETAE mode, one set per line of HAETAE_VARIANTS:
+// the random source at the edges of the deterministic key generation and
+// signing of sign.h.
 #include "common/randombytes.h"
 #include "common/secret.h"
 #include "haetae/sign.h"
@@ -36,6 +37,4 @@ int haetae_sign(uint8_t *signature, size_t *signature_length, const uint8_t *mes
 #define HAETAE_ENTRY_POINTS(prefix, P) \
   ZELM_SIG_ENTRY_POINTS(prefix, haetae_keypair<P>, haetae_sign<P>, haetae_verify<P>)
 
-HAETAE_ENTRY_POINTS(haetae2, haetae::mode2)
-HAETAE_ENTRY_POINTS(haetae3, haetae::mode3)
-HAETAE_ENTRY_POINTS(haetae5, haetae::mode5)
+HAETAE_VARIANTS(HAETAE_ENTRY_POINTS)
