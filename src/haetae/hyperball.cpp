@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "common/cpu.h"
-#include "common/ct.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
+#include "common/secret.h"
 
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
@@ -218,11 +218,9 @@ __attribute__((always_inline)) inline int gauss_finish(const uint8_t *bytes, uin
   const uint64_t nonzero = (X | (0 - X)) >> 63;
   *x = X;
   *square = sq;
-  int ok = int(accept & (nonzero | (bytes[11] & 1)));
-  // Public by design: whether a sample is rejected is independent of the
-  // values that are accepted.
-  zelm_ct_unpoison(&ok, sizeof ok);
-  return ok;
+  return zelm_declassify_flag(int(accept & (nonzero | (bytes[11] & 1))),
+                              "whether an attempt is rejected says nothing of the "
+                              "samples that are accepted");
 }
 
 // Counts one sample: its value goes to the slot the next accepted sample
@@ -543,11 +541,10 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
       }
       norm += uint64_t(int64_t(y) * y);
     }
-    uint64_t inside = norm <= (P::B0SQ << 26);
-    // Public by design: a point outside the radius is dropped and the next
-    // one drawn from fresh nonces.
-    zelm_ct_unpoison(&inside, sizeof inside);
-    if (inside) break;
+    if (zelm_declassify_flag(norm <= (P::B0SQ << 26),
+                             "a point outside the radius is dropped and the next one is "
+                             "drawn from fresh nonces"))
+      break;
   }
   uint8_t in[66];
   std::memcpy(in, seed, 64);

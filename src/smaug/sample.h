@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/ct.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
+#include "common/secret.h"
 #include "smaug/bits.h"
 #include "smaug/matrix.h"
 #include "smaug/poly_avx2.h"
@@ -88,11 +88,10 @@ inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
     // Every pass either accepts or takes the next of the 52 replacement
     // values, so the draws of one polynomial take at most 308 passes.
     for (;;) {
-      uint32_t biased = ((x * bound) & 0xFFFFu) < threshold;
-      // Public by design: a rejected value says nothing about the index
-      // that is finally accepted.
-      zelm_ct_unpoison(&biased, sizeof biased);
-      if (!biased) break;
+      if (!zelm_declassify_flag(((x * bound) & 0xFFFFu) < threshold,
+                                "a rejected value says nothing of the index that is "
+                                "finally accepted"))
+        break;
       if (m == smaug_secret_values) return -1;
       x = r[m++];
     }
