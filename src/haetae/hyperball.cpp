@@ -242,10 +242,10 @@ __attribute__((always_inline)) inline void tally(int ok, uint64_t x, const haeta
 __attribute__((always_inline)) inline void gauss_run(const uint8_t *buf, size_t *pos,
                                                      size_t end, uint64_t *out, int stored,
                                                      int count, int *accepted,
-                                                     uint64_t *sum_lo, uint64_t *sum_hi) {
+                                                     haetae_fixed *sum) {
   int acc = *accepted;
   size_t p = *pos;
-  uint64_t lo = *sum_lo, hi = *sum_hi;
+  uint64_t lo = sum->lo, hi = sum->hi;
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     uint64_t x;
     haetae_fixed sq;
@@ -255,8 +255,8 @@ __attribute__((always_inline)) inline void gauss_run(const uint8_t *buf, size_t 
   }
   *accepted = acc;
   *pos = p;
-  *sum_lo = lo;
-  *sum_hi = hi;
+  sum->lo = lo;
+  sum->hi = hi;
 }
 
 }  // namespace
@@ -282,7 +282,7 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
   std::memcpy(signs, buf, sign_bytes);
   size_t pos = sign_bytes, end = STREAM_BYTES;
   const int stored = drop_last ? count - 1 : count;
-  uint64_t sum_lo = sum->lo, sum_hi = sum->hi;
+  haetae_fixed total = *sum;
   int accepted = 0;
   // Each chunk is accepted with probability about 0.976 and the 49 blocks
   // hold 255 chunks, so a fresh block is rarely needed: the stream, a hash
@@ -297,24 +297,20 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
       pos = 0;
       end = rest + SHAKE256_RATE;
     }
-    gauss_run(buf, &pos, end, samples, stored, count, &accepted, &sum_lo, &sum_hi);
+    gauss_run(buf, &pos, end, samples, stored, count, &accepted, &total);
   }
-  sum->hi = sum_hi + (sum_lo >> 48);
-  sum->lo = sum_lo & MASK48;
+  sum->hi = total.hi + (total.lo >> 48);
+  sum->lo = total.lo & MASK48;
 }
 
-namespace {
-
-using gauss_run_fn = void (*)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *,
-                              uint64_t *, uint64_t *);
-
-void gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
-                        int stored, int count, int *accepted, uint64_t *sum_lo,
-                        uint64_t *sum_hi) {
-  gauss_run(buf, pos, end, out, stored, count, accepted, sum_lo, sum_hi);
+void haetae_gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                               int stored, int count, int *accepted, haetae_fixed *sum) {
+  gauss_run(buf, pos, end, out, stored, count, accepted, sum);
 }
 
 #if ZELM_X86_VECTOR
+namespace {
+
 // Integer parts of n consecutive chunks, sixteen chunks per pass over the
 // table (two vectors of eight).  The borrow chain runs on (x - 1) - entry,
 // whose sign bit is clear exactly when the entry lies below x; the padding
@@ -359,17 +355,19 @@ __attribute__((target("avx2"))) void cdt_counts_avx2(const uint8_t *bytes, int n
   }
 }
 
+}  // namespace
+
 // The stream loop for AVX2 and BMI2: the integer parts of every whole chunk
 // in the buffer first (a chunk past the last one needed is scanned and then
 // ignored), the rest per chunk with mulx products.
-__attribute__((target("avx2,bmi2"))) void gauss_run_avx2(const uint8_t *buf, size_t *pos,
-                                                          size_t end, uint64_t *out,
-                                                          int stored, int count,
-                                                          int *accepted, uint64_t *sum_lo,
-                                                          uint64_t *sum_hi) {
+__attribute__((target("avx2,bmi2"))) void haetae_gauss_run_avx2(const uint8_t *buf,
+                                                                 size_t *pos, size_t end,
+                                                                 uint64_t *out, int stored,
+                                                                 int count, int *accepted,
+                                                                 haetae_fixed *sum) {
   int acc = *accepted;
   size_t p = *pos;
-  uint64_t lo = *sum_lo, hi = *sum_hi;
+  uint64_t lo = sum->lo, hi = sum->hi;
   constexpr int BATCH = 256;
   int32_t ints[BATCH];
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
@@ -386,33 +384,15 @@ __attribute__((target("avx2,bmi2"))) void gauss_run_avx2(const uint8_t *buf, siz
   }
   *accepted = acc;
   *pos = p;
-  *sum_lo = lo;
-  *sum_hi = hi;
-}
-#endif
-
-}  // namespace
-
-int haetae_gauss_run_path(int avx2, const uint8_t *buf, size_t len, uint64_t *out, int stored,
-                          int count, haetae_fixed *sum) {
-  size_t pos = 0;
-  int accepted = 0;
-  uint64_t lo = sum->lo, hi = sum->hi;
-  if (avx2) {
-#if ZELM_X86_VECTOR
-    gauss_run_avx2(buf, &pos, len, out, stored, count, &accepted, &lo, &hi);
-#else
-    return -1;
-#endif
-  } else {
-    gauss_run_portable(buf, &pos, len, out, stored, count, &accepted, &lo, &hi);
-  }
   sum->lo = lo;
   sum->hi = hi;
-  return accepted;
 }
+#endif
 
 namespace {
+
+using gauss_run_fn = void (*)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *,
+                              haetae_fixed *);
 
 // Up to four blocks of the sampler at once, one SHAKE256 stream each, the
 // sponges advanced together.  Every stream is read exactly as the single
@@ -440,7 +420,7 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
 #if ZELM_X86_VECTOR
   const bool avx2 = zelm_use_avx2();
 #endif
-  uint64_t sum_lo = sum->lo, sum_hi = sum->hi;
+  haetae_fixed total = *sum;
   for (int j = 0; j < streams; ++j) {
     const size_t sign_bytes = size_t(count[j]) / 8;
     std::memcpy(signs[j], buf[j], sign_bytes);
@@ -453,12 +433,12 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
   for (;;) {
     int pending = 0;
     for (int j = 0; j < streams; ++j) {
-      gauss_run_fn run = gauss_run_portable;
+      gauss_run_fn run = haetae_gauss_run_portable;
 #if ZELM_X86_VECTOR
-      if (avx2) run = gauss_run_avx2;
+      if (avx2) run = haetae_gauss_run_avx2;
 #endif
       run(buf[j], &pos[j], end[j], samples[j], count[j] - drop_last[j], count[j],
-          &accepted[j], &sum_lo, &sum_hi);
+          &accepted[j], &total);
       pending |= accepted[j] < count[j];
     }
     if (!pending) break;
@@ -475,8 +455,8 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
     }
     shake256x4_squeezeblocks(next[0], next[1], next[2], next[3], 1, &state);
   }
-  sum->hi = sum_hi + (sum_lo >> 48);
-  sum->lo = sum_lo & MASK48;
+  sum->hi = total.hi + (total.lo >> 48);
+  sum->lo = total.lo & MASK48;
 }
 
 }  // namespace
