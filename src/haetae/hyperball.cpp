@@ -6,6 +6,7 @@
 #include "common/cpu.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
+#include "common/sample_x4.h"
 #include "common/secret.h"
 
 #if ZELM_X86_VECTOR
@@ -396,65 +397,54 @@ using gauss_run_fn = void (*)(const uint8_t *, size_t *, size_t, uint64_t *, int
 
 // Up to four blocks of the sampler at once, one SHAKE256 stream each, the
 // sponges advanced together.  Every stream is read exactly as the single
-// block reads it (32 sign bytes, then 26-byte chunks with no byte skipped);
-// a stream that still needs chunks gets one more block whenever fewer than
-// 26 unread bytes remain, and the blocks squeezed for finished streams are
-// thrown away.  Lanes past `streams` repeat the last stream and are ignored.
+// block reads it (32 sign bytes, then 26-byte chunks with no byte skipped):
+// the bytes a chunk needs from two squeezes are put together in the lane's
+// tail, its unread bytes first, then the fresh block.  Lanes past `streams`
+// repeat the last stream and are ignored.
 void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae_fixed *sum,
                      const uint8_t seed[64], const uint16_t nonce[4], const int count[4],
                      const int drop_last[4], int streams) {
-  uint8_t buf[4][STREAM_BYTES];
   uint8_t in[4][66];
+  uint8_t tail[4][HAETAE_GAUSS_BYTES - 1 + SHAKE256_RATE];
+  zelm_wipe_scope wipe(in, tail);
   for (int j = 0; j < 4; ++j) {
     const uint16_t n = nonce[j < streams ? j : streams - 1];
     std::memcpy(in[j], seed, 64);
     in[j][64] = uint8_t(n);
     in[j][65] = uint8_t(n >> 8);
   }
-  keccak_state_x4 state;
-  shake256x4_absorb_once(&state, in[0], in[1], in[2], in[3], sizeof in[0]);
-  shake256x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], STREAM_BLOCKS, &state);
-
-  size_t pos[4], end[4];
-  int accepted[4];
+  const uint8_t *lane_in[4] = {in[0], in[1], in[2], in[3]};
+  size_t tail_len[4] = {0, 0, 0, 0};
+  int accepted[4] = {0, 0, 0, 0};
+  bool started[4] = {false, false, false, false};
+  gauss_run_fn run = haetae_gauss_run_portable;
 #if ZELM_X86_VECTOR
-  const bool avx2 = zelm_use_avx2();
+  if (zelm_use_avx2()) run = haetae_gauss_run_avx2;
 #endif
   haetae_fixed total = *sum;
-  for (int j = 0; j < streams; ++j) {
-    const size_t sign_bytes = size_t(count[j]) / 8;
-    std::memcpy(signs[j], buf[j], sign_bytes);
-    pos[j] = sign_bytes;
-    end[j] = STREAM_BYTES;
-    accepted[j] = 0;
-  }
   // Bounded like the loop of haetae_sample_gauss_block: more than 13 fresh
   // blocks for a stream with probability below 2^-128.
-  for (;;) {
-    int pending = 0;
-    for (int j = 0; j < streams; ++j) {
-      gauss_run_fn run = haetae_gauss_run_portable;
-#if ZELM_X86_VECTOR
-      if (avx2) run = haetae_gauss_run_avx2;
-#endif
-      run(buf[j], &pos[j], end[j], samples[j], count[j] - drop_last[j], count[j],
-          &accepted[j], &total);
-      pending |= accepted[j] < count[j];
-    }
-    if (!pending) break;
-    uint8_t scratch[SHAKE256_RATE];
-    uint8_t *next[4] = {scratch, scratch, scratch, scratch};
-    for (int j = 0; j < streams; ++j) {
-      if (accepted[j] >= count[j]) continue;
-      // The unread tail comes first, then one fresh block.
-      const size_t rest = end[j] - pos[j];
-      std::memmove(buf[j], buf[j] + pos[j], rest);
-      next[j] = buf[j] + rest;
-      pos[j] = 0;
-      end[j] = rest + SHAKE256_RATE;
-    }
-    shake256x4_squeezeblocks(next[0], next[1], next[2], next[3], 1, &state);
-  }
+  shake_x4_rejection_sample<SHAKE256_RATE, STREAM_BLOCKS>(
+      lane_in, sizeof in[0], streams, [&](int j, const uint8_t *bytes, size_t len) {
+        if (accepted[j] >= count[j]) return false;
+        const uint8_t *from = bytes;
+        size_t pos = 0, end = len;
+        if (!started[j]) {
+          started[j] = true;
+          pos = size_t(count[j]) / 8;
+          std::memcpy(signs[j], bytes, pos);
+        } else {
+          std::memcpy(tail[j] + tail_len[j], bytes, len);
+          from = tail[j];
+          end = tail_len[j] + len;
+        }
+        run(from, &pos, end, samples[j], count[j] - drop_last[j], count[j], &accepted[j],
+            &total);
+        if (accepted[j] >= count[j]) return false;
+        tail_len[j] = end - pos;
+        std::memmove(tail[j], from + pos, tail_len[j]);
+        return true;
+      });
   sum->hi = total.hi + (total.lo >> 48);
   sum->lo = total.lo & MASK48;
 }
