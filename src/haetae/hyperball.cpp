@@ -273,6 +273,8 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
   uint8_t buf[STREAM_BYTES];
   const uint8_t n[2] = {uint8_t(nonce), uint8_t(nonce >> 8)};
   keccak_state state;
+  haetae_fixed total = *sum;
+  zelm_wipe_scope wipe(buf, state, total);
   shake256_init(&state);
   shake256_absorb(&state, seed, 64);
   shake256_absorb(&state, n, 2);
@@ -283,7 +285,6 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
   std::memcpy(signs, buf, sign_bytes);
   size_t pos = sign_bytes, end = STREAM_BYTES;
   const int stored = drop_last ? count - 1 : count;
-  haetae_fixed total = *sum;
   int accepted = 0;
   // Each chunk is accepted with probability about 0.976 and the 49 blocks
   // hold 255 chunks, so a fresh block is rarely needed: the stream, a hash
@@ -318,8 +319,9 @@ namespace {
 // lanes past n compute values nobody reads.
 __attribute__((target("avx2"))) void cdt_counts_avx2(const uint8_t *bytes, int n,
                                                       int32_t *counts) {
+  alignas(32) int32_t l0[16], l1[16], l2[16], out[16];
+  zelm_wipe_scope wipe(l0, l1, l2, out);
   for (int g = 0; g < n; g += 16) {
-    alignas(32) int32_t l0[16], l1[16], l2[16], out[16];
     for (int i = 0; i < 16; ++i) {
       int32_t x0 = 0, x1 = 0, x2 = 0;
       if (g + i < n) chunk_limbs(bytes + size_t(g + i) * HAETAE_GAUSS_BYTES, &x0, &x1, &x2);
@@ -371,6 +373,7 @@ __attribute__((target("avx2,bmi2"))) void haetae_gauss_run_avx2(const uint8_t *b
   uint64_t lo = sum->lo, hi = sum->hi;
   constexpr int BATCH = 256;
   int32_t ints[BATCH];
+  zelm_wipe_scope wipe(ints);
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
@@ -406,7 +409,8 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
                      const int drop_last[4], int streams) {
   uint8_t in[4][66];
   uint8_t tail[4][HAETAE_GAUSS_BYTES - 1 + SHAKE256_RATE];
-  zelm_wipe_scope wipe(in, tail);
+  haetae_fixed total = *sum;
+  zelm_wipe_scope wipe(in, tail, total);
   for (int j = 0; j < 4; ++j) {
     const uint16_t n = nonce[j < streams ? j : streams - 1];
     std::memcpy(in[j], seed, 64);
@@ -421,7 +425,6 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) run = haetae_gauss_run_avx2;
 #endif
-  haetae_fixed total = *sum;
   // Bounded like the loop of haetae_sample_gauss_block: more than 13 fresh
   // blocks for a stream with probability below 2^-128.
   shake_x4_rejection_sample<SHAKE256_RATE, STREAM_BLOCKS>(
@@ -458,13 +461,16 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
   constexpr int D = P::K + P::L;
   uint64_t samples[D * haetae::N];
   uint8_t signs[D * haetae::N / 8];
+  haetae_fixed sum, x, scale;
+  uint8_t in[66];
+  zelm_wipe_scope wipe(samples, signs, sum, x, scale, in);
   // A draw is outside the radius only through the rounding of its
   // coefficients: 4 of 15,004 draws over the three modes (at most 3 of
   // 5,003 in one mode), so about 2^-10 per draw, and more than 13 draws are
   // needed with probability below 2^-128.  The nonces come from a hash of
   // fresh random bytes; no key or message steers them.
   for (;;) {
-    haetae_fixed sum = {0, 0};
+    sum = {0, 0};
     // The first two blocks draw one extra sample each, summed but not kept:
     // a point on the sphere of dimension D*256 + 2 without two coordinates
     // is uniform in the ball of dimension D*256.
@@ -489,13 +495,13 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
 
     const uint64_t u = ((sum.lo + 1) >> 1) + ((sum.hi & 1) << 47);
     const haetae_fixed half = {u & MASK48, (sum.hi >> 1) + (u >> 48)};
-    const haetae_fixed x = haetae_fixed_invsqrt<P>(half);
+    x = haetae_fixed_invsqrt<P>(half);
 
     // scale = round(x * S0 / 2^13), x read as the integer hi*2^48 + lo.
     const u128 xh = mul64(x.hi, P::S0);
     const u128 xh48 = {xh.lo << 48, (xh.hi << 48) | (xh.lo >> 16)};
     const u128 v = add(add(mul64(x.lo, P::S0), xh48), u128{4096, 0});
-    const haetae_fixed scale = {shr_low(v, 13) & MASK48, shr_low(v, 61)};
+    scale = {shr_low(v, 13) & MASK48, shr_low(v, 61)};
 
     uint64_t norm = 0;
     for (int i = 0; i < D * haetae::N; ++i) {
@@ -516,7 +522,6 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
                              "drawn from fresh nonces"))
       break;
   }
-  uint8_t in[66];
   std::memcpy(in, seed, 64);
   in[64] = uint8_t(nonce);
   in[65] = uint8_t(nonce >> 8);

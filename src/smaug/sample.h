@@ -74,20 +74,22 @@ struct smaug_rejection_thresholds {
 // discarded).
 template <class P>
 inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
-  uint16_t r[smaug_secret_values];
-  for (unsigned i = 0; i < smaug_secret_values; i++)
-    r[i] = static_cast<uint16_t>(stream[2 * i] | (stream[2 * i + 1] << 8));
+  // The 16-bit value R[i] of the stream, little-endian.
+  const auto value = [stream](unsigned i) {
+    return static_cast<uint32_t>(stream[2 * i] | (stream[2 * i + 1] << 8));
+  };
+  uint16_t u[smaug_n];
+  zelm_wipe_scope wipe(u);
 
   // Index c is uniform below 256 - c by multiply-and-take-high with
   // rejection of the biased low products; only the number of retries
   // depends on the data.
   static constexpr smaug_rejection_thresholds thresholds{};
-  uint16_t u[smaug_n];
   unsigned m = smaug_n;
   for (unsigned c = 0; c < smaug_n; c++) {
     const uint32_t bound = smaug_n - c;
     const uint32_t threshold = thresholds.t[c];
-    uint32_t x = r[c];
+    uint32_t x = value(c);
     // Every pass either accepts or takes the next of the 52 replacement
     // values, so the draws of one polynomial take at most 308 passes.
     for (;;) {
@@ -96,7 +98,7 @@ inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
                                 "finally accepted"))
         break;
       if (m == smaug_secret_values) return -1;
-      x = r[m++];
+      x = value(m++);
     }
     u[c] = static_cast<uint16_t>((x * bound) >> 16);
   }
@@ -119,6 +121,7 @@ inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
 template <class P>
 inline int smaug_sample_secret(smaug_poly *s, const uint8_t input[34]) {
   uint8_t stream[smaug_secret_xof_bytes];
+  zelm_wipe_scope wipe(stream);
   shake256(stream, sizeof stream, input, 34);
   return smaug_secret_from_stream<P>(s, stream);
 }
@@ -145,9 +148,10 @@ inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
 #if ZELM_X86_VECTOR
   const bool vector = zelm_use_avx2();
 #endif
+  uint64_t x[10];
+  zelm_wipe_scope wipe(x);
   for (unsigned g = 0; g < 4; g++) {
     const uint8_t *block = stream + 80 * g;
-    uint64_t x[10];
     for (unsigned i = 0; i < 10; i++) {
       uint64_t w = 0;
       for (unsigned t = 0; t < 8; t++) w |= static_cast<uint64_t>(block[i + 10 * t]) << (8 * t);
@@ -188,6 +192,7 @@ inline int smaug_sample_secret_and_error(smaug_polyvec<P> *s, smaug_polyvec<P> *
       (smaug_secret_xof_bytes + SHAKE256_RATE - 1) / SHAKE256_RATE;
   constexpr unsigned error_blocks = (smaug_error_xof_bytes + SHAKE256_RATE - 1) / SHAKE256_RATE;
   uint8_t input[2 * k][34];
+  zelm_wipe_scope wipe(input);
   for (unsigned i = 0; i < 2 * k; i++) {
     std::memcpy(input[i], seed, 32);
     input[i][32] = static_cast<uint8_t>(k * (i % k));
@@ -270,6 +275,7 @@ inline void smaug_sample_ephemeral_vector(smaug_polyvec<P> *r, const uint8_t coi
   static_assert(k <= 4, "one four-way call covers the vector");
   static_assert(P::ephemeral_bytes <= SHAKE256_RATE, "one block per polynomial");
   uint8_t input[4][33];
+  zelm_wipe_scope wipe(input);
   for (unsigned l = 0; l < 4; l++) {
     std::memcpy(input[l], coins, 32);
     input[l][32] = static_cast<uint8_t>(l < k ? l : 0);
