@@ -1,47 +1,93 @@
-// Four rejection samplers side by side on one four-way sponge.
+// Four samplers side by side on one four-way sponge.
 #ifndef ZELM_COMMON_SAMPLE_X4_H
 #define ZELM_COMMON_SAMPLE_X4_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "common/endian.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
 #include "common/wipe.h"
 
-// Lane j absorbs in[j] (inlen bytes each; lanes past `lanes` are squeezed
+namespace zelm_x4_detail {
+
+// Absorbs four inputs of their own lengths, each shorter than a block, and
+// pads them as the SHAKE functions do; the squeeze then starts a new block.
+template <unsigned Rate>
+inline void absorb_short(keccak_state_x4 *state, const uint8_t *const in[4],
+                         const size_t inlen[4]) {
+  std::memset(state->s, 0, sizeof state->s);
+  for (unsigned j = 0; j < 4; j++) {
+    for (size_t i = 0; i < inlen[j]; i++)
+      state->s[4 * (i / 8) + j] ^= static_cast<uint64_t>(in[j][i]) << (8 * (i % 8));
+    state->s[4 * (inlen[j] / 8) + j] ^= uint64_t{0x1F} << (8 * (inlen[j] % 8));
+    state->s[4 * (Rate / 8 - 1) + j] ^= uint64_t{1} << 63;
+  }
+  state->pos = Rate;
+}
+
+// The squeezing loop of shake_x4_rejection_sample, once the sponge holds the
+// four inputs.  Only the lanes that are read are copied out of the state
+// (and then wiped), and after the first squeeze only those still pending.
+template <unsigned Rate, unsigned FirstBlocks, class Take>
+inline void squeeze_lanes(keccak_state_x4 *state, int lanes, Take &take) {
+  uint8_t buf[4][FirstBlocks * Rate];
+  bool pending[4] = {false, false, false, false};
+  const auto squeeze = [&](unsigned blocks, bool first) {
+    for (unsigned b = 0; b < blocks; b++) {
+      keccak_f1600_x4(state->s);
+      for (int j = 0; j < lanes; ++j) {
+        if (!first && !pending[j]) continue;
+        for (unsigned w = 0; w < Rate / 8; w++)
+          store64_le(buf[j] + b * Rate + 8 * w, state->s[4 * w + j]);
+      }
+    }
+  };
+  squeeze(FirstBlocks, true);
+  bool any = false;
+  for (int j = 0; j < lanes; ++j) any |= pending[j] = take(j, buf[j], sizeof buf[j]);
+  while (any) {
+    squeeze(1, false);
+    any = false;
+    for (int j = 0; j < lanes; ++j)
+      if (pending[j]) any |= pending[j] = take(j, buf[j], size_t{Rate});
+  }
+  secure_wipe(state, sizeof *state);
+  for (int j = 0; j < lanes; ++j) secure_wipe(buf[j], sizeof buf[j]);
+}
+
+}  // namespace zelm_x4_detail
+
+// Lane j absorbs in[j] (inlen bytes each; lanes past `lanes` are permuted
 // but never read) and hands what it squeezes to take(j, bytes, length),
 // which keeps what it can and answers whether the lane still needs more.
-// The first squeeze gives every lane first_blocks blocks, each later one a
-// block, until no lane needs more; Rate picks SHAKE128 or SHAKE256.  The
-// sponge and the buffer are wiped at the end, since the streams may be
-// secret.
+// The first squeeze gives every lane FirstBlocks blocks, each later one a
+// block to every lane that still needs more, until none does; Rate picks
+// SHAKE128 or SHAKE256.  A sampler with a fixed output length reads it from
+// the first blocks and answers false.  The sponge and the buffer are wiped
+// at the end, since the streams may be secret.
 template <unsigned Rate, unsigned FirstBlocks, class Take>
 inline void shake_x4_rejection_sample(const uint8_t *const in[4], size_t inlen, int lanes,
                                       Take take) {
   static_assert(Rate == SHAKE128_RATE || Rate == SHAKE256_RATE, "a SHAKE rate");
   keccak_state_x4 state;
-  uint8_t buf[4][FirstBlocks * Rate];
-  const auto squeeze = [&](size_t blocks) {
-    if constexpr (Rate == SHAKE128_RATE)
-      shake128x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], blocks, &state);
-    else
-      shake256x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], blocks, &state);
-  };
   if constexpr (Rate == SHAKE128_RATE)
     shake128x4_absorb_once(&state, in[0], in[1], in[2], in[3], inlen);
   else
     shake256x4_absorb_once(&state, in[0], in[1], in[2], in[3], inlen);
-  squeeze(FirstBlocks);
-  bool pending = false;
-  for (int j = 0; j < lanes; ++j) pending |= take(j, buf[j], sizeof buf[j]);
-  while (pending) {
-    squeeze(1);
-    pending = false;
-    for (int j = 0; j < lanes; ++j) pending |= take(j, buf[j], size_t{Rate});
-  }
-  secure_wipe(&state, sizeof state);
-  secure_wipe(buf, sizeof buf);
+  zelm_x4_detail::squeeze_lanes<Rate, FirstBlocks>(&state, lanes, take);
+}
+
+// The same for inputs of different lengths, each shorter than one block.
+template <unsigned Rate, unsigned FirstBlocks, class Take>
+inline void shake_x4_rejection_sample(const uint8_t *const in[4], const size_t inlen[4],
+                                      int lanes, Take take) {
+  static_assert(Rate == SHAKE128_RATE || Rate == SHAKE256_RATE, "a SHAKE rate");
+  keccak_state_x4 state;
+  zelm_x4_detail::absorb_short<Rate>(&state, in, inlen);
+  zelm_x4_detail::squeeze_lanes<Rate, FirstBlocks>(&state, lanes, take);
 }
 
 #endif

@@ -133,11 +133,15 @@ inline void fft_stage(haetae_complex v[haetae::N], int s) {
   }
 }
 
-void fft_portable(haetae_complex v[haetae::N]) {
+}  // namespace
+
+void haetae_fft_portable(haetae_complex v[haetae::N]) {
   for (int s = 1; s <= 8; ++s) fft_stage(v, s);
 }
 
 #if ZELM_X86_VECTOR
+namespace {
+
 // The twiddles of stages 3 to 8 stored contiguously, stage s (half = 2^(s-1))
 // from index half - 4, so that four consecutive butterflies load theirs in
 // one vector.
@@ -156,11 +160,13 @@ constexpr fft_stage_twiddles make_stage_twiddles() {
 
 constexpr fft_stage_twiddles kStageTwiddles = make_stage_twiddles();
 
+}  // namespace
+
 // Stages 3 to 8 four butterflies at a time.  Each 64-bit lane holds one
 // complex value (re low, im high); the signed 32x32-bit products are exact,
 // and only the low 32 bits of each rounded product are kept, which a logical
 // shift gives as well as an arithmetic one.
-__attribute__((target("avx2"))) void fft_avx2(haetae_complex v[haetae::N]) {
+__attribute__((target("avx2"))) void haetae_fft_avx2(haetae_complex v[haetae::N]) {
   fft_stage(v, 1);
   fft_stage(v, 2);
   const __m256i bias = _mm256_set1_epi64x(32768);
@@ -192,29 +198,14 @@ __attribute__((target("avx2"))) void fft_avx2(haetae_complex v[haetae::N]) {
 }
 #endif
 
-}  // namespace
-
 void haetae_fft(haetae_complex v[haetae::N]) {
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) {
-    fft_avx2(v);
+    haetae_fft_avx2(v);
     return;
   }
 #endif
-  fft_portable(v);
-}
-
-int haetae_fft_path(int avx2, haetae_complex v[haetae::N]) {
-  if (!avx2) {
-    fft_portable(v);
-    return 0;
-  }
-#if ZELM_X86_VECTOR
-  fft_avx2(v);
-  return 0;
-#else
-  return -1;
-#endif
+  haetae_fft_portable(v);
 }
 
 // Keeps the SPECTRAL_M largest accumulators (with multiplicity) by passing each

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "common/cpu.h"
 #include "haetae/params.h"
 #include "haetae/poly.h"
 
@@ -30,9 +31,12 @@ extern const haetae_complex haetae_fft_twist[haetae::N];
 extern const uint16_t haetae_brv8[haetae::N];
 
 void haetae_fft(haetae_complex v[haetae::N]);
-// The transform with the portable code (avx2 = 0) or the AVX2 code (avx2 = 1),
-// for tests; -1 (v untouched) when the AVX2 code is not built.
-int haetae_fft_path(int avx2, haetae_complex v[haetae::N]);
+// The portable transform and the AVX2 one, which haetae_fft chooses between
+// (the AVX2 twin is for CPUs with AVX2 only).
+void haetae_fft_portable(haetae_complex v[haetae::N]);
+#if ZELM_X86_VECTOR
+void haetae_fft_avx2(haetae_complex v[haetae::N]);
+#endif
 
 template <class P>
 int32_t haetae_spectral_select(const int32_t acc[haetae::N]);

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "common/cpu.h"
-#include "common/ct.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
+#include "common/sample_x4.h"
+#include "common/secret.h"
 
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
@@ -218,11 +219,9 @@ __attribute__((always_inline)) inline int gauss_finish(const uint8_t *bytes, uin
   const uint64_t nonzero = (X | (0 - X)) >> 63;
   *x = X;
   *square = sq;
-  int ok = int(accept & (nonzero | (bytes[11] & 1)));
-  // Public by design: whether a sample is rejected is independent of the
-  // values that are accepted.
-  zelm_ct_unpoison(&ok, sizeof ok);
-  return ok;
+  return zelm_declassify_flag(int(accept & (nonzero | (bytes[11] & 1))),
+                              "whether an attempt is rejected says nothing of the "
+                              "samples that are accepted");
 }
 
 // Counts one sample: its value goes to the slot the next accepted sample
@@ -244,10 +243,10 @@ __attribute__((always_inline)) inline void tally(int ok, uint64_t x, const haeta
 __attribute__((always_inline)) inline void gauss_run(const uint8_t *buf, size_t *pos,
                                                      size_t end, uint64_t *out, int stored,
                                                      int count, int *accepted,
-                                                     uint64_t *sum_lo, uint64_t *sum_hi) {
+                                                     haetae_fixed *sum) {
   int acc = *accepted;
   size_t p = *pos;
-  uint64_t lo = *sum_lo, hi = *sum_hi;
+  uint64_t lo = sum->lo, hi = sum->hi;
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     uint64_t x;
     haetae_fixed sq;
@@ -257,8 +256,8 @@ __attribute__((always_inline)) inline void gauss_run(const uint8_t *buf, size_t 
   }
   *accepted = acc;
   *pos = p;
-  *sum_lo = lo;
-  *sum_hi = hi;
+  sum->lo = lo;
+  sum->hi = hi;
 }
 
 }  // namespace
@@ -274,6 +273,8 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
   uint8_t buf[STREAM_BYTES];
   const uint8_t n[2] = {uint8_t(nonce), uint8_t(nonce >> 8)};
   keccak_state state;
+  haetae_fixed total = *sum;
+  zelm_wipe_scope wipe(buf, state, total);
   shake256_init(&state);
   shake256_absorb(&state, seed, 64);
   shake256_absorb(&state, n, 2);
@@ -284,7 +285,6 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
   std::memcpy(signs, buf, sign_bytes);
   size_t pos = sign_bytes, end = STREAM_BYTES;
   const int stored = drop_last ? count - 1 : count;
-  uint64_t sum_lo = sum->lo, sum_hi = sum->hi;
   int accepted = 0;
   // Each chunk is accepted with probability about 0.976 and the 49 blocks
   // hold 255 chunks, so a fresh block is rarely needed: the stream, a hash
@@ -299,32 +299,29 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
       pos = 0;
       end = rest + SHAKE256_RATE;
     }
-    gauss_run(buf, &pos, end, samples, stored, count, &accepted, &sum_lo, &sum_hi);
+    gauss_run(buf, &pos, end, samples, stored, count, &accepted, &total);
   }
-  sum->hi = sum_hi + (sum_lo >> 48);
-  sum->lo = sum_lo & MASK48;
+  sum->hi = total.hi + (total.lo >> 48);
+  sum->lo = total.lo & MASK48;
 }
 
-namespace {
-
-using gauss_run_fn = void (*)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *,
-                              uint64_t *, uint64_t *);
-
-void gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
-                        int stored, int count, int *accepted, uint64_t *sum_lo,
-                        uint64_t *sum_hi) {
-  gauss_run(buf, pos, end, out, stored, count, accepted, sum_lo, sum_hi);
+void haetae_gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                               int stored, int count, int *accepted, haetae_fixed *sum) {
+  gauss_run(buf, pos, end, out, stored, count, accepted, sum);
 }
 
 #if ZELM_X86_VECTOR
+namespace {
+
 // Integer parts of n consecutive chunks, sixteen chunks per pass over the
 // table (two vectors of eight).  The borrow chain runs on (x - 1) - entry,
 // whose sign bit is clear exactly when the entry lies below x; the padding
 // lanes past n compute values nobody reads.
 __attribute__((target("avx2"))) void cdt_counts_avx2(const uint8_t *bytes, int n,
                                                       int32_t *counts) {
+  alignas(32) int32_t l0[16], l1[16], l2[16], out[16];
+  zelm_wipe_scope wipe(l0, l1, l2, out);
   for (int g = 0; g < n; g += 16) {
-    alignas(32) int32_t l0[16], l1[16], l2[16], out[16];
     for (int i = 0; i < 16; ++i) {
       int32_t x0 = 0, x1 = 0, x2 = 0;
       if (g + i < n) chunk_limbs(bytes + size_t(g + i) * HAETAE_GAUSS_BYTES, &x0, &x1, &x2);
@@ -361,19 +358,22 @@ __attribute__((target("avx2"))) void cdt_counts_avx2(const uint8_t *bytes, int n
   }
 }
 
+}  // namespace
+
 // The stream loop for AVX2 and BMI2: the integer parts of every whole chunk
 // in the buffer first (a chunk past the last one needed is scanned and then
 // ignored), the rest per chunk with mulx products.
-__attribute__((target("avx2,bmi2"))) void gauss_run_avx2(const uint8_t *buf, size_t *pos,
-                                                          size_t end, uint64_t *out,
-                                                          int stored, int count,
-                                                          int *accepted, uint64_t *sum_lo,
-                                                          uint64_t *sum_hi) {
+__attribute__((target("avx2,bmi2"))) void haetae_gauss_run_avx2(const uint8_t *buf,
+                                                                 size_t *pos, size_t end,
+                                                                 uint64_t *out, int stored,
+                                                                 int count, int *accepted,
+                                                                 haetae_fixed *sum) {
   int acc = *accepted;
   size_t p = *pos;
-  uint64_t lo = *sum_lo, hi = *sum_hi;
+  uint64_t lo = sum->lo, hi = sum->hi;
   constexpr int BATCH = 256;
   int32_t ints[BATCH];
+  zelm_wipe_scope wipe(ints);
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
@@ -388,97 +388,68 @@ __attribute__((target("avx2,bmi2"))) void gauss_run_avx2(const uint8_t *buf, siz
   }
   *accepted = acc;
   *pos = p;
-  *sum_lo = lo;
-  *sum_hi = hi;
-}
-#endif
-
-}  // namespace
-
-int haetae_gauss_run_path(int avx2, const uint8_t *buf, size_t len, uint64_t *out, int stored,
-                          int count, haetae_fixed *sum) {
-  size_t pos = 0;
-  int accepted = 0;
-  uint64_t lo = sum->lo, hi = sum->hi;
-  if (avx2) {
-#if ZELM_X86_VECTOR
-    gauss_run_avx2(buf, &pos, len, out, stored, count, &accepted, &lo, &hi);
-#else
-    return -1;
-#endif
-  } else {
-    gauss_run_portable(buf, &pos, len, out, stored, count, &accepted, &lo, &hi);
-  }
   sum->lo = lo;
   sum->hi = hi;
-  return accepted;
 }
+#endif
 
 namespace {
 
+using gauss_run_fn = void (*)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *,
+                              haetae_fixed *);
+
 // Up to four blocks of the sampler at once, one SHAKE256 stream each, the
 // sponges advanced together.  Every stream is read exactly as the single
-// block reads it (32 sign bytes, then 26-byte chunks with no byte skipped);
-// a stream that still needs chunks gets one more block whenever fewer than
-// 26 unread bytes remain, and the blocks squeezed for finished streams are
-// thrown away.  Lanes past `streams` repeat the last stream and are ignored.
+// block reads it (32 sign bytes, then 26-byte chunks with no byte skipped):
+// the bytes a chunk needs from two squeezes are put together in the lane's
+// tail, its unread bytes first, then the fresh block.  Lanes past `streams`
+// repeat the last stream and are ignored.
 void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae_fixed *sum,
                      const uint8_t seed[64], const uint16_t nonce[4], const int count[4],
                      const int drop_last[4], int streams) {
-  uint8_t buf[4][STREAM_BYTES];
   uint8_t in[4][66];
+  uint8_t tail[4][HAETAE_GAUSS_BYTES - 1 + SHAKE256_RATE];
+  haetae_fixed total = *sum;
+  zelm_wipe_scope wipe(in, tail, total);
   for (int j = 0; j < 4; ++j) {
     const uint16_t n = nonce[j < streams ? j : streams - 1];
     std::memcpy(in[j], seed, 64);
     in[j][64] = uint8_t(n);
     in[j][65] = uint8_t(n >> 8);
   }
-  keccak_state_x4 state;
-  shake256x4_absorb_once(&state, in[0], in[1], in[2], in[3], sizeof in[0]);
-  shake256x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], STREAM_BLOCKS, &state);
-
-  size_t pos[4], end[4];
-  int accepted[4];
+  const uint8_t *lane_in[4] = {in[0], in[1], in[2], in[3]};
+  size_t tail_len[4] = {0, 0, 0, 0};
+  int accepted[4] = {0, 0, 0, 0};
+  bool started[4] = {false, false, false, false};
+  gauss_run_fn run = haetae_gauss_run_portable;
 #if ZELM_X86_VECTOR
-  const bool avx2 = zelm_use_avx2();
+  if (zelm_use_avx2()) run = haetae_gauss_run_avx2;
 #endif
-  uint64_t sum_lo = sum->lo, sum_hi = sum->hi;
-  for (int j = 0; j < streams; ++j) {
-    const size_t sign_bytes = size_t(count[j]) / 8;
-    std::memcpy(signs[j], buf[j], sign_bytes);
-    pos[j] = sign_bytes;
-    end[j] = STREAM_BYTES;
-    accepted[j] = 0;
-  }
   // Bounded like the loop of haetae_sample_gauss_block: more than 13 fresh
   // blocks for a stream with probability below 2^-128.
-  for (;;) {
-    int pending = 0;
-    for (int j = 0; j < streams; ++j) {
-      gauss_run_fn run = gauss_run_portable;
-#if ZELM_X86_VECTOR
-      if (avx2) run = gauss_run_avx2;
-#endif
-      run(buf[j], &pos[j], end[j], samples[j], count[j] - drop_last[j], count[j],
-          &accepted[j], &sum_lo, &sum_hi);
-      pending |= accepted[j] < count[j];
-    }
-    if (!pending) break;
-    uint8_t scratch[SHAKE256_RATE];
-    uint8_t *next[4] = {scratch, scratch, scratch, scratch};
-    for (int j = 0; j < streams; ++j) {
-      if (accepted[j] >= count[j]) continue;
-      // The unread tail comes first, then one fresh block.
-      const size_t rest = end[j] - pos[j];
-      std::memmove(buf[j], buf[j] + pos[j], rest);
-      next[j] = buf[j] + rest;
-      pos[j] = 0;
-      end[j] = rest + SHAKE256_RATE;
-    }
-    shake256x4_squeezeblocks(next[0], next[1], next[2], next[3], 1, &state);
-  }
-  sum->hi = sum_hi + (sum_lo >> 48);
-  sum->lo = sum_lo & MASK48;
+  shake_x4_rejection_sample<SHAKE256_RATE, STREAM_BLOCKS>(
+      lane_in, sizeof in[0], streams, [&](int j, const uint8_t *bytes, size_t len) {
+        if (accepted[j] >= count[j]) return false;
+        const uint8_t *from = bytes;
+        size_t pos = 0, end = len;
+        if (!started[j]) {
+          started[j] = true;
+          pos = size_t(count[j]) / 8;
+          std::memcpy(signs[j], bytes, pos);
+        } else {
+          std::memcpy(tail[j] + tail_len[j], bytes, len);
+          from = tail[j];
+          end = tail_len[j] + len;
+        }
+        run(from, &pos, end, samples[j], count[j] - drop_last[j], count[j], &accepted[j],
+            &total);
+        if (accepted[j] >= count[j]) return false;
+        tail_len[j] = end - pos;
+        std::memmove(tail[j], from + pos, tail_len[j]);
+        return true;
+      });
+  sum->hi = total.hi + (total.lo >> 48);
+  sum->lo = total.lo & MASK48;
 }
 
 }  // namespace
@@ -490,13 +461,16 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
   constexpr int D = P::K + P::L;
   uint64_t samples[D * haetae::N];
   uint8_t signs[D * haetae::N / 8];
+  haetae_fixed sum, x, scale;
+  uint8_t in[66];
+  zelm_wipe_scope wipe(samples, signs, sum, x, scale, in);
   // A draw is outside the radius only through the rounding of its
   // coefficients: 4 of 15,004 draws over the three modes (at most 3 of
   // 5,003 in one mode), so about 2^-10 per draw, and more than 13 draws are
   // needed with probability below 2^-128.  The nonces come from a hash of
   // fresh random bytes; no key or message steers them.
   for (;;) {
-    haetae_fixed sum = {0, 0};
+    sum = {0, 0};
     // The first two blocks draw one extra sample each, summed but not kept:
     // a point on the sphere of dimension D*256 + 2 without two coordinates
     // is uniform in the ball of dimension D*256.
@@ -521,13 +495,13 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
 
     const uint64_t u = ((sum.lo + 1) >> 1) + ((sum.hi & 1) << 47);
     const haetae_fixed half = {u & MASK48, (sum.hi >> 1) + (u >> 48)};
-    const haetae_fixed x = haetae_fixed_invsqrt<P>(half);
+    x = haetae_fixed_invsqrt<P>(half);
 
     // scale = round(x * S0 / 2^13), x read as the integer hi*2^48 + lo.
     const u128 xh = mul64(x.hi, P::S0);
     const u128 xh48 = {xh.lo << 48, (xh.hi << 48) | (xh.lo >> 16)};
     const u128 v = add(add(mul64(x.lo, P::S0), xh48), u128{4096, 0});
-    const haetae_fixed scale = {shr_low(v, 13) & MASK48, shr_low(v, 61)};
+    scale = {shr_low(v, 13) & MASK48, shr_low(v, 61)};
 
     uint64_t norm = 0;
     for (int i = 0; i < D * haetae::N; ++i) {
@@ -543,13 +517,11 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
       }
       norm += uint64_t(int64_t(y) * y);
     }
-    uint64_t inside = norm <= (P::B0SQ << 26);
-    // Public by design: a point outside the radius is dropped and the next
-    // one drawn from fresh nonces.
-    zelm_ct_unpoison(&inside, sizeof inside);
-    if (inside) break;
+    if (zelm_declassify_flag(norm <= (P::B0SQ << 26),
+                             "a point outside the radius is dropped and the next one is "
+                             "drawn from fresh nonces"))
+      break;
   }
-  uint8_t in[66];
   std::memcpy(in, seed, 64);
   in[64] = uint8_t(nonce);
   in[65] = uint8_t(nonce >> 8);

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/cpu.h"
 #include "haetae/fixed.h"
 #include "haetae/params.h"
 #include "haetae/poly.h"
@@ -43,13 +44,18 @@ void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixe
                                const uint8_t seed[64], uint16_t nonce, int count,
                                int drop_last);
 
-// One step of the block sampler over len bytes of a stream, with the portable
-// code (avx2 = 0) or the AVX2 build of the same loop (avx2 = 1): samples until
-// count are accepted or fewer than 26 bytes remain, storing the first `stored`
-// accepted values and adding every accepted square to *sum (not normalised).
-// Returns the number accepted, or -1 when the AVX2 code is not built.
-int haetae_gauss_run_path(int avx2, const uint8_t *buf, size_t len, uint64_t *out, int stored,
-                          int count, haetae_fixed *sum);
+// One step of the block sampler: samples from buf[*pos, end) in 26-byte
+// chunks until count are accepted (*accepted counts them) or fewer than 26
+// bytes remain, storing the first `stored` accepted values in out and adding
+// every accepted square to *sum (lo and hi apart, not normalised); *pos ends
+// after the last chunk read.  The portable code, and the AVX2 twin that
+// haetae_sample_hyperball takes instead on CPUs with AVX2 (and BMI2).
+void haetae_gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                               int stored, int count, int *accepted, haetae_fixed *sum);
+#if ZELM_X86_VECTOR
+void haetae_gauss_run_avx2(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                           int stored, int count, int *accepted, haetae_fixed *sum);
+#endif
 
 template <class P>
 uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,

@@ -93,41 +93,28 @@ __attribute__((always_inline)) inline void invntt_body(haetae_poly *p) {
     a[j] = haetae_montgomery_reduce(static_cast<int64_t>(haetae::INVNTT_SCALE) * a[j]);
 }
 
-void ntt_portable(haetae_poly *p) { ntt_body(p); }
-void invntt_portable(haetae_poly *p) { invntt_body(p); }
+}  // namespace
+
+void haetae_ntt_portable(haetae_poly *p) { ntt_body(p); }
+void haetae_invntt_portable(haetae_poly *p) { invntt_body(p); }
 
 #if ZELM_X86_VECTOR
-__attribute__((target("avx2"))) void ntt_avx2(haetae_poly *p) { ntt_body(p); }
-__attribute__((target("avx2"))) void invntt_avx2(haetae_poly *p) { invntt_body(p); }
+__attribute__((target("avx2"))) void haetae_ntt_avx2(haetae_poly *p) { ntt_body(p); }
+__attribute__((target("avx2"))) void haetae_invntt_avx2(haetae_poly *p) { invntt_body(p); }
 #endif
-
-}  // namespace
 
 void haetae_ntt(haetae_poly *p) {
 #if ZELM_X86_VECTOR
-  if (zelm_use_avx2()) return ntt_avx2(p);
+  if (zelm_use_avx2()) return haetae_ntt_avx2(p);
 #endif
-  ntt_portable(p);
+  haetae_ntt_portable(p);
 }
 
 void haetae_invntt(haetae_poly *p) {
 #if ZELM_X86_VECTOR
-  if (zelm_use_avx2()) return invntt_avx2(p);
+  if (zelm_use_avx2()) return haetae_invntt_avx2(p);
 #endif
-  invntt_portable(p);
-}
-
-int haetae_ntt_path(int avx2, int inverse, haetae_poly *p) {
-  if (!avx2) {
-    if (inverse) invntt_portable(p); else ntt_portable(p);
-    return 0;
-  }
-#if ZELM_X86_VECTOR
-  if (inverse) invntt_avx2(p); else ntt_avx2(p);
-  return 0;
-#else
-  return -1;
-#endif
+  haetae_invntt_portable(p);
 }
 
 void haetae_pointwise_montgomery(haetae_poly *out, const haetae_poly *a,

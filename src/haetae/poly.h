@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/cpu.h"
 #include "haetae/params.h"
 
 // 256 coefficients; coefficient i belongs to X^i.  The range of the values
@@ -73,9 +74,15 @@ void haetae_center_mod_2q(haetae_poly *a);
 void haetae_caddq(haetae_poly *a);
 void haetae_ntt(haetae_poly *a);
 void haetae_invntt(haetae_poly *a);
-// A transform (inverse = 0 forward, 1 inverse) with the portable code (avx2 = 0)
-// or the AVX2 build (avx2 = 1), for tests; -1 when the AVX2 code is not built.
-int haetae_ntt_path(int avx2, int inverse, haetae_poly *a);
+// The transforms with the portable code and with the AVX2 build of the same
+// code, which haetae_ntt and haetae_invntt choose between (the AVX2 twins are
+// for CPUs with AVX2 only).
+void haetae_ntt_portable(haetae_poly *a);
+void haetae_invntt_portable(haetae_poly *a);
+#if ZELM_X86_VECTOR
+void haetae_ntt_avx2(haetae_poly *a);
+void haetae_invntt_avx2(haetae_poly *a);
+#endif
 void haetae_pointwise_montgomery(haetae_poly *out, const haetae_poly *a,
                                  const haetae_poly *b);
 // out = sum over j < count of the pointwise Montgomery products a[j] * b[j],

@@ -81,6 +81,7 @@ void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t n
   uint8_t buf[SHAKE256_RATE];
   const uint8_t t[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
   keccak_state state;
+  zelm_wipe_scope wipe(buf, state);
   shake256_init(&state);
   shake256_absorb(&state, seed, 64);
   shake256_absorb(&state, t, 2);
@@ -100,6 +101,7 @@ void haetae_sample_eta_polys(haetae_poly *const *out, const uint16_t *nonce, int
   for (int g = 0; g < n; g += 4) {
     const int lanes = n - g < 4 ? n - g : 4;
     uint8_t in[4][66];
+    zelm_wipe_scope wipe(in);
     for (int j = 0; j < 4; ++j) {
       const uint16_t t = nonce[g + (j < lanes ? j : lanes - 1)];
       std::memcpy(in[j], seed, 64);

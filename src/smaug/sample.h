@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/ct.h"
 #include "common/fips202.h"
-#include "common/keccak_x4.h"
+#include "common/sample_x4.h"
+#include "common/secret.h"
 #include "smaug/bits.h"
 #include "smaug/matrix.h"
 #include "smaug/poly_avx2.h"
@@ -28,33 +28,36 @@ inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
   constexpr unsigned k = P::smaug_k;
   constexpr unsigned entries = k * k;
   constexpr unsigned log_q = P::smaug_log_q;
-  uint8_t input[4][34];
-  // 16 spare bytes per stream for the vector unpacking's over-read.
-  uint8_t stream[4][32 * log_q + 16] = {};
+  // Whole blocks for the 32*log_q bytes of an entry and the 16 bytes past
+  // them that the vector unpacking reads and ignores.
+  constexpr unsigned blocks = (32 * log_q + 16 + SHAKE128_RATE - 1) / SHAKE128_RATE;
 #if ZELM_X86_VECTOR
   const bool vector = zelm_use_avx2();
 #endif
   for (unsigned first = 0; first < entries; first += 4) {
+    uint8_t input[4][34];
     for (unsigned l = 0; l < 4; l++) {
       const unsigned e = first + l < entries ? first + l : first;
       std::memcpy(input[l], seed, 32);
       input[l][32] = static_cast<uint8_t>(e / k);
       input[l][33] = static_cast<uint8_t>(e % k);
     }
-    shake128x4(stream[0], stream[1], stream[2], stream[3], 32 * log_q, input[0], input[1],
-               input[2], input[3], sizeof input[0]);
-    for (unsigned l = 0; l < 4 && first + l < entries; l++) {
-      smaug_poly *e = &a->entry[first + l];
+    const uint8_t *in[4] = {input[0], input[1], input[2], input[3]};
+    const int lanes = entries - first < 4 ? static_cast<int>(entries - first) : 4;
+    shake_x4_rejection_sample<SHAKE128_RATE, blocks>(
+        in, sizeof input[0], lanes, [&](int l, const uint8_t *stream, size_t) {
+          smaug_poly *e = &a->entry[first + l];
 #if ZELM_X86_VECTOR
-      if (vector) {
-        smaug_unpack_left_avx2<P, log_q>(e, stream[l]);
-        continue;
-      }
+          if (vector) {
+            smaug_unpack_left_avx2<P, log_q>(e, stream);
+            return false;
+          }
 #endif
-      smaug_unpack_bits<P, log_q>(e, stream[l]);
-      for (unsigned c = 0; c < smaug_n; c++)
-        e->coeffs[c] = static_cast<uint16_t>(e->coeffs[c] << (16 - log_q));
-    }
+          smaug_unpack_bits<P, log_q>(e, stream);
+          for (unsigned c = 0; c < smaug_n; c++)
+            e->coeffs[c] = static_cast<uint16_t>(e->coeffs[c] << (16 - log_q));
+          return false;
+        });
   }
 }
 
@@ -71,30 +74,31 @@ struct smaug_rejection_thresholds {
 // discarded).
 template <class P>
 inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
-  uint16_t r[smaug_secret_values];
-  for (unsigned i = 0; i < smaug_secret_values; i++)
-    r[i] = static_cast<uint16_t>(stream[2 * i] | (stream[2 * i + 1] << 8));
+  // The 16-bit value R[i] of the stream, little-endian.
+  const auto value = [stream](unsigned i) {
+    return static_cast<uint32_t>(stream[2 * i] | (stream[2 * i + 1] << 8));
+  };
+  uint16_t u[smaug_n];
+  zelm_wipe_scope wipe(u);
 
   // Index c is uniform below 256 - c by multiply-and-take-high with
   // rejection of the biased low products; only the number of retries
   // depends on the data.
   static constexpr smaug_rejection_thresholds thresholds{};
-  uint16_t u[smaug_n];
   unsigned m = smaug_n;
   for (unsigned c = 0; c < smaug_n; c++) {
     const uint32_t bound = smaug_n - c;
     const uint32_t threshold = thresholds.t[c];
-    uint32_t x = r[c];
+    uint32_t x = value(c);
     // Every pass either accepts or takes the next of the 52 replacement
     // values, so the draws of one polynomial take at most 308 passes.
     for (;;) {
-      uint32_t biased = ((x * bound) & 0xFFFFu) < threshold;
-      // Public by design: a rejected value says nothing about the index
-      // that is finally accepted.
-      zelm_ct_unpoison(&biased, sizeof biased);
-      if (!biased) break;
+      if (!zelm_declassify_flag(((x * bound) & 0xFFFFu) < threshold,
+                                "a rejected value says nothing of the index that is "
+                                "finally accepted"))
+        break;
       if (m == smaug_secret_values) return -1;
-      x = r[m++];
+      x = value(m++);
     }
     u[c] = static_cast<uint16_t>((x * bound) >> 16);
   }
@@ -117,6 +121,7 @@ inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
 template <class P>
 inline int smaug_sample_secret(smaug_poly *s, const uint8_t input[34]) {
   uint8_t stream[smaug_secret_xof_bytes];
+  zelm_wipe_scope wipe(stream);
   shake256(stream, sizeof stream, input, 34);
   return smaug_secret_from_stream<P>(s, stream);
 }
@@ -143,9 +148,10 @@ inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
 #if ZELM_X86_VECTOR
   const bool vector = zelm_use_avx2();
 #endif
+  uint64_t x[10];
+  zelm_wipe_scope wipe(x);
   for (unsigned g = 0; g < 4; g++) {
     const uint8_t *block = stream + 80 * g;
-    uint64_t x[10];
     for (unsigned i = 0; i < 10; i++) {
       uint64_t w = 0;
       for (unsigned t = 0; t < 8; t++) w |= static_cast<uint64_t>(block[i + 10 * t]) << (8 * t);
@@ -174,39 +180,6 @@ inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
   }
 }
 
-namespace smaug_detail {
-
-// SHAKE256 of up to four short inputs (each under one 136-byte block) of
-// their own lengths, in one four-way sponge: lane j absorbs in[j] and
-// squeezes outlen[j] bytes; the permutation runs as often as the longest
-// output needs.  Unused lanes have outlen 0.
-inline void shake256_x4_mixed(uint8_t *const out[4], const size_t outlen[4],
-                              const uint8_t *const in[4], const size_t inlen[4]) {
-  constexpr unsigned rate = 136;
-  alignas(32) uint64_t st[100] = {};
-  size_t longest = 0;
-  for (unsigned j = 0; j < 4; j++) {
-    uint8_t block[rate] = {};
-    std::memcpy(block, in[j], inlen[j]);
-    block[inlen[j]] ^= 0x1F;
-    block[rate - 1] ^= 0x80;
-    for (unsigned w = 0; w < rate / 8; w++) st[4 * w + j] = load64_le(block + 8 * w);
-    if (outlen[j] > longest) longest = outlen[j];
-  }
-  for (size_t done = 0; done < longest; done += rate) {
-    keccak_f1600_x4(st);
-    for (unsigned j = 0; j < 4; j++) {
-      if (done >= outlen[j]) continue;
-      uint8_t block[rate];
-      for (unsigned w = 0; w < rate / 8; w++) store64_le(block + 8 * w, st[4 * w + j]);
-      const size_t take = outlen[j] - done < rate ? outlen[j] - done : rate;
-      std::memcpy(out[j] + done, block, take);
-    }
-  }
-}
-
-}  // namespace smaug_detail
-
 // The secret and the error vector of key generation together: their 2k
 // sponges (34-byte secret inputs, 33-byte error inputs) four at a time, so
 // that SMAUG-T128 and TiMER need one four-way sponge for all of them.
@@ -215,34 +188,43 @@ template <class P>
 inline int smaug_sample_secret_and_error(smaug_polyvec<P> *s, smaug_polyvec<P> *e,
                                          const uint8_t seed[32]) {
   constexpr unsigned k = P::smaug_k;
+  constexpr unsigned secret_blocks =
+      (smaug_secret_xof_bytes + SHAKE256_RATE - 1) / SHAKE256_RATE;
+  constexpr unsigned error_blocks = (smaug_error_xof_bytes + SHAKE256_RATE - 1) / SHAKE256_RATE;
   uint8_t input[2 * k][34];
-  uint8_t stream[4][smaug_secret_xof_bytes];
+  zelm_wipe_scope wipe(input);
   for (unsigned i = 0; i < 2 * k; i++) {
     std::memcpy(input[i], seed, 32);
     input[i][32] = static_cast<uint8_t>(k * (i % k));
     input[i][33] = 0;
   }
+  int status = 0;
   for (unsigned first = 0; first < 2 * k; first += 4) {
-    uint8_t *out[4];
     const uint8_t *in[4];
-    size_t outlen[4], inlen[4];
+    size_t inlen[4];
     for (unsigned l = 0; l < 4; l++) {
       const unsigned job = first + l;
-      out[l] = stream[l];
       in[l] = input[job < 2 * k ? job : 0];
       inlen[l] = job < k ? 34 : 33;
-      outlen[l] = job < k ? smaug_secret_xof_bytes : job < 2 * k ? smaug_error_xof_bytes : 0;
     }
-    smaug_detail::shake256_x4_mixed(out, outlen, in, inlen);
-    for (unsigned l = 0; l < 4 && first + l < 2 * k; l++) {
+    const int lanes = 2 * k - first < 4 ? static_cast<int>(2 * k - first) : 4;
+    const auto take = [&](int l, const uint8_t *stream, size_t) {
       const unsigned job = first + l;
       if (job >= k) {
-        smaug_error_from_stream<P>(&e->vec[job - k], stream[l]);
-        continue;
+        smaug_error_from_stream<P>(&e->vec[job - k], stream);
+      } else if (smaug_secret_from_stream<P>(&s->vec[job], stream) != 0 &&
+                 smaug_retry_secret<P>(&s->vec[job], input[job]) != 0) {
+        status = -1;
       }
-      if (smaug_secret_from_stream<P>(&s->vec[job], stream[l]) == 0) continue;
-      if (smaug_retry_secret<P>(&s->vec[job], input[job]) != 0) return -1;
-    }
+      return false;
+    };
+    // The secrets come first: a group with one squeezes its 680 bytes, a
+    // group of errors only their 320.
+    if (first < k)
+      shake_x4_rejection_sample<SHAKE256_RATE, secret_blocks>(in, inlen, lanes, take);
+    else
+      shake_x4_rejection_sample<SHAKE256_RATE, error_blocks>(in, inlen, lanes, take);
+    if (status != 0) return -1;
   }
   return 0;
 }
@@ -291,15 +273,19 @@ template <class P>
 inline void smaug_sample_ephemeral_vector(smaug_polyvec<P> *r, const uint8_t coins[32]) {
   constexpr unsigned k = P::smaug_k;
   static_assert(k <= 4, "one four-way call covers the vector");
+  static_assert(P::ephemeral_bytes <= SHAKE256_RATE, "one block per polynomial");
   uint8_t input[4][33];
-  uint8_t stream[4][P::ephemeral_bytes];
+  zelm_wipe_scope wipe(input);
   for (unsigned l = 0; l < 4; l++) {
     std::memcpy(input[l], coins, 32);
     input[l][32] = static_cast<uint8_t>(l < k ? l : 0);
   }
-  shake256x4(stream[0], stream[1], stream[2], stream[3], sizeof stream[0], input[0], input[1],
-             input[2], input[3], sizeof input[0]);
-  for (unsigned i = 0; i < k; i++) smaug_sample_ephemeral<P>(&r->vec[i], stream[i]);
+  const uint8_t *in[4] = {input[0], input[1], input[2], input[3]};
+  shake_x4_rejection_sample<SHAKE256_RATE, 1>(
+      in, sizeof input[0], static_cast<int>(k), [&](int i, const uint8_t *stream, size_t) {
+        smaug_sample_ephemeral<P>(&r->vec[i], stream);
+        return false;
+      });
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/cpu.h"
 #include "common/fips202.h"
 #include "haetae/fft.h"
 
@@ -189,6 +190,8 @@ TEST(HaetaeSpectral, SelectionMatchesSort) {
 // The AVX2 transform against the portable one, on key-like inputs and on
 // arbitrary 32-bit values (where the additions wrap).
 TEST(HaetaeFft, Avx2MatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
   uint64_t state = 0x243F6A8885A308D3ULL;
   auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -205,10 +208,13 @@ TEST(HaetaeFft, Avx2MatchesPortable) {
       }
     }
     std::memcpy(got, want, sizeof got);
-    ASSERT_EQ(haetae_fft_path(0, want), 0);
-    if (haetae_fft_path(1, got) < 0) GTEST_SKIP() << "AVX2 code not built";
+    haetae_fft_portable(want);
+    haetae_fft_avx2(got);
     ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
   }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 
+#include "common/cpu.h"
 #include "haetae/poly.h"
 
 namespace {
@@ -272,6 +273,8 @@ TEST(HaetaeArith, SplitZ1) {
 // The AVX2 build of both transforms against the portable one on random
 // polynomials of the sizes signing and verification feed them.
 TEST(HaetaeArith, Avx2TransformsMatchPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
   std::mt19937 rng(11);
   for (int round = 0; round < 30; ++round) {
     // The inverse transform adds without reducing, so its inputs grow by up to
@@ -282,12 +285,20 @@ TEST(HaetaeArith, Avx2TransformsMatchPortable) {
       want.coeffs[i] = static_cast<int32_t>(rng() % (2u * uint32_t(bound))) - bound;
     for (int inverse = 0; inverse < 2; ++inverse) {
       got = want;
-      ASSERT_EQ(haetae_ntt_path(0, inverse, &want), 0);
-      if (haetae_ntt_path(1, inverse, &got) < 0) GTEST_SKIP() << "AVX2 code not built";
+      if (inverse) {
+        haetae_invntt_portable(&want);
+        haetae_invntt_avx2(&got);
+      } else {
+        haetae_ntt_portable(&want);
+        haetae_ntt_avx2(&got);
+      }
       for (int i = 0; i < haetae::N; ++i)
         ASSERT_EQ(want.coeffs[i], got.coeffs[i]) << round << " " << inverse << " " << i;
     }
   }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
 }
 
 }  // namespace

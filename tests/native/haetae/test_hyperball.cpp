@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/cpu.h"
 #include "common/fips202.h"
 #include "haetae/hyperball.h"
 
@@ -260,6 +261,8 @@ namespace {
 // and chunks whose 83-bit value sits on, just below and just above table
 // entries (where the limb borrows decide the count).
 TEST(HaetaeGauss, Avx2LoopMatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2() || !zelm_cpu_has_bmi2()) GTEST_SKIP() << "no AVX2 on this CPU";
   std::vector<uint8_t> buf(26 * 600);
   uint64_t state = 0x9E3779B97F4A7C15ULL;
   for (uint8_t &v : buf) {
@@ -284,16 +287,21 @@ TEST(HaetaeGauss, Avx2LoopMatchesPortable) {
     std::memset(want, 0, sizeof want);
     std::memset(got, 0, sizeof got);
     haetae_fixed sw = {5, 6}, sg = {5, 6};
-    const int a = haetae_gauss_run_path(0, buf.data() + 7, buf.size() - 7, want, count - 1,
-                                        count, &sw);
-    const int b = haetae_gauss_run_path(1, buf.data() + 7, buf.size() - 7, got, count - 1,
-                                        count, &sg);
-    if (b < 0) GTEST_SKIP() << "AVX2 code not built";
+    size_t pos_w = 0, pos_g = 0;
+    int a = 0, b = 0;
+    haetae_gauss_run_portable(buf.data() + 7, &pos_w, buf.size() - 7, want, count - 1, count,
+                              &a, &sw);
+    haetae_gauss_run_avx2(buf.data() + 7, &pos_g, buf.size() - 7, got, count - 1, count, &b,
+                          &sg);
     EXPECT_EQ(a, b);
+    EXPECT_EQ(pos_w, pos_g);
     EXPECT_EQ(std::memcmp(want, got, sizeof want), 0);
     EXPECT_EQ(sw.lo, sg.lo);
     EXPECT_EQ(sw.hi, sg.hi);
   }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
 }
 
 }  // namespace
