@@ -157,10 +157,9 @@ int haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
         for (int k = 0; k < N; ++k) e[i].coeffs[k] -= b0.coeffs[k];
       }
     }
-    accepted = static_cast<double>(haetae_spectral_bound<P>(s1, e)) <= P::KEYGEN_BOUND;
-    // Public by design: a candidate over the bound is discarded and the
-    // next one drawn from fresh nonces.
-    zelm_ct_unpoison(&accepted, sizeof accepted);
+    accepted = zelm_declassify_flag(
+        static_cast<double>(haetae_spectral_bound<P>(s1, e)) <= P::KEYGEN_BOUND,
+        "a candidate over the bound is discarded and the next one drawn from fresh nonces");
   }
   if (attempts != nullptr) *attempts = attempt;
   if (!accepted) return -1;
@@ -280,10 +279,10 @@ int haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t *
     }
 
     const int64_t n1 = haetae::sum_squares(z1, L) + haetae::sum_squares(z2, K);
-    int rejected = n1 > static_cast<int64_t>(P::B1SQ << 26);
-    // Public by design: an aborted attempt is not published, and whether
-    // it aborts is what rejection sampling makes independent of the key.
-    zelm_ct_unpoison(&rejected, sizeof rejected);
+    const int rejected = zelm_declassify_flag<int>(
+        n1 > static_cast<int64_t>(P::B1SQ << 26),
+        "an aborted attempt is not published, and whether it aborts is what rejection "
+        "sampling makes independent of the key");
     if (rejected) continue;
     const int64_t n2 = haetae::sum_squares_reflected(z1, y1, L) +
                        haetae::sum_squares_reflected(z2, y2, K);
@@ -291,8 +290,8 @@ int haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t *
     // short-circuit, so only the (public) rejection outcome is branched on.
     const unsigned coin = (b >> 1) & 1u;
     const unsigned below = static_cast<unsigned>(n2 < static_cast<int64_t>(P::B0SQ << 26));
-    unsigned again = coin & below;
-    zelm_ct_unpoison(&again, sizeof again);  // the rejection outcome, as above
+    const unsigned again = zelm_declassify_flag(
+        coin & below, "the rejection outcome, public as the norm test's above");
     if (again != 0) continue;
 
     for (int j = 0; j < L; ++j) haetae_round13(&z1[j]);
