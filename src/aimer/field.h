@@ -274,6 +274,46 @@ inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aim
   for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
 }
 
+// One row pass of aimer_lu_apply, for the rows of word J of the input and
+// the words after it.  Row 64J + b adds its bits below (Lower) or above
+// (upper) bit 64J + b, through the mask of input bit 64J + b; the words of
+// the rows on the other side of word J never take part.
+template <unsigned W, unsigned J, bool Lower>
+inline void aimer_lu_pass(uint64_t *acc, const uint64_t *in, const aimer_gf<W> *r) {
+  if constexpr (J < W) {
+    const uint64_t word = in[J];
+    const aimer_gf<W> *rj = r + 64 * J;
+    for (unsigned b = 0; b < 64; ++b) {
+      const uint64_t m = 0 - ((word >> b) & 1);
+      if constexpr (Lower) {
+        for (unsigned k = 0; k < J; ++k) acc[k] ^= rj[b].w[k] & m;
+        acc[J] ^= rj[b].w[J] & m & ((1ull << b) - 1);
+      } else {
+        // Above bit 63 of a word there is nothing: 2 << 63 wraps to 0.
+        acc[J] ^= rj[b].w[J] & m & ~((2ull << b) - 1);
+        for (unsigned k = J + 1; k < W; ++k) acc[k] ^= rj[b].w[k] & m;
+      }
+    }
+    aimer_lu_pass<W, J + 1, Lower>(acc, in, r);
+  }
+}
+
+// a L U for the pair of triangular matrices cut from the rows r_0 .. r_(n-1):
+// row i of L keeps the bits of r_i below bit i, row i of U those above it,
+// and both have bit i set.  This is a times the matrix whose row j is L_j U,
+// but costs two masked passes over the rows where forming that matrix
+// costs n.  The masks come from the bits of a and of a L, never a branch.
+template <unsigned W>
+inline void aimer_lu_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *r) {
+  uint64_t y[W], z[W];
+  // The unit diagonals pass a, then a L, through unchanged.
+  for (unsigned k = 0; k < W; ++k) y[k] = a.w[k];
+  aimer_lu_pass<W, 0, true>(y, a.w, r);
+  for (unsigned k = 0; k < W; ++k) z[k] = y[k];
+  aimer_lu_pass<W, 0, false>(z, y, r);
+  for (unsigned k = 0; k < W; ++k) out.w[k] = z[k];
+}
+
 // True when word products are cheap (the carry-less multiply instruction is
 // present), so products by a fixed element need no table.
 inline bool aimer_fast_clmul() {

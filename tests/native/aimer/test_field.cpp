@@ -214,6 +214,41 @@ TYPED_TEST(AimerField, MatrixApplication) {
   EXPECT_TRUE(same(r, want));
 }
 
+// The two-pass triangular product against a times the matrix L U formed
+// row by row from explicitly cut factors; the inputs include all ones and
+// the monomials at the word edges, where the cut masks change.
+TYPED_TEST(AimerField, TriangularPairProductMatchesFormedMatrix) {
+  constexpr unsigned W = TypeParam::value;
+  constexpr unsigned n = 64 * W;
+  std::mt19937_64 g(300 + W);
+  std::vector<aimer_gf<W>> r(n), l(n), u(n), m(n);
+  for (unsigned i = 0; i < n; ++i) {
+    r[i] = random_elem<W>(g);
+    l[i] = u[i] = monomial<W>(i);
+    for (unsigned b = 0; b < n; ++b) {
+      const uint64_t bit = r[i].w[b / 64] & (1ull << (b % 64));
+      if (b < i) l[i].w[b / 64] |= bit;
+      if (b > i) u[i].w[b / 64] |= bit;
+    }
+  }
+  for (unsigned j = 0; j < n; ++j) aimer_matrix_apply<W>(m[j], l[j], u.data());
+  std::vector<aimer_gf<W>> inputs = {aimer_gf<W>{}, monomial<W>(0), monomial<W>(63),
+                                     monomial<W>(64), monomial<W>(n - 1)};
+  aimer_gf<W> ones;
+  for (auto &w : ones.w) w = ~0ull;
+  inputs.push_back(ones);
+  for (int t = 0; t < 8; ++t) inputs.push_back(random_elem<W>(g));
+  for (const aimer_gf<W> &a : inputs) {
+    aimer_gf<W> got, want;
+    aimer_lu_apply<W>(got, a, r.data());
+    aimer_matrix_apply<W>(want, a, m.data());
+    EXPECT_TRUE(same(got, want));
+    aimer_lu_apply<W>(got, got, r.data());  // output over its own input
+    aimer_matrix_apply<W>(want, want, m.data());
+    EXPECT_TRUE(same(got, want));
+  }
+}
+
 #if ZELM_X86_GFNI
 // The GFNI product of eight vectors by a sum of two matrices against the
 // masked row product, including all-ones and single-bit vectors.
