@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "aimer/clmul.h"
+#include "common/endian.h"
 
 template <unsigned W>
 struct aimer_gf {
@@ -33,19 +34,17 @@ struct aimer_field_poly<4> {
   static constexpr unsigned s1 = 10, s2 = 5, s3 = 2;
 };
 
+// The byte encoding: W little-endian words.  (The shared word loads; a
+// byte-by-byte loop here is vectorized by compilers into long shuffle
+// sequences.)
 template <unsigned W>
 inline void aimer_gf_from_bytes(aimer_gf<W> &out, const uint8_t *in) {
-  for (unsigned j = 0; j < W; ++j) {
-    uint64_t v = 0;
-    for (unsigned k = 0; k < 8; ++k) v |= static_cast<uint64_t>(in[8 * j + k]) << (8 * k);
-    out.w[j] = v;
-  }
+  for (unsigned j = 0; j < W; ++j) out.w[j] = load64_le(in + 8 * j);
 }
 
 template <unsigned W>
 inline void aimer_gf_to_bytes(uint8_t *out, const aimer_gf<W> &a) {
-  for (unsigned j = 0; j < W; ++j)
-    for (unsigned k = 0; k < 8; ++k) out[8 * j + k] = static_cast<uint8_t>(a.w[j] >> (8 * k));
+  for (unsigned j = 0; j < W; ++j) store64_le(out + 8 * j, a.w[j]);
 }
 
 template <unsigned W>
