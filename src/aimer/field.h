@@ -78,12 +78,13 @@ inline void aimer_gf_add_to(aimer_gf<W> &acc, const aimer_gf<W> &b) {
 // p (2W words, degree below 2n - 1) modulo the field polynomial.  The part
 // H x^n is replaced by H r(x); the few bits of H r(x) at or above x^n come
 // from the top word of H and are folded into H's bottom word first.
+// (constexpr: the tables of clmul_x86.cpp are built with it.)
 template <unsigned W>
-inline void aimer_gf_reduce(aimer_gf<W> &out, const uint64_t *p) {
+constexpr void aimer_gf_reduce(aimer_gf<W> &out, const uint64_t *p) {
   constexpr unsigned s1 = aimer_field_poly<W>::s1;
   constexpr unsigned s2 = aimer_field_poly<W>::s2;
   constexpr unsigned s3 = aimer_field_poly<W>::s3;
-  uint64_t h[W];
+  uint64_t h[W] = {};
   for (unsigned j = 0; j < W; ++j) h[j] = p[W + j];
   const uint64_t top = h[W - 1];
   h[0] ^= (top >> (64 - s1)) ^ (top >> (64 - s2)) ^ (top >> (64 - s3));
@@ -181,7 +182,7 @@ inline void aimer_gf_mul_acc(uint64_t *acc, const aimer_gf<W> &a, const aimer_gf
 }
 
 // Bit i of the 32-bit value x moved to bit 2i of the result.
-inline uint64_t aimer_spread32(uint64_t x) {
+constexpr uint64_t aimer_spread32(uint64_t x) {
   x &= 0xFFFFFFFFu;
   x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
   x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
@@ -192,8 +193,8 @@ inline uint64_t aimer_spread32(uint64_t x) {
 }
 
 template <unsigned W>
-inline void aimer_gf_sqr_portable(aimer_gf<W> &out, const aimer_gf<W> &a) {
-  uint64_t p[2 * W];
+constexpr void aimer_gf_sqr_portable(aimer_gf<W> &out, const aimer_gf<W> &a) {
+  uint64_t p[2 * W] = {};
   for (unsigned j = 0; j < W; ++j) {
     p[2 * j] = aimer_spread32(a.w[j]);
     p[2 * j + 1] = aimer_spread32(a.w[j] >> 32);
@@ -201,18 +202,26 @@ inline void aimer_gf_sqr_portable(aimer_gf<W> &out, const aimer_gf<W> &a) {
   aimer_gf_reduce<W>(out, p);
 }
 
-// out = a^(2^k): k squarings.
+// out = a^(2^k): k squarings.  With GFNI, each run of
+// aimer_gfni_frobenius_k<W> squarings is one product by the stored matrix
+// of that map (the exponents of the inversion chain and of the S-boxes
+// come in such runs); the rest are squarings.
 template <unsigned W>
 inline void aimer_gf_pow2k(aimer_gf<W> &out, const aimer_gf<W> &a, unsigned k) {
+  aimer_gf<W> t = a;
+#if ZELM_X86_GFNI
+  if (k >= aimer_gfni_frobenius_k<W> && zelm_use_gfni())
+    for (; k >= aimer_gfni_frobenius_k<W>; k -= aimer_gfni_frobenius_k<W>)
+      aimer_gfni_frobenius<W>(t.w, t.w);
+#endif
 #if ZELM_X86_64
   if (zelm_use_pclmul()) {
-    if constexpr (W == 2) aimer_sqr_n_pclmul2(out.w, a.w, k);
-    else if constexpr (W == 3) aimer_sqr_n_pclmul3(out.w, a.w, k);
-    else aimer_sqr_n_pclmul4(out.w, a.w, k);
+    if constexpr (W == 2) aimer_sqr_n_pclmul2(out.w, t.w, k);
+    else if constexpr (W == 3) aimer_sqr_n_pclmul3(out.w, t.w, k);
+    else aimer_sqr_n_pclmul4(out.w, t.w, k);
     return;
   }
 #endif
-  aimer_gf<W> t = a;
   for (unsigned i = 0; i < k; ++i) aimer_gf_sqr_portable<W>(t, t);
   out = t;
 }
@@ -325,7 +334,7 @@ inline bool aimer_fast_clmul() {
 
 // a * x.
 template <unsigned W>
-inline void aimer_gf_mul_x(aimer_gf<W> &out, const aimer_gf<W> &a) {
+constexpr void aimer_gf_mul_x(aimer_gf<W> &out, const aimer_gf<W> &a) {
   constexpr uint64_t r = 1 | (1ull << aimer_field_poly<W>::s1) | (1ull << aimer_field_poly<W>::s2) |
                          (1ull << aimer_field_poly<W>::s3);
   const uint64_t top = 0 - (a.w[W - 1] >> 63);

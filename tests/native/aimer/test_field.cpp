@@ -192,6 +192,41 @@ TYPED_TEST(AimerField, SquareInverseAndPowers) {
   }
 }
 
+// a^(2^k) against k portable squarings, for k around the runs that the
+// GFNI code takes by one stored matrix (none, one, several, with and
+// without leftover squarings) and for the exponents the S-boxes and the
+// inversion chain use.
+TYPED_TEST(AimerField, PowersOfTwoAgreeWithRepeatedSquaring) {
+  constexpr unsigned W = TypeParam::value;
+  constexpr unsigned n = 64 * W;
+  std::mt19937_64 g(600 + W);
+#if ZELM_X86_GFNI
+  constexpr unsigned run = aimer_gfni_frobenius_k<W>;
+#else
+  constexpr unsigned run = 47;
+#endif
+  std::vector<aimer_gf<W>> inputs = {monomial<W>(0), monomial<W>(1), monomial<W>(n - 1)};
+  aimer_gf<W> ones;
+  for (auto &w : ones.w) w = ~0ull;
+  inputs.push_back(ones);
+  for (int t = 0; t < 3; ++t) inputs.push_back(random_elem<W>(g));
+  for (unsigned k : {0u, 1u, 3u, 11u, 19u, 23u, run - 1, run, run + 1, 2 * run, 2 * run + 1,
+                     3 * run + 2, n - 1}) {
+    for (const aimer_gf<W> &a : inputs) {
+      aimer_gf<W> want = a, got;
+      for (unsigned i = 0; i < k; ++i) aimer_gf_sqr_portable<W>(want, want);
+      aimer_gf_pow2k<W>(got, a, k);
+      EXPECT_TRUE(same(got, want)) << "k = " << k;
+#if ZELM_X86_GFNI
+      if (k == run && zelm_cpu_has_gfni()) {
+        aimer_gfni_frobenius<W>(got.w, a.w);
+        EXPECT_TRUE(same(got, want)) << "stored map";
+      }
+#endif
+    }
+  }
+}
+
 TYPED_TEST(AimerField, MatrixApplication) {
   constexpr unsigned W = TypeParam::value;
   constexpr unsigned n = 64 * W;
