@@ -12,6 +12,7 @@
 #include "common/ct.h"
 #include "common/fips202.h"
 #include "common/randombytes.h"
+#include "common/secret.h"
 #include "common/wipe.h"
 
 // The variant's XOF (SHAKE128 for the 128-bit field, SHAKE256 otherwise)
@@ -141,36 +142,94 @@ inline void aimer_public_matrix_blocks(aimer_public_matrices<P> *pm) {
 #endif
 }
 
+// The same public layers as aimer_public_matrices, in the factored form
+// the one-way function uses: for each M_k = L_k U_k only the n stream
+// values r_i both triangular factors are cut from.  A product by M_k is
+// then two passes over those rows (aimer_lu_apply) where forming M_k takes
+// n, and the one-way function multiplies each matrix by one vector only.
+template <class P>
+struct aimer_factored_layers {
+  aimer_matrix<P::W> rows[2 * P::ell];
+  aimer_elem<P> constants[P::ell + 1];
+};
+
+// The stream of aimer_generate_public_matrices, kept as it is drawn.
+template <class P>
+inline void aimer_generate_factored_layers(aimer_factored_layers<P> *fl, const uint8_t *iv) {
+  constexpr unsigned n = 64 * P::W;
+  keccak_state st;
+  aimer_xof_init<P>(&st);
+  aimer_xof_absorb<P>(&st, iv, P::B);
+  aimer_xof_finalize<P>(&st);
+  uint8_t buf[n * P::B];
+  for (unsigned k = 0; k < 2 * P::ell; ++k) {
+    aimer_xof_squeeze<P>(buf, sizeof buf, &st);
+    for (unsigned i = 0; i < n; ++i) aimer_gf_from_bytes<P::W>(fl->rows[k][i], buf + i * P::B);
+  }
+  for (unsigned i = 0; i <= P::ell; ++i) {
+    aimer_xof_squeeze<P>(buf, P::B, &st);
+    aimer_gf_from_bytes<P::W>(fl->constants[i], buf);
+  }
+  aimer_xof_wipe(&st);
+}
+
+// The K S-boxes s_i = aimer_sbox(t_i, e_i) with one field inversion for all
+// of them: the inverse of the product t_0 .. t_(K-1) times the other
+// factors is each t_i's inverse.  When every t_i is non-zero the results
+// are aimer_sbox's; when any t_i is zero every result is zero, so callers
+// that drop such inputs anyway are the only users.
+template <class P, unsigned K>
+inline void aimer_sboxes_nonzero(aimer_elem<P> *s, const aimer_elem<P> *t, const unsigned *e) {
+  aimer_elem<P> prefix[K], q, v;
+  prefix[0] = t[0];
+  for (unsigned i = 1; i < K; ++i) aimer_gf_mul<P::W>(prefix[i], prefix[i - 1], t[i]);
+  aimer_gf_inv<P::W>(q, prefix[K - 1]);  // (t_0 .. t_(K-1))^-1
+  for (unsigned i = K; i-- > 1;) {
+    aimer_gf_mul<P::W>(s[i], q, prefix[i - 1]);  // t_i^-1
+    aimer_gf_mul<P::W>(q, q, t[i]);  // (t_0 .. t_(i-1))^-1
+  }
+  s[0] = q;
+  for (unsigned i = 0; i < K; ++i) {
+    aimer_gf_pow2k<P::W>(v, t[i], e[i]);
+    v.w[0] ^= 1;
+    aimer_gf_mul<P::W>(s[i], v, s[i]);
+  }
+}
+
 // ct = AIM(iv, pt).  Returns 0, -1 when an S-box input is zero (ct is not
-// written) or -2 when the matrices cannot be stored.
+// written) or -2 when the public layers cannot be stored.
 template <class P>
 inline int aimer_owf(uint8_t *ct_out, const uint8_t *pt_bytes, const uint8_t *iv) {
-  auto *pm = static_cast<aimer_public_matrices<P> *>(aimer_alloc(sizeof(aimer_public_matrices<P>)));
-  if (pm == nullptr) return -2;
-  aimer_generate_public_matrices<P>(pm, iv);
-  aimer_elem<P> pt, acc, x, s;
+  auto *fl = static_cast<aimer_factored_layers<P> *>(aimer_alloc(sizeof(aimer_factored_layers<P>)));
+  if (fl == nullptr) return -2;
+  aimer_generate_factored_layers<P>(fl, iv);
+  aimer_elem<P> pt, acc, x[P::ell], s[P::ell];
   aimer_gf_from_bytes<P::W>(pt, pt_bytes);
-  acc = pm->constants[P::ell];
+  acc = fl->constants[P::ell];
   unsigned zero = 0;
   for (unsigned i = 0; i < P::ell; ++i) {
-    aimer_matrix_apply<P::W>(x, pt, pm->matrices[i]);
-    aimer_gf_add_to<P::W>(x, pm->constants[i]);
-    zero |= aimer_gf_is_zero<P::W>(x);
-    aimer_sbox<P>(s, x, P::exps[i]);
-    aimer_matrix_apply<P::W>(s, s, pm->matrices[P::ell + i]);
-    aimer_gf_add_to<P::W>(acc, s);
+    aimer_lu_apply<P::W>(x[i], pt, fl->rows[i]);
+    aimer_gf_add_to<P::W>(x[i], fl->constants[i]);
+    zero |= aimer_gf_is_zero<P::W>(x[i]);
+  }
+  // A zero input makes every S-box output here zero, but then the candidate
+  // is dropped below and none of them is used.
+  aimer_sboxes_nonzero<P, P::ell>(s, x, P::exps);
+  for (unsigned i = 0; i < P::ell; ++i) {
+    aimer_lu_apply<P::W>(s[i], s[i], fl->rows[P::ell + i]);
+    aimer_gf_add_to<P::W>(acc, s[i]);
   }
   zero |= aimer_gf_is_zero<P::W>(acc);
-  // Public by design: a candidate with a zero S-box input is dropped and
-  // key generation draws a new one.
-  zelm_ct_unpoison(&zero, sizeof zero);
-  const int status = zero ? -1 : 0;
+  const int status = zelm_declassify_flag(zero, "a candidate with a zero S-box input is dropped "
+                                                "and key generation draws a new one")
+                         ? -1
+                         : 0;
   if (status == 0) {
-    aimer_sbox<P>(s, acc, P::exps[P::ell]);
-    aimer_gf_add_to<P::W>(s, pt);
-    aimer_gf_to_bytes<P::W>(ct_out, s);
+    aimer_sbox<P>(s[0], acc, P::exps[P::ell]);
+    aimer_gf_add_to<P::W>(s[0], pt);
+    aimer_gf_to_bytes<P::W>(ct_out, s[0]);
   }
-  aimer_free(pm);
+  aimer_free(fl);
   return status;
 }
 

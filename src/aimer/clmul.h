@@ -71,6 +71,22 @@ void aimer_gfni_apply8_3(uint64_t *const *out, const uint64_t *const *in,
 void aimer_gfni_apply8_4(uint64_t *const *out, const uint64_t *const *in,
                          const uint64_t *const *blocks, unsigned K, unsigned in_bytes);
 
+// out = a^(2^k) for k = aimer_gfni_frobenius_k<W> (31, 47 and 63 squarings
+// for 2, 3 and 4 words): one product by the stored block form of that
+// linear map.  out may be a.
+template <unsigned W>
+constexpr unsigned aimer_gfni_frobenius_k = W == 2 ? 31 : W == 3 ? 47 : 63;
+void aimer_gfni_frobenius2(uint64_t *out, const uint64_t *a);
+void aimer_gfni_frobenius3(uint64_t *out, const uint64_t *a);
+void aimer_gfni_frobenius4(uint64_t *out, const uint64_t *a);
+
+template <unsigned W>
+inline void aimer_gfni_frobenius(uint64_t *out, const uint64_t *a) {
+  if constexpr (W == 2) aimer_gfni_frobenius2(out, a);
+  else if constexpr (W == 3) aimer_gfni_frobenius3(out, a);
+  else aimer_gfni_frobenius4(out, a);
+}
+
 template <unsigned W>
 inline void aimer_gfni_blocks(uint64_t *blocks, const uint64_t *rows) {
   if constexpr (W == 2) aimer_gfni_blocks2(blocks, rows);

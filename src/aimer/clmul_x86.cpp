@@ -169,7 +169,100 @@ __attribute__((target("gfni,avx2"))) inline void gfni_apply8(uint64_t *const *ou
   }
 }
 
+// The matrix of a -> a^(2^k), in the block form of gfni_blocks, computed
+// at compile time.  Row r is (x^r)^(2^k) = g^r for g = x^(2^k): even rows
+// are squares of earlier rows, odd rows the row before times g, four bits
+// of it at a time through the products of g by every polynomial of degree
+// below 4.
+template <unsigned W>
+struct frobenius_table {
+  uint64_t blocks[64 * W * W];
+};
+
+template <unsigned W>
+constexpr frobenius_table<W> make_frobenius_table(unsigned k) {
+  constexpr unsigned n = 64 * W;
+  aimer_gf<W> g{};
+  g.w[0] = 2;
+  for (unsigned i = 0; i < k; ++i) aimer_gf_sqr_portable<W>(g, g);
+  aimer_gf<W> gv[16] = {};  // gv[v] = g v(x)
+  aimer_gf<W> gx = g;  // g x^b
+  for (unsigned b = 0; b < 4; ++b) {
+    for (unsigned v = 0; v < 16; ++v)
+      if ((v >> b) & 1)
+        for (unsigned q = 0; q < W; ++q) gv[v].w[q] ^= gx.w[q];
+    aimer_gf_mul_x<W>(gx, gx);
+  }
+  aimer_gf<W> rows[n] = {};
+  rows[0].w[0] = 1;
+  for (unsigned r = 1; r < n; ++r) {
+    if (r % 2 == 0) {
+      aimer_gf_sqr_portable<W>(rows[r], rows[r / 2]);
+      continue;
+    }
+    aimer_gf<W> acc{};
+    for (unsigned j = n / 4; j-- > 0;) {
+      for (unsigned b = 0; b < 4; ++b) aimer_gf_mul_x<W>(acc, acc);
+      const aimer_gf<W> &e = gv[(rows[r - 1].w[j / 16] >> (4 * (j % 16))) & 15];
+      for (unsigned q = 0; q < W; ++q) acc.w[q] ^= e.w[q];
+    }
+    rows[r] = acc;
+  }
+  // Block (i, o), byte 7 - b, bit c: bit 8o + b of row 8i + c.
+  frobenius_table<W> t{};
+  for (unsigned r = 0; r < n; ++r)
+    for (unsigned o = 0; o < 8 * W; ++o) {
+      const uint64_t byte = (rows[r].w[o / 8] >> (8 * (o % 8))) & 0xFF;
+      for (unsigned b = 0; b < 8; ++b)
+        t.blocks[(r / 8) * 8 * W + o] |= ((byte >> b) & 1) << (8 * (7 - b) + r % 8);
+    }
+  return t;
+}
+
+constexpr frobenius_table<2> frobenius2 = make_frobenius_table<2>(aimer_gfni_frobenius_k<2>);
+constexpr frobenius_table<3> frobenius3 = make_frobenius_table<3>(aimer_gfni_frobenius_k<3>);
+constexpr frobenius_table<4> frobenius4 = make_frobenius_table<4>(aimer_gfni_frobenius_k<4>);
+
+// One vector through a matrix in block form: every byte of the vector is
+// broadcast and meets the 8W blocks of its row of blocks, so that lane o
+// of the accumulators collects output byte o (in each of its eight bytes).
+template <unsigned W>
+__attribute__((target("gfni,avx2"))) inline void gfni_apply1(uint64_t *out, const uint64_t *a,
+                                                             const uint64_t *blocks) {
+  __m256i acc[2 * W];
+  for (unsigned g = 0; g < 2 * W; ++g) acc[g] = _mm256_setzero_si256();
+  for (unsigned i = 0; i < 8 * W; ++i) {
+    const __m256i x = _mm256_set1_epi8(static_cast<char>(a[i / 8] >> (8 * (i % 8))));
+    for (unsigned g = 0; g < 2 * W; ++g) {
+      const __m256i m =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + i * 8 * W + 4 * g));
+      acc[g] = _mm256_xor_si256(acc[g], _mm256_gf2p8affine_epi64_epi8(x, m, 0));
+    }
+  }
+  // Byte o of output word w sits in lane o % 4 of acc[2w + o / 4]: keep
+  // byte o % 8 of each lane and fold the lanes together.
+  const __m256i lo = _mm256_set_epi64x(0xFF000000ll, 0xFF0000ll, 0xFF00ll, 0xFFll);
+  const __m256i hi = _mm256_slli_epi64(lo, 32);
+  for (unsigned w = 0; w < W; ++w) {
+    const __m256i v = _mm256_or_si256(_mm256_and_si256(acc[2 * w], lo),
+                                      _mm256_and_si256(acc[2 * w + 1], hi));
+    __m128i h = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    h = _mm_or_si128(h, _mm_unpackhi_epi64(h, h));
+    out[w] = static_cast<uint64_t>(_mm_cvtsi128_si64(h));
+  }
+}
+
 }  // namespace
+
+__attribute__((target("gfni,avx2"))) void aimer_gfni_frobenius2(uint64_t *out, const uint64_t *a) {
+  gfni_apply1<2>(out, a, frobenius2.blocks);
+}
+__attribute__((target("gfni,avx2"))) void aimer_gfni_frobenius3(uint64_t *out, const uint64_t *a) {
+  gfni_apply1<3>(out, a, frobenius3.blocks);
+}
+__attribute__((target("gfni,avx2"))) void aimer_gfni_frobenius4(uint64_t *out, const uint64_t *a) {
+  gfni_apply1<4>(out, a, frobenius4.blocks);
+}
 
 __attribute__((target("gfni,avx2"))) void aimer_gfni_blocks2(uint64_t *blocks, const uint64_t *rows) {
   gfni_blocks<2>(blocks, rows);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "aimer/clmul.h"
+#include "common/endian.h"
 
 template <unsigned W>
 struct aimer_gf {
@@ -33,19 +34,17 @@ struct aimer_field_poly<4> {
   static constexpr unsigned s1 = 10, s2 = 5, s3 = 2;
 };
 
+// The byte encoding: W little-endian words.  (The shared word loads; a
+// byte-by-byte loop here is vectorized by compilers into long shuffle
+// sequences.)
 template <unsigned W>
 inline void aimer_gf_from_bytes(aimer_gf<W> &out, const uint8_t *in) {
-  for (unsigned j = 0; j < W; ++j) {
-    uint64_t v = 0;
-    for (unsigned k = 0; k < 8; ++k) v |= static_cast<uint64_t>(in[8 * j + k]) << (8 * k);
-    out.w[j] = v;
-  }
+  for (unsigned j = 0; j < W; ++j) out.w[j] = load64_le(in + 8 * j);
 }
 
 template <unsigned W>
 inline void aimer_gf_to_bytes(uint8_t *out, const aimer_gf<W> &a) {
-  for (unsigned j = 0; j < W; ++j)
-    for (unsigned k = 0; k < 8; ++k) out[8 * j + k] = static_cast<uint8_t>(a.w[j] >> (8 * k));
+  for (unsigned j = 0; j < W; ++j) store64_le(out + 8 * j, a.w[j]);
 }
 
 template <unsigned W>
@@ -79,12 +78,13 @@ inline void aimer_gf_add_to(aimer_gf<W> &acc, const aimer_gf<W> &b) {
 // p (2W words, degree below 2n - 1) modulo the field polynomial.  The part
 // H x^n is replaced by H r(x); the few bits of H r(x) at or above x^n come
 // from the top word of H and are folded into H's bottom word first.
+// (constexpr: the tables of clmul_x86.cpp are built with it.)
 template <unsigned W>
-inline void aimer_gf_reduce(aimer_gf<W> &out, const uint64_t *p) {
+constexpr void aimer_gf_reduce(aimer_gf<W> &out, const uint64_t *p) {
   constexpr unsigned s1 = aimer_field_poly<W>::s1;
   constexpr unsigned s2 = aimer_field_poly<W>::s2;
   constexpr unsigned s3 = aimer_field_poly<W>::s3;
-  uint64_t h[W];
+  uint64_t h[W] = {};
   for (unsigned j = 0; j < W; ++j) h[j] = p[W + j];
   const uint64_t top = h[W - 1];
   h[0] ^= (top >> (64 - s1)) ^ (top >> (64 - s2)) ^ (top >> (64 - s3));
@@ -182,7 +182,7 @@ inline void aimer_gf_mul_acc(uint64_t *acc, const aimer_gf<W> &a, const aimer_gf
 }
 
 // Bit i of the 32-bit value x moved to bit 2i of the result.
-inline uint64_t aimer_spread32(uint64_t x) {
+constexpr uint64_t aimer_spread32(uint64_t x) {
   x &= 0xFFFFFFFFu;
   x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
   x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
@@ -193,8 +193,8 @@ inline uint64_t aimer_spread32(uint64_t x) {
 }
 
 template <unsigned W>
-inline void aimer_gf_sqr_portable(aimer_gf<W> &out, const aimer_gf<W> &a) {
-  uint64_t p[2 * W];
+constexpr void aimer_gf_sqr_portable(aimer_gf<W> &out, const aimer_gf<W> &a) {
+  uint64_t p[2 * W] = {};
   for (unsigned j = 0; j < W; ++j) {
     p[2 * j] = aimer_spread32(a.w[j]);
     p[2 * j + 1] = aimer_spread32(a.w[j] >> 32);
@@ -202,18 +202,26 @@ inline void aimer_gf_sqr_portable(aimer_gf<W> &out, const aimer_gf<W> &a) {
   aimer_gf_reduce<W>(out, p);
 }
 
-// out = a^(2^k): k squarings.
+// out = a^(2^k): k squarings.  With GFNI, each run of
+// aimer_gfni_frobenius_k<W> squarings is one product by the stored matrix
+// of that map (the exponents of the inversion chain and of the S-boxes
+// come in such runs); the rest are squarings.
 template <unsigned W>
 inline void aimer_gf_pow2k(aimer_gf<W> &out, const aimer_gf<W> &a, unsigned k) {
+  aimer_gf<W> t = a;
+#if ZELM_X86_GFNI
+  if (k >= aimer_gfni_frobenius_k<W> && zelm_use_gfni())
+    for (; k >= aimer_gfni_frobenius_k<W>; k -= aimer_gfni_frobenius_k<W>)
+      aimer_gfni_frobenius<W>(t.w, t.w);
+#endif
 #if ZELM_X86_64
   if (zelm_use_pclmul()) {
-    if constexpr (W == 2) aimer_sqr_n_pclmul2(out.w, a.w, k);
-    else if constexpr (W == 3) aimer_sqr_n_pclmul3(out.w, a.w, k);
-    else aimer_sqr_n_pclmul4(out.w, a.w, k);
+    if constexpr (W == 2) aimer_sqr_n_pclmul2(out.w, t.w, k);
+    else if constexpr (W == 3) aimer_sqr_n_pclmul3(out.w, t.w, k);
+    else aimer_sqr_n_pclmul4(out.w, t.w, k);
     return;
   }
 #endif
-  aimer_gf<W> t = a;
   for (unsigned i = 0; i < k; ++i) aimer_gf_sqr_portable<W>(t, t);
   out = t;
 }
@@ -274,6 +282,46 @@ inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aim
   for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
 }
 
+// One row pass of aimer_lu_apply, for the rows of word J of the input and
+// the words after it.  Row 64J + b adds its bits below (Lower) or above
+// (upper) bit 64J + b, through the mask of input bit 64J + b; the words of
+// the rows on the other side of word J never take part.
+template <unsigned W, unsigned J, bool Lower>
+inline void aimer_lu_pass(uint64_t *acc, const uint64_t *in, const aimer_gf<W> *r) {
+  if constexpr (J < W) {
+    const uint64_t word = in[J];
+    const aimer_gf<W> *rj = r + 64 * J;
+    for (unsigned b = 0; b < 64; ++b) {
+      const uint64_t m = 0 - ((word >> b) & 1);
+      if constexpr (Lower) {
+        for (unsigned k = 0; k < J; ++k) acc[k] ^= rj[b].w[k] & m;
+        acc[J] ^= rj[b].w[J] & m & ((1ull << b) - 1);
+      } else {
+        // Above bit 63 of a word there is nothing: 2 << 63 wraps to 0.
+        acc[J] ^= rj[b].w[J] & m & ~((2ull << b) - 1);
+        for (unsigned k = J + 1; k < W; ++k) acc[k] ^= rj[b].w[k] & m;
+      }
+    }
+    aimer_lu_pass<W, J + 1, Lower>(acc, in, r);
+  }
+}
+
+// a L U for the pair of triangular matrices cut from the rows r_0 .. r_(n-1):
+// row i of L keeps the bits of r_i below bit i, row i of U those above it,
+// and both have bit i set.  This is a times the matrix whose row j is L_j U,
+// but costs two masked passes over the rows where forming that matrix
+// costs n.  The masks come from the bits of a and of a L, never a branch.
+template <unsigned W>
+inline void aimer_lu_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *r) {
+  uint64_t y[W], z[W];
+  // The unit diagonals pass a, then a L, through unchanged.
+  for (unsigned k = 0; k < W; ++k) y[k] = a.w[k];
+  aimer_lu_pass<W, 0, true>(y, a.w, r);
+  for (unsigned k = 0; k < W; ++k) z[k] = y[k];
+  aimer_lu_pass<W, 0, false>(z, y, r);
+  for (unsigned k = 0; k < W; ++k) out.w[k] = z[k];
+}
+
 // True when word products are cheap (the carry-less multiply instruction is
 // present), so products by a fixed element need no table.
 inline bool aimer_fast_clmul() {
@@ -286,7 +334,7 @@ inline bool aimer_fast_clmul() {
 
 // a * x.
 template <unsigned W>
-inline void aimer_gf_mul_x(aimer_gf<W> &out, const aimer_gf<W> &a) {
+constexpr void aimer_gf_mul_x(aimer_gf<W> &out, const aimer_gf<W> &a) {
   constexpr uint64_t r = 1 | (1ull << aimer_field_poly<W>::s1) | (1ull << aimer_field_poly<W>::s2) |
                          (1ull << aimer_field_poly<W>::s3);
   const uint64_t top = 0 - (a.w[W - 1] >> 63);

@@ -64,6 +64,32 @@ TYPED_TEST(AimerOwf, SboxZeroOneAndRelation) {
   }
 }
 
+// The S-boxes that share one inversion give aimer_sbox's outputs for
+// non-zero inputs (1 among them), and all zeros once any input is zero.
+TYPED_TEST(AimerOwf, SboxesSharingAnInversion) {
+  using P = TypeParam;
+  std::mt19937_64 g(40 + P::W);
+  for (unsigned zero_at = 0; zero_at <= P::ell; ++zero_at) {
+    aimer_elem<P> t[P::ell], s[P::ell];
+    for (auto &x : t) x = random_elem<P>(g);
+    t[0] = aimer_elem<P>{};
+    t[0].w[0] = 1;
+    if (zero_at < P::ell) t[zero_at] = aimer_elem<P>{};
+    aimer_sboxes_nonzero<P, P::ell>(s, t, P::exps);
+    for (unsigned i = 0; i < P::ell; ++i) {
+      aimer_elem<P> want{};
+      if (zero_at == P::ell) aimer_sbox<P>(want, t[i], P::exps[i]);
+      EXPECT_TRUE(same<P>(s[i], want)) << "zero at " << zero_at << ", S-box " << i;
+    }
+  }
+  // A single S-box is aimer_sbox itself.
+  const aimer_elem<P> t = random_elem<P>(g);
+  aimer_elem<P> s, want;
+  aimer_sboxes_nonzero<P, 1>(&s, &t, P::exps + P::ell);
+  aimer_sbox<P>(want, t, P::exps[P::ell]);
+  EXPECT_TRUE(same<P>(s, want));
+}
+
 // Rebuilds U and L from the raw XOF stream and checks their diagonals, the
 // product M = L U, the stream order and the constants after the matrices.
 TYPED_TEST(AimerOwf, PublicMatricesAreLTimesU) {

@@ -192,6 +192,41 @@ TYPED_TEST(AimerField, SquareInverseAndPowers) {
   }
 }
 
+// a^(2^k) against k portable squarings, for k around the runs that the
+// GFNI code takes by one stored matrix (none, one, several, with and
+// without leftover squarings) and for the exponents the S-boxes and the
+// inversion chain use.
+TYPED_TEST(AimerField, PowersOfTwoAgreeWithRepeatedSquaring) {
+  constexpr unsigned W = TypeParam::value;
+  constexpr unsigned n = 64 * W;
+  std::mt19937_64 g(600 + W);
+#if ZELM_X86_GFNI
+  constexpr unsigned run = aimer_gfni_frobenius_k<W>;
+#else
+  constexpr unsigned run = 47;
+#endif
+  std::vector<aimer_gf<W>> inputs = {monomial<W>(0), monomial<W>(1), monomial<W>(n - 1)};
+  aimer_gf<W> ones;
+  for (auto &w : ones.w) w = ~0ull;
+  inputs.push_back(ones);
+  for (int t = 0; t < 3; ++t) inputs.push_back(random_elem<W>(g));
+  for (unsigned k : {0u, 1u, 3u, 11u, 19u, 23u, run - 1, run, run + 1, 2 * run, 2 * run + 1,
+                     3 * run + 2, n - 1}) {
+    for (const aimer_gf<W> &a : inputs) {
+      aimer_gf<W> want = a, got;
+      for (unsigned i = 0; i < k; ++i) aimer_gf_sqr_portable<W>(want, want);
+      aimer_gf_pow2k<W>(got, a, k);
+      EXPECT_TRUE(same(got, want)) << "k = " << k;
+#if ZELM_X86_GFNI
+      if (k == run && zelm_cpu_has_gfni()) {
+        aimer_gfni_frobenius<W>(got.w, a.w);
+        EXPECT_TRUE(same(got, want)) << "stored map";
+      }
+#endif
+    }
+  }
+}
+
 TYPED_TEST(AimerField, MatrixApplication) {
   constexpr unsigned W = TypeParam::value;
   constexpr unsigned n = 64 * W;
@@ -212,6 +247,41 @@ TYPED_TEST(AimerField, MatrixApplication) {
     if ((a.w[i / 64] >> (i % 64)) & 1) aimer_gf_add_to<W>(want, rows[i]);
   aimer_matrix_apply<W>(r, a, rows.data());
   EXPECT_TRUE(same(r, want));
+}
+
+// The two-pass triangular product against a times the matrix L U formed
+// row by row from explicitly cut factors; the inputs include all ones and
+// the monomials at the word edges, where the cut masks change.
+TYPED_TEST(AimerField, TriangularPairProductMatchesFormedMatrix) {
+  constexpr unsigned W = TypeParam::value;
+  constexpr unsigned n = 64 * W;
+  std::mt19937_64 g(300 + W);
+  std::vector<aimer_gf<W>> r(n), l(n), u(n), m(n);
+  for (unsigned i = 0; i < n; ++i) {
+    r[i] = random_elem<W>(g);
+    l[i] = u[i] = monomial<W>(i);
+    for (unsigned b = 0; b < n; ++b) {
+      const uint64_t bit = r[i].w[b / 64] & (1ull << (b % 64));
+      if (b < i) l[i].w[b / 64] |= bit;
+      if (b > i) u[i].w[b / 64] |= bit;
+    }
+  }
+  for (unsigned j = 0; j < n; ++j) aimer_matrix_apply<W>(m[j], l[j], u.data());
+  std::vector<aimer_gf<W>> inputs = {aimer_gf<W>{}, monomial<W>(0), monomial<W>(63),
+                                     monomial<W>(64), monomial<W>(n - 1)};
+  aimer_gf<W> ones;
+  for (auto &w : ones.w) w = ~0ull;
+  inputs.push_back(ones);
+  for (int t = 0; t < 8; ++t) inputs.push_back(random_elem<W>(g));
+  for (const aimer_gf<W> &a : inputs) {
+    aimer_gf<W> got, want;
+    aimer_lu_apply<W>(got, a, r.data());
+    aimer_matrix_apply<W>(want, a, m.data());
+    EXPECT_TRUE(same(got, want));
+    aimer_lu_apply<W>(got, got, r.data());  // output over its own input
+    aimer_matrix_apply<W>(want, want, m.data());
+    EXPECT_TRUE(same(got, want));
+  }
 }
 
 #if ZELM_X86_GFNI
