@@ -196,7 +196,8 @@ struct kem_bench {
 };
 std::vector<sig_bench *> sig_benches;
 std::vector<kem_bench *> kem_benches;
-std::vector<std::string> skipped;
+// Variants whose set-up round trip failed: the run reports them and fails.
+std::vector<std::string> broken;
 
 void register_signatures() {
   for (const sig_scheme &row : sig_scheme_table) {
@@ -211,7 +212,7 @@ void register_signatures() {
     if (row.keypair(b->pk.data(), b->sk.data()) != 0 ||
         row.sign(b->sig.data(), &b->siglen, message59, 59, empty_context, 0, b->sk.data()) != 0 ||
         row.verify(b->sig.data(), b->siglen, message59, 59, empty_context, 0, b->pk.data()) != 0) {
-      skipped.push_back(row.id);
+      broken.push_back(row.id);
       delete b;
       continue;
     }
@@ -245,7 +246,7 @@ void register_kems() {
     if (row.keypair(b->pk.data(), b->sk.data()) != 0 ||
         row.encapsulate(b->ct.data(), b->ss.data(), b->pk.data()) != 0 ||
         row.decapsulate(ss2.data(), b->ct.data(), b->sk.data()) != 0 || ss2 != b->ss) {
-      skipped.push_back(row.id);
+      broken.push_back(row.id);
       delete b;
       continue;
     }
@@ -406,20 +407,24 @@ std::string cpu_name() {
 }
 
 // Cycle targets per variant (key pair, sign or encapsulate, verify or
-// decapsulate): the best published hand-written AVX2 figures, to be beaten.
+// decapsulate).  The KEMs' are the AVX2 ML-KEM figures at the same security
+// level, measured beside zelm on this machine kind; HAETAE's signing and key
+// pair targets come from ML-DSA's the same way.  An operation without a
+// peer figure keeps the median it had when the targets were set, as a
+// ceiling it must not rise above.
 struct cycle_target {
   const char *id;
   double keypair, second, third;
 };
 const cycle_target cycle_targets[] = {
-    {"NTRU+768", 21e3, 28e3, 19e3},      {"NTRU+864", 24e3, 33e3, 23e3},
-    {"NTRU+1152", 34e3, 42e3, 30e3},     {"SMAUG-T128", 26e3, 22e3, 33e3},
-    {"SMAUG-T192", 40e3, 39e3, 55e3},    {"SMAUG-T256", 50e3, 50e3, 71e3},
-    {"TiMER", 26e3, 22e3, 34e3},         {"aimer-128f", 50e3, 1.0e6, 1.0e6},
-    {"aimer-128s", 50e3, 7e6, 7e6},      {"aimer-192f", 100e3, 2.5e6, 2.5e6},
-    {"aimer-192s", 100e3, 18e6, 18e6},   {"aimer-256f", 250e3, 5e6, 5e6},
-    {"aimer-256s", 250e3, 35e6, 35e6},   {"haetae-mode2", 0.5e6, 1.5e6, 120e3},
-    {"haetae-mode3", 0.8e6, 2.5e6, 200e3}, {"haetae-mode5", 1e6, 3e6, 250e3}};
+    {"NTRU+768", 13.5e3, 14e3, 12.9e3},   {"NTRU+864", 22.5e3, 22e3, 22.5e3},
+    {"NTRU+1152", 29.5e3, 26e3, 28.5e3},  {"SMAUG-T128", 13.5e3, 14e3, 12.9e3},
+    {"SMAUG-T192", 22.5e3, 22e3, 22.5e3}, {"SMAUG-T256", 29.5e3, 26e3, 28.5e3},
+    {"TiMER", 13.5e3, 14e3, 12.9e3},      {"aimer-128f", 50e3, 1.0e6, 1.0e6},
+    {"aimer-128s", 50e3, 7e6, 7e6},       {"aimer-192f", 100e3, 1.71e6, 1.68e6},
+    {"aimer-192s", 100e3, 12.1e6, 12.1e6}, {"aimer-256f", 250e3, 3.6e6, 3.55e6},
+    {"aimer-256s", 250e3, 25.8e6, 25.3e6}, {"haetae-mode2", 150e3, 450e3, 79e3},
+    {"haetae-mode3", 250e3, 650e3, 131e3}, {"haetae-mode5", 250e3, 800e3, 156e3}};
 
 // "1.2M", "34k", "950"
 std::string short_count(double v) {
@@ -470,14 +475,11 @@ void write_markdown(const std::string &path) {
     md += "| " + id + " | " + cell(id + "/keypair") + " | " + cell(id + "/sign") + " | " +
           cell(id + "/verify") + " |\n";
   }
-  if (!skipped.empty()) {
-    md += "\nNot built yet: ";
-    for (size_t i = 0; i < skipped.size(); i++) md += (i ? ", " : "") + skipped[i];
-    md += ".\n";
-  }
 
   if (any_scheme) {
-    md += "\nAgainst the targets (median cycles / target; below 1 beats it):\n\n"
+    md += "\nAgainst the targets (median cycles / target; at most 1 meets it). The KEM targets "
+          "are the AVX2 ML-KEM figures at the same security level, HAETAE's key pair and "
+          "signing targets ML-DSA's; the other targets are ceilings:\n\n"
           "| variant | key pair | sign / encapsulate | verify / decapsulate |\n|---|---|---|---|\n";
     for (const cycle_target &t : cycle_targets) {
       bool kem = find_kem_scheme(t.id) != nullptr;
@@ -613,16 +615,17 @@ int main(int argc, char **argv) {
     register_kems();
     register_signatures();
   }
+  if (!broken.empty()) {
+    std::fprintf(stderr, "zelm-bench: key pair, signing or encapsulation round trip fails:");
+    for (const std::string &s : broken) std::fprintf(stderr, " %s", s.c_str());
+    std::fprintf(stderr, "\n");
+    return 1;
+  }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!skipped.empty()) {
-    std::fprintf(stderr, "zelm-bench: not built yet (keypair fails):");
-    for (const std::string &s : skipped) std::fprintf(stderr, " %s", s.c_str());
-    std::fprintf(stderr, "\n");
-  }
   if (!markdown.empty()) write_markdown(markdown);
   return 0;
 }
