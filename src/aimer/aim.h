@@ -64,6 +64,14 @@ inline void aimer_sbox(aimer_elem<P> &out, const aimer_elem<P> &t, unsigned e) {
   aimer_gf_mul<P::W>(out, v, u);
 }
 
+// Starts the stream both layer expansions read: the XOF over iv.
+template <class P>
+inline void aimer_layer_stream(keccak_state *st, const uint8_t *iv) {
+  aimer_xof_init<P>(st);
+  aimer_xof_absorb<P>(st, iv, P::B);
+  aimer_xof_finalize<P>(st);
+}
+
 // Expands iv into the 2 ell invertible matrices M = L U and the ell + 1
 // constants, all from one XOF stream.  Row i of U keeps the bits of r_i
 // above i, row i of L those below i; both have bit i set.
@@ -71,9 +79,7 @@ template <class P>
 inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const uint8_t *iv) {
   constexpr unsigned n = 64 * P::W;
   keccak_state st;
-  aimer_xof_init<P>(&st);
-  aimer_xof_absorb<P>(&st, iv, P::B);
-  aimer_xof_finalize<P>(&st);
+  aimer_layer_stream<P>(&st, iv);
   uint8_t buf[n * P::B];
   for (unsigned k = 0; k < 2 * P::ell; ++k) {
     // U is kept in the output rows while L is built.  Row j of M reads
@@ -158,9 +164,7 @@ template <class P>
 inline void aimer_generate_factored_layers(aimer_factored_layers<P> *fl, const uint8_t *iv) {
   constexpr unsigned n = 64 * P::W;
   keccak_state st;
-  aimer_xof_init<P>(&st);
-  aimer_xof_absorb<P>(&st, iv, P::B);
-  aimer_xof_finalize<P>(&st);
+  aimer_layer_stream<P>(&st, iv);
   uint8_t buf[n * P::B];
   for (unsigned k = 0; k < 2 * P::ell; ++k) {
     aimer_xof_squeeze<P>(buf, sizeof buf, &st);
