@@ -29,27 +29,37 @@ void counter_blocks(const uint8_t key[32], uint8_t v[16], uint8_t *out, size_t n
   }
 }
 #else
-// One OpenSSL cipher context per thread, keyed once per call, keeps the
-// generator cheap enough not to distort benchmarks of the operations that
-// draw from it.
+// One OpenSSL cipher context per thread, set up once and then only re-keyed
+// (the cipher fetch and set-up of a full initialisation cost several
+// thousand cycles), with every call's counter blocks encrypted in one
+// update, keeps the generator cheap enough not to distort benchmarks of the
+// operations that draw from it.
 struct cipher_context {
   EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+  bool ready = false;
   ~cipher_context() { EVP_CIPHER_CTX_free(ctx); }  // released when the thread ends
 };
 
 void counter_blocks(const uint8_t key[32], uint8_t v[16], uint8_t *out, size_t nblocks) {
   thread_local cipher_context context;
   EVP_CIPHER_CTX *ctx = context.ctx;
-  if (ctx == nullptr ||
-      EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key, nullptr) != 1 ||
-      EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)
-    std::abort();
+  if (ctx == nullptr) std::abort();
+  if (!context.ready) {
+    if (EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)
+      std::abort();
+    context.ready = true;
+  }
+  if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, key, nullptr) != 1) std::abort();
+  // The counter values V + 1 .. V + nblocks, then their encryptions in place.
   for (size_t b = 0; b < nblocks; b++) {
     for (int i = 15; i >= 0; i--)
       if (++v[i] != 0) break;
-    int len = 0;
-    if (EVP_EncryptUpdate(ctx, out + 16 * b, &len, v, 16) != 1 || len != 16) std::abort();
+    std::memcpy(out + 16 * b, v, 16);
   }
+  int len = 0;
+  const int total = static_cast<int>(16 * nblocks);
+  if (EVP_EncryptUpdate(ctx, out, &len, out, total) != 1 || len != total) std::abort();
 }
 #endif
 
