@@ -15,10 +15,15 @@ test_that("a HAETAE key that cannot sign stops with an error, quickly", {
       expect_error(zelm_sign(id, charToRaw("hello"), sk),
                    "signing failed with status -1", fixed = TRUE)
     )[["elapsed"]]
-    expect_lt(took, 10)
+    # The attempt limit bounds it at about a hundred honest signatures'
+    # worth of work; the allowance follows this machine's speed, so that a
+    # run under valgrind (tens of times slower) is held to the same bound.
+    one <- system.time(
+      for (i in 1:5) sig <- zelm_sign(id, charToRaw("hello"), keys$secret_key)
+    )[["elapsed"]] / 5
+    expect_lt(took, 10 + 400 * one)
     # The intact key still signs.
     a <- zelm_algorithms()
-    expect_length(zelm_sign(id, charToRaw("hello"), keys$secret_key),
-                  a$signature[a$id == id])
+    expect_length(sig, a$signature[a$id == id])
   }
 })
