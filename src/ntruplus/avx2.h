@@ -612,20 +612,25 @@ __attribute__((target("avx2"))) int baseinv_finish_avx2(int16_t *out, const int1
   const __m256i tm = _mm256_set1_epi16(to_mont), tmq = _mm256_set1_epi16(ntrup_times_qinv(to_mont));
   const __m256i fx = _mm256_set1_epi16(fix), fxq = _mm256_set1_epi16(ntrup_times_qinv(fix));
   constexpr int vecs = P::n / k / 16;
-  __m256i inv[vecs];
+  // The chains of the vectors are independent: each step is taken for all
+  // of them before the next, so that they overlap instead of waiting on the
+  // latency of one chain.
+  __m256i inv[vecs], base[vecs], baseq[vecs];
   __m256i zero = _mm256_setzero_si256();
   for (int v = 0; v < vecs; v++) {
     const __m256i nm = avx2_load(norm + 16 * v);
     zero = _mm256_or_si256(zero, _mm256_cmpeq_epi16(nm, _mm256_setzero_si256()));
-    const __m256i x = avx2_fqmul(nm, tm, tmq);
-    const __m256i xq = _mm256_mullo_epi16(x, qinv);
-    __m256i r = x;
-    for (int bit = 10; bit >= 0; bit--) {
-      r = avx2_fqmul_var(r, r);
-      if ((e >> bit) & 1) r = avx2_fqmul(r, x, xq);
-    }
-    inv[v] = avx2_fqmul(r, fx, fxq);
+    base[v] = avx2_fqmul(nm, tm, tmq);
+    baseq[v] = _mm256_mullo_epi16(base[v], qinv);
+    inv[v] = base[v];
   }
+  for (int bit = 10; bit >= 0; bit--) {
+    for (int v = 0; v < vecs; v++) inv[v] = avx2_fqmul_var(inv[v], inv[v]);
+    if ((e >> bit) & 1) {
+      for (int v = 0; v < vecs; v++) inv[v] = avx2_fqmul(inv[v], base[v], baseq[v]);
+    }
+  }
+  for (int v = 0; v < vecs; v++) inv[v] = avx2_fqmul(inv[v], fx, fxq);
   const uint32_t bad = static_cast<uint32_t>(_mm256_testz_si256(zero, zero)) ^ 1u;
   const __m256i keep = _mm256_set1_epi16(static_cast<int16_t>(bad - 1));  // all ones when invertible
   for (int v = 0; v < vecs; v++) {
@@ -660,6 +665,8 @@ __attribute__((target("avx2"))) int baseinv_finish_avx2(int16_t *out, const int1
     }
   }
   secure_wipe(inv, sizeof inv);
+  secure_wipe(base, sizeof base);
+  secure_wipe(baseq, sizeof baseq);
   return static_cast<int>(bad);
 }
 
