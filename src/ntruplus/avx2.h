@@ -33,6 +33,14 @@ constexpr int lower_pos(int v, int m) {
 template <class P>
 constexpr int lower_levels = P::radix2_levels - ntt_upper_radix2<P>;
 
+// Unaligned loads and stores of 16 coefficients.
+__attribute__((target("avx2"))) inline __m256i avx2_load(const int16_t *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+__attribute__((target("avx2"))) inline void avx2_store(int16_t *p, __m256i x) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), x);
+}
+
 // Per-lane roots of the last levels (Montgomery form) and their products
 // with q^-1 modulo 2^16.
 template <class P>
@@ -180,38 +188,43 @@ __attribute__((target("avx2"))) void ntt_lower_avx2(int16_t *a) {
   constexpr bool red = P::radix2_reduce;
   if constexpr (P::k == 4) {
     static_assert(lower_levels<P> == 2, "blocks of 8 and 4 left");
-    for (int v = 0; v < lower_groups<P>; v++) {
-      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 16 * v));
-      x = avx2_butterfly<8, red>(x, avx2_tw<P>(0, v), avx2_twq<P>(0, v));
-      x = avx2_butterfly<4, red>(x, avx2_tw<P>(1, v), avx2_twq<P>(1, v));
-      if constexpr (!red) x = avx2_barrett(x);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 16 * v), x);
+    // G vectors at a time, level by level, so that their chains overlap.
+    constexpr int G = 4;
+    static_assert(lower_groups<P> % G == 0, "whole sets of vectors");
+    for (int v = 0; v < lower_groups<P>; v += G) {
+      __m256i x[G];
+      for (int i = 0; i < G; i++) x[i] = avx2_load(a + 16 * (v + i));
+      for (int i = 0; i < G; i++) x[i] = avx2_butterfly<8, red>(x[i], avx2_tw<P>(0, v + i), avx2_twq<P>(0, v + i));
+      for (int i = 0; i < G; i++) x[i] = avx2_butterfly<4, red>(x[i], avx2_tw<P>(1, v + i), avx2_twq<P>(1, v + i));
+      for (int i = 0; i < G; i++) {
+        if constexpr (!red) x[i] = avx2_barrett(x[i]);
+        avx2_store(a + 16 * (v + i), x[i]);
+      }
     }
   } else {
     static_assert(lower_levels<P> == 4 && red, "four reducing levels inside blocks of 48");
-    for (int v = 0; v < lower_groups<P>; v++) {
+    // G groups at a time, level by level over their 3 G vectors: the
+    // butterflies of one level are independent, so their latencies overlap
+    // instead of adding up along each vector's chain of levels.
+    constexpr int G = 3;
+    static_assert(lower_groups<P> % G == 0, "whole sets of groups");
+    for (int v = 0; v < lower_groups<P>; v += G) {
       int16_t *s = a + 48 * v;
-      __m256i y[3];
-      avx2_split3(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 16)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32)));
-      const __m256i g0 = avx2_tw<P>(0, v), q0 = avx2_twq<P>(0, v);
-      const __m256i g1 = avx2_tw<P>(1, v), q1 = avx2_twq<P>(1, v);
-      const __m256i g2 = avx2_tw<P>(2, v), q2 = avx2_twq<P>(2, v);
-      const __m256i g3 = avx2_tw<P>(3, v), q3 = avx2_twq<P>(3, v);
-      for (int r = 0; r < 3; r++) {
-        __m256i x = y[r];
-        x = avx2_butterfly<8, true>(x, g0, q0);
-        x = avx2_butterfly<4, true>(x, g1, q1);
-        x = avx2_butterfly<2, true>(x, g2, q2);
-        x = avx2_butterfly<1, true>(x, g3, q3);
-        y[r] = x;
+      __m256i y[3 * G];
+      for (int h = 0; h < G; h++) {
+        avx2_split3(y + 3 * h, avx2_load(s + 48 * h), avx2_load(s + 48 * h + 16), avx2_load(s + 48 * h + 32));
       }
-      __m256i o[3];
-      avx2_join3(o, y);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s), o[0]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 16), o[1]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 32), o[2]);
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<8, true>(y[i], avx2_tw<P>(0, v + i / 3), avx2_twq<P>(0, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<4, true>(y[i], avx2_tw<P>(1, v + i / 3), avx2_twq<P>(1, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<2, true>(y[i], avx2_tw<P>(2, v + i / 3), avx2_twq<P>(2, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<1, true>(y[i], avx2_tw<P>(3, v + i / 3), avx2_twq<P>(3, v + i / 3));
+      for (int h = 0; h < G; h++) {
+        __m256i o[3];
+        avx2_join3(o, y + 3 * h);
+        avx2_store(s + 48 * h, o[0]);
+        avx2_store(s + 48 * h + 16, o[1]);
+        avx2_store(s + 48 * h + 32, o[2]);
+      }
     }
   }
 }
@@ -220,36 +233,36 @@ __attribute__((target("avx2"))) void ntt_lower_avx2(int16_t *a) {
 template <class P>
 __attribute__((target("avx2"))) void invntt_lower_avx2(int16_t *a) {
   if constexpr (P::k == 4) {
-    for (int v = 0; v < lower_groups<P>; v++) {
-      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 16 * v));
-      x = avx2_inv_butterfly<4>(x, avx2_tw<P, true>(1, v), avx2_twq<P, true>(1, v));
-      x = avx2_inv_butterfly<8>(x, avx2_tw<P, true>(0, v), avx2_twq<P, true>(0, v));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 16 * v), x);
+    // Several vectors or groups at a time, as in the forward transform.
+    constexpr int G = 4;
+    static_assert(lower_groups<P> % G == 0, "whole sets of vectors");
+    for (int v = 0; v < lower_groups<P>; v += G) {
+      __m256i x[G];
+      for (int i = 0; i < G; i++) x[i] = avx2_load(a + 16 * (v + i));
+      for (int i = 0; i < G; i++) x[i] = avx2_inv_butterfly<4>(x[i], avx2_tw<P, true>(1, v + i), avx2_twq<P, true>(1, v + i));
+      for (int i = 0; i < G; i++) x[i] = avx2_inv_butterfly<8>(x[i], avx2_tw<P, true>(0, v + i), avx2_twq<P, true>(0, v + i));
+      for (int i = 0; i < G; i++) avx2_store(a + 16 * (v + i), x[i]);
     }
   } else {
-    for (int v = 0; v < lower_groups<P>; v++) {
+    constexpr int G = 3;
+    static_assert(lower_groups<P> % G == 0, "whole sets of groups");
+    for (int v = 0; v < lower_groups<P>; v += G) {
       int16_t *s = a + 48 * v;
-      __m256i y[3];
-      avx2_split3(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 16)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32)));
-      const __m256i g0 = avx2_tw<P, true>(0, v), q0 = avx2_twq<P, true>(0, v);
-      const __m256i g1 = avx2_tw<P, true>(1, v), q1 = avx2_twq<P, true>(1, v);
-      const __m256i g2 = avx2_tw<P, true>(2, v), q2 = avx2_twq<P, true>(2, v);
-      const __m256i g3 = avx2_tw<P, true>(3, v), q3 = avx2_twq<P, true>(3, v);
-      for (int r = 0; r < 3; r++) {
-        __m256i x = y[r];
-        x = avx2_inv_butterfly<1>(x, g3, q3);
-        x = avx2_inv_butterfly<2>(x, g2, q2);
-        x = avx2_inv_butterfly<4>(x, g1, q1);
-        x = avx2_inv_butterfly<8>(x, g0, q0);
-        y[r] = x;
+      __m256i y[3 * G];
+      for (int h = 0; h < G; h++) {
+        avx2_split3(y + 3 * h, avx2_load(s + 48 * h), avx2_load(s + 48 * h + 16), avx2_load(s + 48 * h + 32));
       }
-      __m256i o[3];
-      avx2_join3(o, y);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s), o[0]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 16), o[1]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 32), o[2]);
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<1>(y[i], avx2_tw<P, true>(3, v + i / 3), avx2_twq<P, true>(3, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<2>(y[i], avx2_tw<P, true>(2, v + i / 3), avx2_twq<P, true>(2, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<4>(y[i], avx2_tw<P, true>(1, v + i / 3), avx2_twq<P, true>(1, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<8>(y[i], avx2_tw<P, true>(0, v + i / 3), avx2_twq<P, true>(0, v + i / 3));
+      for (int h = 0; h < G; h++) {
+        __m256i o[3];
+        avx2_join3(o, y + 3 * h);
+        avx2_store(s + 48 * h, o[0]);
+        avx2_store(s + 48 * h + 16, o[1]);
+        avx2_store(s + 48 * h + 32, o[2]);
+      }
     }
   }
 }
@@ -516,12 +529,6 @@ __attribute__((target("avx2"))) void basemul_avx2_k3(int16_t *out, const int16_t
 
 // The upper levels (first split, radix-3 levels, radix-2 levels with blocks
 // of 16 or more) on whole vectors with broadcast roots.
-__attribute__((target("avx2"))) inline __m256i avx2_load(const int16_t *p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-__attribute__((target("avx2"))) inline void avx2_store(int16_t *p, __m256i x) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), x);
-}
 inline int16_t ntrup_times_qinv(int16_t g) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(g) * static_cast<uint16_t>(ntrup_qinv)));
 }
