@@ -602,6 +602,76 @@ __attribute__((target("avx2"))) void ntt_upper_avx2(int16_t *a) {
   avx2_radix2_levels<P>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
 }
 
+// The inverse of the upper levels, on whole vectors with broadcast roots:
+// the same steps as invntt_upper, lane by lane.
+template <int N, int D>
+__attribute__((target("avx2"))) inline void avx2_inv_radix2(int16_t *a, const int16_t *zinv) {
+  static_assert(D % 16 == 0, "whole vectors");
+  for (int b = 0; b < N / (2 * D); b++) {
+    const __m256i g = _mm256_set1_epi16(zinv[b]), gq = _mm256_set1_epi16(ntrup_times_qinv(zinv[b]));
+    int16_t *lo = a + 2 * D * b, *hi = lo + D;
+    for (int j = 0; j < D; j += 16) {
+      const __m256i x = avx2_load(lo + j), y = avx2_load(hi + j);
+      avx2_store(lo + j, avx2_barrett(_mm256_add_epi16(x, y)));
+      avx2_store(hi + j, avx2_fqmul(_mm256_sub_epi16(x, y), g, gq));
+    }
+  }
+}
+
+template <int N, int D>
+__attribute__((target("avx2"))) inline void avx2_inv_radix3(int16_t *a, const int16_t *zinv) {
+  static_assert(D % 16 == 0, "whole vectors");
+  const int16_t om = ntrup_mont(ntrup_omega);
+  const __m256i w = _mm256_set1_epi16(om), wq = _mm256_set1_epi16(ntrup_times_qinv(om));
+  for (int b = 0; b < N / (3 * D); b++) {
+    const __m256i g1 = _mm256_set1_epi16(zinv[2 * b]), g1q = _mm256_set1_epi16(ntrup_times_qinv(zinv[2 * b]));
+    const __m256i g2 = _mm256_set1_epi16(zinv[2 * b + 1]), g2q = _mm256_set1_epi16(ntrup_times_qinv(zinv[2 * b + 1]));
+    int16_t *a0 = a + 3 * D * b, *a1 = a0 + D, *a2 = a1 + D;
+    for (int j = 0; j < D; j += 16) {
+      const __m256i y0 = avx2_load(a0 + j), y1 = avx2_load(a1 + j), y2 = avx2_load(a2 + j);
+      const __m256i t = avx2_fqmul(_mm256_sub_epi16(y1, y2), w, wq);
+      avx2_store(a0 + j, avx2_barrett(_mm256_add_epi16(_mm256_add_epi16(y0, y1), y2)));
+      avx2_store(a1 + j, avx2_fqmul(_mm256_sub_epi16(_mm256_sub_epi16(y0, y1), t), g1, g1q));
+      avx2_store(a2 + j, avx2_fqmul(_mm256_add_epi16(_mm256_sub_epi16(y0, y2), t), g2, g2q));
+    }
+  }
+}
+
+template <class P, int Top, size_t... L>
+__attribute__((target("avx2"))) inline void avx2_inv_radix2_levels([[maybe_unused]] int16_t *a,
+                                                                   [[maybe_unused]] const int16_t *zinv,
+                                                                   std::index_sequence<L...>) {
+  (avx2_inv_radix2<P::n, radix2_d<P>(Top - 1 - static_cast<int>(L))>(
+       a, zinv + radix2_start<P>(Top - 1 - static_cast<int>(L))),
+   ...);
+}
+
+template <class P, size_t... L>
+__attribute__((target("avx2"))) inline void avx2_inv_radix3_levels(int16_t *a, const int16_t *zinv,
+                                                                   std::index_sequence<L...>) {
+  (avx2_inv_radix3<P::n, radix3_d<P>(P::radix3_levels - 1 - static_cast<int>(L))>(
+       a, zinv + radix3_start<P>(P::radix3_levels - 1 - static_cast<int>(L))),
+   ...);
+}
+
+template <class P>
+__attribute__((target("avx2"))) void invntt_upper_avx2(int16_t *a) {
+  using C = ntrup_consts<P>;
+  constexpr int h = P::n / 2;
+  static_assert(h % 16 == 0, "whole vectors");
+  avx2_inv_radix2_levels<P, ntt_upper_radix2<P>>(a, C::zetas_inv.v, std::make_index_sequence<ntt_upper_radix2<P>>());
+  avx2_inv_radix3_levels<P>(a, C::zetas_inv.v, std::make_index_sequence<P::radix3_levels>());
+  const __m256i shi = _mm256_set1_epi16(C::split_hi), shiq = _mm256_set1_epi16(ntrup_times_qinv(C::split_hi));
+  const __m256i slo = _mm256_set1_epi16(C::split_lo), sloq = _mm256_set1_epi16(ntrup_times_qinv(C::split_lo));
+  const __m256i us = _mm256_set1_epi16(C::unscale), usq = _mm256_set1_epi16(ntrup_times_qinv(C::unscale));
+  for (int i = 0; i < h; i += 16) {
+    const __m256i x = avx2_load(a + i), y = avx2_load(a + i + h);
+    const __m256i hs = avx2_fqmul(_mm256_sub_epi16(x, y), shi, shiq);
+    avx2_store(a + i, avx2_fqmul(_mm256_sub_epi16(_mm256_add_epi16(x, y), hs), slo, sloq));
+    avx2_store(a + i + h, avx2_fqmul(hs, us, usq));
+  }
+}
+
 // Block inversion, second step: the same chain and scalings as
 // baseinv_finish, 16 norms a vector, each inverse then spread over its
 // block's coefficients.
@@ -771,7 +841,7 @@ __attribute__((target("avx2"), flatten)) int ntrup_poly_baseinv_avx2(ntrup_poly<
 template <class P>
 __attribute__((target("avx2"), flatten)) void ntrup_invntt_avx2(ntrup_poly<P> &p) {
   ntrup_detail::invntt_lower_avx2<P>(p.coeffs);
-  ntrup_detail::invntt_upper<P>(p.coeffs);
+  ntrup_detail::invntt_upper_avx2<P>(p.coeffs);
 }
 
 // The forward transform on AVX2.
