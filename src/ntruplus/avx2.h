@@ -309,47 +309,66 @@ template <class P>
 __attribute__((target("avx2"))) void baseinv_blocks_avx2(int16_t *norm, int16_t *cof, const int16_t *in) {
   const int32_t *zt = baseinv_consts<P>::table.z;
   if constexpr (P::k == 4) {
-    for (int g = 0; g < P::n / 32; g++) {
-      const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * g));
-      const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * g + 16));
-      // Coefficients 0 and 2 of each block (sign-extended low halves), 1 and 3.
-      const __m256 e0 = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(v0, 16), 16));
-      const __m256 e1 = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(v1, 16), 16));
-      const __m256 o0 = _mm256_castsi256_ps(_mm256_srai_epi32(v0, 16));
-      const __m256 o1 = _mm256_castsi256_ps(_mm256_srai_epi32(v1, 16));
-      const __m256i a0 = _mm256_castps_si256(_mm256_shuffle_ps(e0, e1, 0x88));
-      const __m256i a2 = _mm256_castps_si256(_mm256_shuffle_ps(e0, e1, 0xDD));
-      const __m256i a1 = _mm256_castps_si256(_mm256_shuffle_ps(o0, o1, 0x88));
-      const __m256i a3 = _mm256_castps_si256(_mm256_shuffle_ps(o0, o1, 0xDD));
-      const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 8 * g));
-
-      __m256i sx = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a2, a2), _mm256_slli_epi32(avx2_mul32(a1, a3), 1)));
-      __m256i f = avx2_mont32(_mm256_add_epi32(avx2_mul32(a0, a0), avx2_mul32(sx, z)));
-      __m256i t = avx2_mont32(avx2_mul32(a3, a3));
-      __m256i gg = avx2_mont32(_mm256_add_epi32(
-          _mm256_sub_epi32(avx2_mul32(a1, a1), _mm256_slli_epi32(avx2_mul32(a0, a2), 1)), avx2_mul32(t, z)));
-      __m256i g2 = avx2_mont32(avx2_mul32(gg, gg));
-      __m256i nm = avx2_mont32(_mm256_sub_epi32(avx2_mul32(f, f), avx2_mul32(g2, z)));
-      __m256i ga2 = avx2_mont32(avx2_mul32(gg, a2));
-      __m256i ga3 = avx2_mont32(avx2_mul32(gg, a3));
-      const __m256i zero = _mm256_setzero_si256();
-      __m256i c0 = avx2_mont32(_mm256_add_epi32(avx2_mul32(f, a0), avx2_mul32(ga2, z)));
-      __m256i c1 = avx2_mont32(_mm256_sub_epi32(zero, _mm256_add_epi32(avx2_mul32(f, a1), avx2_mul32(ga3, z))));
-      __m256i c2 = avx2_mont32(_mm256_add_epi32(avx2_mul32(f, a2), avx2_mul32(gg, a0)));
-      __m256i c3 = avx2_mont32(_mm256_sub_epi32(zero, _mm256_add_epi32(avx2_mul32(f, a3), avx2_mul32(gg, a1))));
-
-      // Back to blocks in order: coefficients 0, 2 in the low halves and
-      // 1, 3 in the high halves of the 32-bit lanes.
-      const __m256i lo0 = _mm256_unpacklo_epi32(c0, c2), lo1 = _mm256_unpackhi_epi32(c0, c2);
-      const __m256i hi0 = _mm256_unpacklo_epi32(c1, c3), hi1 = _mm256_unpackhi_epi32(c1, c3);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 32 * g),
-                          _mm256_blend_epi16(lo0, _mm256_slli_epi32(hi0, 16), 0xAA));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 32 * g + 16),
-                          _mm256_blend_epi16(lo1, _mm256_slli_epi32(hi1, 16), 0xAA));
-      // Norms: lane order 0, 1, 4, 5, 2, 3, 6, 7 back to 0..7, then to 16 bits.
-      nm = _mm256_permutevar8x32_epi32(nm, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-      nm = _mm256_permute4x64_epi64(_mm256_packs_epi32(nm, nm), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(norm + 8 * g), _mm256_castsi256_si128(nm));
+    // G groups of 8 blocks at a time, step by step over all of them, so that
+    // the long chain of products and reductions of one group overlaps with
+    // the others'.
+    constexpr int G = 3;
+    static_assert(P::n / 32 % G == 0, "whole sets of groups");
+    const __m256i zero = _mm256_setzero_si256();
+    for (int g0 = 0; g0 < P::n / 32; g0 += G) {
+      __m256i a0[G], a1[G], a2[G], a3[G], z[G];
+      for (int i = 0; i < G; i++) {
+        const int g = g0 + i;
+        const __m256i v0 = avx2_load(in + 32 * g), v1 = avx2_load(in + 32 * g + 16);
+        // Coefficients 0 and 2 of each block (sign-extended low halves), 1 and 3.
+        const __m256 e0 = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(v0, 16), 16));
+        const __m256 e1 = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(v1, 16), 16));
+        const __m256 o0 = _mm256_castsi256_ps(_mm256_srai_epi32(v0, 16));
+        const __m256 o1 = _mm256_castsi256_ps(_mm256_srai_epi32(v1, 16));
+        a0[i] = _mm256_castps_si256(_mm256_shuffle_ps(e0, e1, 0x88));
+        a2[i] = _mm256_castps_si256(_mm256_shuffle_ps(e0, e1, 0xDD));
+        a1[i] = _mm256_castps_si256(_mm256_shuffle_ps(o0, o1, 0x88));
+        a3[i] = _mm256_castps_si256(_mm256_shuffle_ps(o0, o1, 0xDD));
+        z[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 8 * g));
+      }
+      __m256i sx[G], t[G], f[G], gg[G], g2[G], nm[G], ga2[G], ga3[G];
+      for (int i = 0; i < G; i++) {
+        sx[i] = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a2[i], a2[i]), _mm256_slli_epi32(avx2_mul32(a1[i], a3[i]), 1)));
+        t[i] = avx2_mont32(avx2_mul32(a3[i], a3[i]));
+      }
+      for (int i = 0; i < G; i++) {
+        f[i] = avx2_mont32(_mm256_add_epi32(avx2_mul32(a0[i], a0[i]), avx2_mul32(sx[i], z[i])));
+        gg[i] = avx2_mont32(_mm256_add_epi32(
+            _mm256_sub_epi32(avx2_mul32(a1[i], a1[i]), _mm256_slli_epi32(avx2_mul32(a0[i], a2[i]), 1)),
+            avx2_mul32(t[i], z[i])));
+      }
+      for (int i = 0; i < G; i++) {
+        g2[i] = avx2_mont32(avx2_mul32(gg[i], gg[i]));
+        ga2[i] = avx2_mont32(avx2_mul32(gg[i], a2[i]));
+        ga3[i] = avx2_mont32(avx2_mul32(gg[i], a3[i]));
+      }
+      for (int i = 0; i < G; i++) {
+        nm[i] = avx2_mont32(_mm256_sub_epi32(avx2_mul32(f[i], f[i]), avx2_mul32(g2[i], z[i])));
+      }
+      for (int i = 0; i < G; i++) {
+        const int g = g0 + i;
+        const __m256i c0 = avx2_mont32(_mm256_add_epi32(avx2_mul32(f[i], a0[i]), avx2_mul32(ga2[i], z[i])));
+        const __m256i c1 = avx2_mont32(
+            _mm256_sub_epi32(zero, _mm256_add_epi32(avx2_mul32(f[i], a1[i]), avx2_mul32(ga3[i], z[i]))));
+        const __m256i c2 = avx2_mont32(_mm256_add_epi32(avx2_mul32(f[i], a2[i]), avx2_mul32(gg[i], a0[i])));
+        const __m256i c3 = avx2_mont32(
+            _mm256_sub_epi32(zero, _mm256_add_epi32(avx2_mul32(f[i], a3[i]), avx2_mul32(gg[i], a1[i]))));
+        // Back to blocks in order: coefficients 0, 2 in the low halves and
+        // 1, 3 in the high halves of the 32-bit lanes.
+        const __m256i lo0 = _mm256_unpacklo_epi32(c0, c2), lo1 = _mm256_unpackhi_epi32(c0, c2);
+        const __m256i hi0 = _mm256_unpacklo_epi32(c1, c3), hi1 = _mm256_unpackhi_epi32(c1, c3);
+        avx2_store(cof + 32 * g, _mm256_blend_epi16(lo0, _mm256_slli_epi32(hi0, 16), 0xAA));
+        avx2_store(cof + 32 * g + 16, _mm256_blend_epi16(lo1, _mm256_slli_epi32(hi1, 16), 0xAA));
+        // Norms: lane order 0, 1, 4, 5, 2, 3, 6, 7 back to 0..7, then to 16 bits.
+        __m256i n = _mm256_permutevar8x32_epi32(nm[i], _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+        n = _mm256_permute4x64_epi64(_mm256_packs_epi32(n, n), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(norm + 8 * g), _mm256_castsi256_si128(n));
+      }
     }
   } else {
     // 16 blocks of 3 at a time: the split by index modulo 3 gives coefficient
