@@ -432,43 +432,59 @@ __attribute__((target("avx2"))) void basemul_avx2_k4(int16_t *out, const int16_t
   const __m256i lomask = _mm256_set1_epi32(0x0000FFFF);
   const __m256i r2 = _mm256_set1_epi32(ntrup_mont_rpow(1));
   const __m256i r1 = _mm256_set1_epi32(ntrup_mont_rpow(0));
-  for (int g = 0; g < P::n / 32; g++) {
-    const int off = 32 * g;
-    __m256i a01, a23, b01, b23;
-    avx2_pairs(a + off, a01, a23);
-    avx2_pairs(b + off, b01, b23);
-    const __m256i b10 = _mm256_shuffle_epi8(b01, swap);          // (y1, y0)
-    const __m256i b32 = _mm256_shuffle_epi8(b23, swap);          // (y3, y2)
-    const __m256i b21 = _mm256_blend_epi16(b23, b01, 0xAA);      // (y2, y1)
-    const __m256i b_3 = _mm256_and_si256(b23, himask);           // (0, y3)
-    const __m256i b0_ = _mm256_and_si256(b01, lomask);           // (y0, 0)
-    const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 8 * g));
-
-    const __m256i t0 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b_3), _mm256_madd_epi16(a23, b21)));
-    const __m256i t1 = avx2_mont32(_mm256_madd_epi16(a23, b32));
-    const __m256i t2 = avx2_mont32(_mm256_madd_epi16(a23, b_3));
-    __m256i s0 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b0_), avx2_mul32(t0, z)));
-    __m256i s1 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b10), avx2_mul32(t1, z)));
-    __m256i s2 = avx2_mont32(_mm256_add_epi32(
-        _mm256_add_epi32(_mm256_madd_epi16(a01, b21), _mm256_madd_epi16(a23, b0_)), avx2_mul32(t2, z)));
-    __m256i s3 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b32), _mm256_madd_epi16(a23, b10)));
-    s0 = avx2_mul32(s0, r2);
-    s1 = avx2_mul32(s1, r2);
-    s2 = avx2_mul32(s2, r2);
-    s3 = avx2_mul32(s3, r2);
-    if constexpr (Add) {
-      __m256i c01, c23;
-      avx2_pairs(c + off, c01, c23);
-      s0 = _mm256_add_epi32(s0, avx2_mul32(_mm256_srai_epi32(_mm256_slli_epi32(c01, 16), 16), r1));
-      s1 = _mm256_add_epi32(s1, avx2_mul32(_mm256_srai_epi32(c01, 16), r1));
-      s2 = _mm256_add_epi32(s2, avx2_mul32(_mm256_srai_epi32(_mm256_slli_epi32(c23, 16), 16), r1));
-      s3 = _mm256_add_epi32(s3, avx2_mul32(_mm256_srai_epi32(c23, 16), r1));
+  // G groups at a time, step by step, so that their chains overlap.
+  constexpr int G = 3;
+  static_assert(P::n / 32 % G == 0, "whole sets of groups");
+  for (int g0 = 0; g0 < P::n / 32; g0 += G) {
+    __m256i a01[G], a23[G], b01[G], b23[G], t0[G], t1[G], t2[G], s[G][4];
+    for (int i = 0; i < G; i++) {
+      avx2_pairs(a + 32 * (g0 + i), a01[i], a23[i]);
+      avx2_pairs(b + 32 * (g0 + i), b01[i], b23[i]);
     }
-    const __m256i o0 = avx2_mont32(s0), o1 = avx2_mont32(s1), o2 = avx2_mont32(s2), o3 = avx2_mont32(s3);
-    const __m256i p01 = _mm256_blend_epi16(o0, _mm256_slli_epi32(o1, 16), 0xAA);
-    const __m256i p23 = _mm256_blend_epi16(o2, _mm256_slli_epi32(o3, 16), 0xAA);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off), _mm256_unpacklo_epi32(p01, p23));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off + 16), _mm256_unpackhi_epi32(p01, p23));
+    for (int i = 0; i < G; i++) {
+      const __m256i b21 = _mm256_blend_epi16(b23[i], b01[i], 0xAA);  // (y2, y1)
+      const __m256i b32 = _mm256_shuffle_epi8(b23[i], swap);         // (y3, y2)
+      const __m256i b_3 = _mm256_and_si256(b23[i], himask);          // (0, y3)
+      t0[i] = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01[i], b_3), _mm256_madd_epi16(a23[i], b21)));
+      t1[i] = avx2_mont32(_mm256_madd_epi16(a23[i], b32));
+      t2[i] = avx2_mont32(_mm256_madd_epi16(a23[i], b_3));
+    }
+    for (int i = 0; i < G; i++) {
+      const __m256i b10 = _mm256_shuffle_epi8(b01[i], swap);         // (y1, y0)
+      const __m256i b32 = _mm256_shuffle_epi8(b23[i], swap);         // (y3, y2)
+      const __m256i b21 = _mm256_blend_epi16(b23[i], b01[i], 0xAA);  // (y2, y1)
+      const __m256i b0_ = _mm256_and_si256(b01[i], lomask);          // (y0, 0)
+      const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 8 * (g0 + i)));
+      s[i][0] = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01[i], b0_), avx2_mul32(t0[i], z)));
+      s[i][1] = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01[i], b10), avx2_mul32(t1[i], z)));
+      s[i][2] = avx2_mont32(_mm256_add_epi32(
+          _mm256_add_epi32(_mm256_madd_epi16(a01[i], b21), _mm256_madd_epi16(a23[i], b0_)), avx2_mul32(t2[i], z)));
+      s[i][3] = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01[i], b32), _mm256_madd_epi16(a23[i], b10)));
+      for (int j = 0; j < 4; j++) s[i][j] = avx2_mul32(s[i][j], r2);
+    }
+    for (int i = 0; i < G; i++) {
+      const int off = 32 * (g0 + i);
+      if constexpr (Add) {
+        __m256i c01, c23;
+        avx2_pairs(c + off, c01, c23);
+        s[i][0] = _mm256_add_epi32(s[i][0], avx2_mul32(_mm256_srai_epi32(_mm256_slli_epi32(c01, 16), 16), r1));
+        s[i][1] = _mm256_add_epi32(s[i][1], avx2_mul32(_mm256_srai_epi32(c01, 16), r1));
+        s[i][2] = _mm256_add_epi32(s[i][2], avx2_mul32(_mm256_srai_epi32(_mm256_slli_epi32(c23, 16), 16), r1));
+        s[i][3] = _mm256_add_epi32(s[i][3], avx2_mul32(_mm256_srai_epi32(c23, 16), r1));
+      } else {
+        (void)c;
+        (void)r1;
+      }
+    }
+    for (int i = 0; i < G; i++) {
+      const int off = 32 * (g0 + i);
+      const __m256i o0 = avx2_mont32(s[i][0]), o1 = avx2_mont32(s[i][1]);
+      const __m256i o2 = avx2_mont32(s[i][2]), o3 = avx2_mont32(s[i][3]);
+      const __m256i p01 = _mm256_blend_epi16(o0, _mm256_slli_epi32(o1, 16), 0xAA);
+      const __m256i p23 = _mm256_blend_epi16(o2, _mm256_slli_epi32(o3, 16), 0xAA);
+      avx2_store(out + off, _mm256_unpacklo_epi32(p01, p23));
+      avx2_store(out + off + 16, _mm256_unpackhi_epi32(p01, p23));
+    }
   }
 }
 
