@@ -541,24 +541,34 @@ template <class P, bool Add>
 __attribute__((target("avx2"))) void basemul_avx2_k3(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
   static_assert(P::k == 3, "blocks of 3");
   const int16_t *bz = ntrup_consts<P>::block_roots.v;
-  for (int g = 0; g < P::n / 48; g++) {
-    const int off = 48 * g;
-    __m256i x[3], y[3], cc[3];
-    avx2_load3(a + off, x);
-    avx2_load3(b + off, y);
-    if constexpr (Add) avx2_load3(c + off, cc);
-    else cc[0] = cc[1] = cc[2] = _mm256_setzero_si256();
-    const __m256i zr = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bz + 16 * g));
-    __m256i lo[3], hi[3], r[3];
-    basemul_k3_half<false, Add>(lo, x, y, cc, zr);
-    basemul_k3_half<true, Add>(hi, x, y, cc, zr);
-    // packs puts blocks 0-3, 4-7 in the low half and 8-11, 12-15 in the high.
-    for (int i = 0; i < 3; i++) r[i] = _mm256_packs_epi32(lo[i], hi[i]);
-    __m256i o[3];
-    avx2_join3(o, r);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off), o[0]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off + 16), o[1]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off + 32), o[2]);
+  // Two groups at a time (four independent halves), so that their chains
+  // overlap.
+  constexpr int G = 2;
+  static_assert(P::n / 48 % G == 0, "whole sets of groups");
+  for (int g0 = 0; g0 < P::n / 48; g0 += G) {
+    __m256i x[G][3], y[G][3], cc[G][3], zr[G], lo[G][3], hi[G][3];
+    for (int i = 0; i < G; i++) {
+      const int off = 48 * (g0 + i);
+      avx2_load3(a + off, x[i]);
+      avx2_load3(b + off, y[i]);
+      if constexpr (Add) avx2_load3(c + off, cc[i]);
+      else cc[i][0] = cc[i][1] = cc[i][2] = _mm256_setzero_si256();
+      zr[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bz + 16 * (g0 + i)));
+    }
+    for (int i = 0; i < G; i++) {
+      basemul_k3_half<false, Add>(lo[i], x[i], y[i], cc[i], zr[i]);
+      basemul_k3_half<true, Add>(hi[i], x[i], y[i], cc[i], zr[i]);
+    }
+    for (int i = 0; i < G; i++) {
+      const int off = 48 * (g0 + i);
+      __m256i r[3], o[3];
+      // packs puts blocks 0-3, 4-7 in the low half and 8-11, 12-15 in the high.
+      for (int j = 0; j < 3; j++) r[j] = _mm256_packs_epi32(lo[i][j], hi[i][j]);
+      avx2_join3(o, r);
+      avx2_store(out + off, o[0]);
+      avx2_store(out + off + 16, o[1]);
+      avx2_store(out + off + 32, o[2]);
+    }
   }
 }
 
