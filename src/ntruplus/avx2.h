@@ -373,39 +373,50 @@ __attribute__((target("avx2"))) void baseinv_blocks_avx2(int16_t *norm, int16_t 
   } else {
     // 16 blocks of 3 at a time: the split by index modulo 3 gives coefficient
     // r of blocks 0..15 in vector r.
-    for (int g = 0; g < P::n / 48; g++) {
-      const int16_t *src = in + 48 * g;
-      __m256i y[3];
-      avx2_split3(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 16)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 32)));
-      __m256i e[2][3], nm[2];
-      for (int h = 0; h < 2; h++) {
-        const __m256i a0 = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[0], 1) : _mm256_castsi256_si128(y[0]));
-        const __m256i a1 = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[1], 1) : _mm256_castsi256_si128(y[1]));
-        const __m256i a2 = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[2], 1) : _mm256_castsi256_si128(y[2]));
-        const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 16 * g + 8 * h));
-        __m256i t12 = avx2_mont32(avx2_mul32(a1, a2));
-        __m256i t22 = avx2_mont32(avx2_mul32(a2, a2));
-        __m256i e0 = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a0, a0), avx2_mul32(t12, z)));
-        __m256i e1 = avx2_mont32(_mm256_sub_epi32(avx2_mul32(t22, z), avx2_mul32(a0, a1)));
-        __m256i e2 = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a1, a1), avx2_mul32(a0, a2)));
-        __m256i sx = avx2_mont32(_mm256_add_epi32(avx2_mul32(a1, e2), avx2_mul32(a2, e1)));
-        nm[h] = avx2_mont32(_mm256_add_epi32(avx2_mul32(a0, e0), avx2_mul32(sx, z)));
-        e[h][0] = e0;
-        e[h][1] = e1;
-        e[h][2] = e2;
+    // Two groups at a time, each in two halves of 8 blocks: four chains of
+    // products taken step by step together.
+    constexpr int G = 2, H = 2 * G;
+    static_assert(P::n / 48 % G == 0, "whole sets of groups");
+    for (int g0 = 0; g0 < P::n / 48; g0 += G) {
+      __m256i a0[H], a1[H], a2[H], z[H];
+      for (int i = 0; i < G; i++) {
+        const int16_t *src = in + 48 * (g0 + i);
+        __m256i y[3];
+        avx2_split3(y, avx2_load(src), avx2_load(src + 16), avx2_load(src + 32));
+        for (int h = 0; h < 2; h++) {
+          const int q = 2 * i + h;
+          a0[q] = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[0], 1) : _mm256_castsi256_si128(y[0]));
+          a1[q] = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[1], 1) : _mm256_castsi256_si128(y[1]));
+          a2[q] = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[2], 1) : _mm256_castsi256_si128(y[2]));
+          z[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 16 * (g0 + i) + 8 * h));
+        }
       }
-      // To 16 bits with blocks in order (packs interleaves the 128-bit halves).
-      __m256i c[3];
-      for (int r = 0; r < 3; r++) c[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(e[0][r], e[1][r]), 0xD8);
-      const __m256i n16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(nm[0], nm[1]), 0xD8);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(norm + 16 * g), n16);
-      __m256i o[3];
-      avx2_join3(o, c);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 48 * g), o[0]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 48 * g + 16), o[1]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 48 * g + 32), o[2]);
+      __m256i e0[H], e1[H], e2[H], nm[H];
+      for (int q = 0; q < H; q++) {
+        const __m256i t12 = avx2_mont32(avx2_mul32(a1[q], a2[q]));
+        const __m256i t22 = avx2_mont32(avx2_mul32(a2[q], a2[q]));
+        e0[q] = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a0[q], a0[q]), avx2_mul32(t12, z[q])));
+        e1[q] = avx2_mont32(_mm256_sub_epi32(avx2_mul32(t22, z[q]), avx2_mul32(a0[q], a1[q])));
+        e2[q] = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a1[q], a1[q]), avx2_mul32(a0[q], a2[q])));
+      }
+      for (int q = 0; q < H; q++) {
+        const __m256i sx = avx2_mont32(_mm256_add_epi32(avx2_mul32(a1[q], e2[q]), avx2_mul32(a2[q], e1[q])));
+        nm[q] = avx2_mont32(_mm256_add_epi32(avx2_mul32(a0[q], e0[q]), avx2_mul32(sx, z[q])));
+      }
+      for (int i = 0; i < G; i++) {
+        const int g = g0 + i;
+        // To 16 bits with blocks in order (packs interleaves the 128-bit halves).
+        const __m256i e[3][2] = {{e0[2 * i], e0[2 * i + 1]}, {e1[2 * i], e1[2 * i + 1]}, {e2[2 * i], e2[2 * i + 1]}};
+        __m256i c[3];
+        for (int r = 0; r < 3; r++) c[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(e[r][0], e[r][1]), 0xD8);
+        const __m256i n16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(nm[2 * i], nm[2 * i + 1]), 0xD8);
+        avx2_store(norm + 16 * g, n16);
+        __m256i o[3];
+        avx2_join3(o, c);
+        avx2_store(cof + 48 * g, o[0]);
+        avx2_store(cof + 48 * g + 16, o[1]);
+        avx2_store(cof + 48 * g + 32, o[2]);
+      }
     }
   }
 }
