@@ -2,11 +2,10 @@
 // struct P.  Keys and ciphertexts hold transformed polynomials packed 12 bits
 // a coefficient; decapsulation re-encrypts and rejects explicitly.
 //
-// Every operation keeps its secret working data in one scratch record that
-// is wiped on every return path; what is public (the unpacked public key and
-// its digest, the ciphertext polynomial) stays outside it.  Buffers are
-// reused once their contents are dead, so there is less to wipe.  The ring operations and encoding steps it calls pick
-// their AVX2 or portable form themselves (ring.h).
+// Every operation keeps all its working data in one scratch record that is
+// wiped on every return path.  Buffers are reused once their contents are
+// dead, so there is less to wipe.  The ring operations and encoding steps it
+// calls pick their AVX2 or portable form themselves (ring.h).
 #ifndef ZELM_NTRUPLUS_KEM_H
 #define ZELM_NTRUPLUS_KEM_H
 
@@ -140,37 +139,32 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   return 0;
 }
 
-// The secrets of an encapsulation: the message, everything derived from it
-// and the sponge state that absorbed it.  The unpacked public key and its
-// digest are public and stay outside (encaps_public).  The ciphertext
-// polynomial takes the place of the encoded message.
+// The working data of an encapsulation: the message, everything derived
+// from it, the sponge state that absorbed it, and the unpacked public key
+// with its digest.  The ciphertext polynomial takes the place of the encoded
+// message.
 template <class P>
 struct encaps_scratch {
   keccak_state state;
   uint8_t m[ntrup_sizes<P>::msg];
+  uint8_t digest[32];
   uint8_t ks[32 + ntrup_sizes<P>::pad];  // shared secret || sampler input
   uint8_t u[ntrup_sizes<P>::pad];
   uint8_t packed[ntrup_sizes<P>::poly];
-  ntrup_poly<P> r, mbar;
+  ntrup_poly<P> h, r, mbar;
 };
 
 template <class P>
-struct encaps_public {
-  ntrup_poly<P> h;
-  uint8_t digest[32];
-};
-
-template <class P>
-int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &w, encaps_public<P> &pub) {
+int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
   if (random_bytes(w.m, sizeof w.m) != 0) return -1;
-  if (ntrup_poly_frombytes<P>(pub.h, pk) != 0) {
+  if (ntrup_poly_frombytes<P>(w.h, pk) != 0) {
     std::memset(ct, 0, S::ciphertext_bytes);
     std::memset(ss, 0, S::shared_secret_bytes);
     return 1;
   }
-  ntrup_hash_pk<P>(pub.digest, pk, &w.state);
-  ntrup_hash_g<P>(w.ks, w.m, pub.digest, &w.state);
+  ntrup_hash_pk<P>(w.digest, pk, &w.state);
+  ntrup_hash_g<P>(w.ks, w.m, w.digest, &w.state);
   ntrup_poly_cbd1<P>(w.r, w.ks + 32);
   ntrup_ntt<P>(w.r);
   ntrup_poly_tobytes<P>(w.packed, w.r);
@@ -178,16 +172,16 @@ int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &
   ntrup_poly_sotp<P>(w.mbar, w.m, w.u);
   ntrup_ntt<P>(w.mbar);
   ntrup_poly<P> &c = w.mbar;
-  ntrup_poly_basemul_add<P>(c, pub.h, w.r, w.mbar);
+  ntrup_poly_basemul_add<P>(c, w.h, w.r, w.mbar);
   ntrup_poly_tobytes<P>(ct, c);
   std::memcpy(ss, w.ks, S::shared_secret_bytes);
   return 0;
 }
 
-// The secrets of a decapsulation.  The unpacked secret key (f, h^-1) and the
-// decrypted message polynomial t; once they are no longer needed, f's place
-// holds m-hat and then r, h^-1's place the re-derived r.  The ciphertext
-// polynomial is public and stays outside.
+// The working data of a decapsulation: the ciphertext polynomial c, the
+// unpacked secret key (f, h^-1) and the decrypted message polynomial t; once
+// they are no longer needed, f's place holds m-hat and then r, h^-1's place
+// the re-derived r.
 template <class P>
 struct decaps_scratch {
   keccak_state state;
@@ -195,12 +189,13 @@ struct decaps_scratch {
   uint8_t u[ntrup_sizes<P>::pad];
   uint8_t m[ntrup_sizes<P>::msg];
   uint8_t ks[32 + ntrup_sizes<P>::pad];
-  ntrup_poly<P> f, hinv, t;
+  ntrup_poly<P> c, f, hinv, t;
 };
 
 template <class P>
-int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratch<P> &w, ntrup_poly<P> &c) {
+int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
+  ntrup_poly<P> &c = w.c;
   const int malformed = ntrup_poly_frombytes<P>(c, ct) | ntrup_poly_frombytes<P>(w.f, sk) |
                         ntrup_poly_frombytes<P>(w.hinv, sk + S::poly);
   if (zelm_declassify_flag(malformed, "the status reports the range check of the packed "
@@ -250,8 +245,7 @@ int keypair_wiped(uint8_t *pk, uint8_t *sk) {
 template <class P>
 int encaps_wiped(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
   encaps_scratch<P> w;
-  encaps_public<P> pub;
-  int status = encapsulate<P>(ct, ss, pk, w, pub);
+  int status = encapsulate<P>(ct, ss, pk, w);
   secure_wipe(&w, sizeof w);
   return status;
 }
@@ -259,8 +253,7 @@ int encaps_wiped(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
 template <class P>
 int decaps_wiped(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
   decaps_scratch<P> w;
-  ntrup_poly<P> c;
-  int status = decapsulate<P>(ss, ct, sk, w, c);
+  int status = decapsulate<P>(ss, ct, sk, w);
   secure_wipe(&w, sizeof w);
   return status;
 }
