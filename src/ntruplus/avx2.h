@@ -33,6 +33,14 @@ constexpr int lower_pos(int v, int m) {
 template <class P>
 constexpr int lower_levels = P::radix2_levels - ntt_upper_radix2<P>;
 
+// Unaligned loads and stores of 16 coefficients.
+__attribute__((target("avx2"))) inline __m256i avx2_load(const int16_t *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+__attribute__((target("avx2"))) inline void avx2_store(int16_t *p, __m256i x) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), x);
+}
+
 // Per-lane roots of the last levels (Montgomery form) and their products
 // with q^-1 modulo 2^16.
 template <class P>
@@ -180,38 +188,43 @@ __attribute__((target("avx2"))) void ntt_lower_avx2(int16_t *a) {
   constexpr bool red = P::radix2_reduce;
   if constexpr (P::k == 4) {
     static_assert(lower_levels<P> == 2, "blocks of 8 and 4 left");
-    for (int v = 0; v < lower_groups<P>; v++) {
-      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 16 * v));
-      x = avx2_butterfly<8, red>(x, avx2_tw<P>(0, v), avx2_twq<P>(0, v));
-      x = avx2_butterfly<4, red>(x, avx2_tw<P>(1, v), avx2_twq<P>(1, v));
-      if constexpr (!red) x = avx2_barrett(x);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 16 * v), x);
+    // G vectors at a time, level by level, so that their chains overlap.
+    constexpr int G = 4;
+    static_assert(lower_groups<P> % G == 0, "whole sets of vectors");
+    for (int v = 0; v < lower_groups<P>; v += G) {
+      __m256i x[G];
+      for (int i = 0; i < G; i++) x[i] = avx2_load(a + 16 * (v + i));
+      for (int i = 0; i < G; i++) x[i] = avx2_butterfly<8, red>(x[i], avx2_tw<P>(0, v + i), avx2_twq<P>(0, v + i));
+      for (int i = 0; i < G; i++) x[i] = avx2_butterfly<4, red>(x[i], avx2_tw<P>(1, v + i), avx2_twq<P>(1, v + i));
+      for (int i = 0; i < G; i++) {
+        if constexpr (!red) x[i] = avx2_barrett(x[i]);
+        avx2_store(a + 16 * (v + i), x[i]);
+      }
     }
   } else {
     static_assert(lower_levels<P> == 4 && red, "four reducing levels inside blocks of 48");
-    for (int v = 0; v < lower_groups<P>; v++) {
+    // G groups at a time, level by level over their 3 G vectors: the
+    // butterflies of one level are independent, so their latencies overlap
+    // instead of adding up along each vector's chain of levels.
+    constexpr int G = 3;
+    static_assert(lower_groups<P> % G == 0, "whole sets of groups");
+    for (int v = 0; v < lower_groups<P>; v += G) {
       int16_t *s = a + 48 * v;
-      __m256i y[3];
-      avx2_split3(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 16)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32)));
-      const __m256i g0 = avx2_tw<P>(0, v), q0 = avx2_twq<P>(0, v);
-      const __m256i g1 = avx2_tw<P>(1, v), q1 = avx2_twq<P>(1, v);
-      const __m256i g2 = avx2_tw<P>(2, v), q2 = avx2_twq<P>(2, v);
-      const __m256i g3 = avx2_tw<P>(3, v), q3 = avx2_twq<P>(3, v);
-      for (int r = 0; r < 3; r++) {
-        __m256i x = y[r];
-        x = avx2_butterfly<8, true>(x, g0, q0);
-        x = avx2_butterfly<4, true>(x, g1, q1);
-        x = avx2_butterfly<2, true>(x, g2, q2);
-        x = avx2_butterfly<1, true>(x, g3, q3);
-        y[r] = x;
+      __m256i y[3 * G];
+      for (int h = 0; h < G; h++) {
+        avx2_split3(y + 3 * h, avx2_load(s + 48 * h), avx2_load(s + 48 * h + 16), avx2_load(s + 48 * h + 32));
       }
-      __m256i o[3];
-      avx2_join3(o, y);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s), o[0]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 16), o[1]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 32), o[2]);
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<8, true>(y[i], avx2_tw<P>(0, v + i / 3), avx2_twq<P>(0, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<4, true>(y[i], avx2_tw<P>(1, v + i / 3), avx2_twq<P>(1, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<2, true>(y[i], avx2_tw<P>(2, v + i / 3), avx2_twq<P>(2, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<1, true>(y[i], avx2_tw<P>(3, v + i / 3), avx2_twq<P>(3, v + i / 3));
+      for (int h = 0; h < G; h++) {
+        __m256i o[3];
+        avx2_join3(o, y + 3 * h);
+        avx2_store(s + 48 * h, o[0]);
+        avx2_store(s + 48 * h + 16, o[1]);
+        avx2_store(s + 48 * h + 32, o[2]);
+      }
     }
   }
 }
@@ -220,36 +233,36 @@ __attribute__((target("avx2"))) void ntt_lower_avx2(int16_t *a) {
 template <class P>
 __attribute__((target("avx2"))) void invntt_lower_avx2(int16_t *a) {
   if constexpr (P::k == 4) {
-    for (int v = 0; v < lower_groups<P>; v++) {
-      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 16 * v));
-      x = avx2_inv_butterfly<4>(x, avx2_tw<P, true>(1, v), avx2_twq<P, true>(1, v));
-      x = avx2_inv_butterfly<8>(x, avx2_tw<P, true>(0, v), avx2_twq<P, true>(0, v));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(a + 16 * v), x);
+    // Several vectors or groups at a time, as in the forward transform.
+    constexpr int G = 4;
+    static_assert(lower_groups<P> % G == 0, "whole sets of vectors");
+    for (int v = 0; v < lower_groups<P>; v += G) {
+      __m256i x[G];
+      for (int i = 0; i < G; i++) x[i] = avx2_load(a + 16 * (v + i));
+      for (int i = 0; i < G; i++) x[i] = avx2_inv_butterfly<4>(x[i], avx2_tw<P, true>(1, v + i), avx2_twq<P, true>(1, v + i));
+      for (int i = 0; i < G; i++) x[i] = avx2_inv_butterfly<8>(x[i], avx2_tw<P, true>(0, v + i), avx2_twq<P, true>(0, v + i));
+      for (int i = 0; i < G; i++) avx2_store(a + 16 * (v + i), x[i]);
     }
   } else {
-    for (int v = 0; v < lower_groups<P>; v++) {
+    constexpr int G = 3;
+    static_assert(lower_groups<P> % G == 0, "whole sets of groups");
+    for (int v = 0; v < lower_groups<P>; v += G) {
       int16_t *s = a + 48 * v;
-      __m256i y[3];
-      avx2_split3(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 16)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32)));
-      const __m256i g0 = avx2_tw<P, true>(0, v), q0 = avx2_twq<P, true>(0, v);
-      const __m256i g1 = avx2_tw<P, true>(1, v), q1 = avx2_twq<P, true>(1, v);
-      const __m256i g2 = avx2_tw<P, true>(2, v), q2 = avx2_twq<P, true>(2, v);
-      const __m256i g3 = avx2_tw<P, true>(3, v), q3 = avx2_twq<P, true>(3, v);
-      for (int r = 0; r < 3; r++) {
-        __m256i x = y[r];
-        x = avx2_inv_butterfly<1>(x, g3, q3);
-        x = avx2_inv_butterfly<2>(x, g2, q2);
-        x = avx2_inv_butterfly<4>(x, g1, q1);
-        x = avx2_inv_butterfly<8>(x, g0, q0);
-        y[r] = x;
+      __m256i y[3 * G];
+      for (int h = 0; h < G; h++) {
+        avx2_split3(y + 3 * h, avx2_load(s + 48 * h), avx2_load(s + 48 * h + 16), avx2_load(s + 48 * h + 32));
       }
-      __m256i o[3];
-      avx2_join3(o, y);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s), o[0]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 16), o[1]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 32), o[2]);
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<1>(y[i], avx2_tw<P, true>(3, v + i / 3), avx2_twq<P, true>(3, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<2>(y[i], avx2_tw<P, true>(2, v + i / 3), avx2_twq<P, true>(2, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<4>(y[i], avx2_tw<P, true>(1, v + i / 3), avx2_twq<P, true>(1, v + i / 3));
+      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<8>(y[i], avx2_tw<P, true>(0, v + i / 3), avx2_twq<P, true>(0, v + i / 3));
+      for (int h = 0; h < G; h++) {
+        __m256i o[3];
+        avx2_join3(o, y + 3 * h);
+        avx2_store(s + 48 * h, o[0]);
+        avx2_store(s + 48 * h + 16, o[1]);
+        avx2_store(s + 48 * h + 32, o[2]);
+      }
     }
   }
 }
@@ -296,84 +309,114 @@ template <class P>
 __attribute__((target("avx2"))) void baseinv_blocks_avx2(int16_t *norm, int16_t *cof, const int16_t *in) {
   const int32_t *zt = baseinv_consts<P>::table.z;
   if constexpr (P::k == 4) {
-    for (int g = 0; g < P::n / 32; g++) {
-      const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * g));
-      const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * g + 16));
-      // Coefficients 0 and 2 of each block (sign-extended low halves), 1 and 3.
-      const __m256 e0 = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(v0, 16), 16));
-      const __m256 e1 = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(v1, 16), 16));
-      const __m256 o0 = _mm256_castsi256_ps(_mm256_srai_epi32(v0, 16));
-      const __m256 o1 = _mm256_castsi256_ps(_mm256_srai_epi32(v1, 16));
-      const __m256i a0 = _mm256_castps_si256(_mm256_shuffle_ps(e0, e1, 0x88));
-      const __m256i a2 = _mm256_castps_si256(_mm256_shuffle_ps(e0, e1, 0xDD));
-      const __m256i a1 = _mm256_castps_si256(_mm256_shuffle_ps(o0, o1, 0x88));
-      const __m256i a3 = _mm256_castps_si256(_mm256_shuffle_ps(o0, o1, 0xDD));
-      const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 8 * g));
-
-      __m256i sx = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a2, a2), _mm256_slli_epi32(avx2_mul32(a1, a3), 1)));
-      __m256i f = avx2_mont32(_mm256_add_epi32(avx2_mul32(a0, a0), avx2_mul32(sx, z)));
-      __m256i t = avx2_mont32(avx2_mul32(a3, a3));
-      __m256i gg = avx2_mont32(_mm256_add_epi32(
-          _mm256_sub_epi32(avx2_mul32(a1, a1), _mm256_slli_epi32(avx2_mul32(a0, a2), 1)), avx2_mul32(t, z)));
-      __m256i g2 = avx2_mont32(avx2_mul32(gg, gg));
-      __m256i nm = avx2_mont32(_mm256_sub_epi32(avx2_mul32(f, f), avx2_mul32(g2, z)));
-      __m256i ga2 = avx2_mont32(avx2_mul32(gg, a2));
-      __m256i ga3 = avx2_mont32(avx2_mul32(gg, a3));
-      const __m256i zero = _mm256_setzero_si256();
-      __m256i c0 = avx2_mont32(_mm256_add_epi32(avx2_mul32(f, a0), avx2_mul32(ga2, z)));
-      __m256i c1 = avx2_mont32(_mm256_sub_epi32(zero, _mm256_add_epi32(avx2_mul32(f, a1), avx2_mul32(ga3, z))));
-      __m256i c2 = avx2_mont32(_mm256_add_epi32(avx2_mul32(f, a2), avx2_mul32(gg, a0)));
-      __m256i c3 = avx2_mont32(_mm256_sub_epi32(zero, _mm256_add_epi32(avx2_mul32(f, a3), avx2_mul32(gg, a1))));
-
-      // Back to blocks in order: coefficients 0, 2 in the low halves and
-      // 1, 3 in the high halves of the 32-bit lanes.
-      const __m256i lo0 = _mm256_unpacklo_epi32(c0, c2), lo1 = _mm256_unpackhi_epi32(c0, c2);
-      const __m256i hi0 = _mm256_unpacklo_epi32(c1, c3), hi1 = _mm256_unpackhi_epi32(c1, c3);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 32 * g),
-                          _mm256_blend_epi16(lo0, _mm256_slli_epi32(hi0, 16), 0xAA));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 32 * g + 16),
-                          _mm256_blend_epi16(lo1, _mm256_slli_epi32(hi1, 16), 0xAA));
-      // Norms: lane order 0, 1, 4, 5, 2, 3, 6, 7 back to 0..7, then to 16 bits.
-      nm = _mm256_permutevar8x32_epi32(nm, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-      nm = _mm256_permute4x64_epi64(_mm256_packs_epi32(nm, nm), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(norm + 8 * g), _mm256_castsi256_si128(nm));
+    // G groups of 8 blocks at a time, step by step over all of them, so that
+    // the long chain of products and reductions of one group overlaps with
+    // the others'.
+    constexpr int G = 3;
+    static_assert(P::n / 32 % G == 0, "whole sets of groups");
+    const __m256i zero = _mm256_setzero_si256();
+    for (int g0 = 0; g0 < P::n / 32; g0 += G) {
+      __m256i a0[G], a1[G], a2[G], a3[G], z[G];
+      for (int i = 0; i < G; i++) {
+        const int g = g0 + i;
+        const __m256i v0 = avx2_load(in + 32 * g), v1 = avx2_load(in + 32 * g + 16);
+        // Coefficients 0 and 2 of each block (sign-extended low halves), 1 and 3.
+        const __m256 e0 = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(v0, 16), 16));
+        const __m256 e1 = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(v1, 16), 16));
+        const __m256 o0 = _mm256_castsi256_ps(_mm256_srai_epi32(v0, 16));
+        const __m256 o1 = _mm256_castsi256_ps(_mm256_srai_epi32(v1, 16));
+        a0[i] = _mm256_castps_si256(_mm256_shuffle_ps(e0, e1, 0x88));
+        a2[i] = _mm256_castps_si256(_mm256_shuffle_ps(e0, e1, 0xDD));
+        a1[i] = _mm256_castps_si256(_mm256_shuffle_ps(o0, o1, 0x88));
+        a3[i] = _mm256_castps_si256(_mm256_shuffle_ps(o0, o1, 0xDD));
+        z[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 8 * g));
+      }
+      __m256i sx[G], t[G], f[G], gg[G], g2[G], nm[G], ga2[G], ga3[G];
+      for (int i = 0; i < G; i++) {
+        sx[i] = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a2[i], a2[i]), _mm256_slli_epi32(avx2_mul32(a1[i], a3[i]), 1)));
+        t[i] = avx2_mont32(avx2_mul32(a3[i], a3[i]));
+      }
+      for (int i = 0; i < G; i++) {
+        f[i] = avx2_mont32(_mm256_add_epi32(avx2_mul32(a0[i], a0[i]), avx2_mul32(sx[i], z[i])));
+        gg[i] = avx2_mont32(_mm256_add_epi32(
+            _mm256_sub_epi32(avx2_mul32(a1[i], a1[i]), _mm256_slli_epi32(avx2_mul32(a0[i], a2[i]), 1)),
+            avx2_mul32(t[i], z[i])));
+      }
+      for (int i = 0; i < G; i++) {
+        g2[i] = avx2_mont32(avx2_mul32(gg[i], gg[i]));
+        ga2[i] = avx2_mont32(avx2_mul32(gg[i], a2[i]));
+        ga3[i] = avx2_mont32(avx2_mul32(gg[i], a3[i]));
+      }
+      for (int i = 0; i < G; i++) {
+        nm[i] = avx2_mont32(_mm256_sub_epi32(avx2_mul32(f[i], f[i]), avx2_mul32(g2[i], z[i])));
+      }
+      for (int i = 0; i < G; i++) {
+        const int g = g0 + i;
+        const __m256i c0 = avx2_mont32(_mm256_add_epi32(avx2_mul32(f[i], a0[i]), avx2_mul32(ga2[i], z[i])));
+        const __m256i c1 = avx2_mont32(
+            _mm256_sub_epi32(zero, _mm256_add_epi32(avx2_mul32(f[i], a1[i]), avx2_mul32(ga3[i], z[i]))));
+        const __m256i c2 = avx2_mont32(_mm256_add_epi32(avx2_mul32(f[i], a2[i]), avx2_mul32(gg[i], a0[i])));
+        const __m256i c3 = avx2_mont32(
+            _mm256_sub_epi32(zero, _mm256_add_epi32(avx2_mul32(f[i], a3[i]), avx2_mul32(gg[i], a1[i]))));
+        // Back to blocks in order: coefficients 0, 2 in the low halves and
+        // 1, 3 in the high halves of the 32-bit lanes.
+        const __m256i lo0 = _mm256_unpacklo_epi32(c0, c2), lo1 = _mm256_unpackhi_epi32(c0, c2);
+        const __m256i hi0 = _mm256_unpacklo_epi32(c1, c3), hi1 = _mm256_unpackhi_epi32(c1, c3);
+        avx2_store(cof + 32 * g, _mm256_blend_epi16(lo0, _mm256_slli_epi32(hi0, 16), 0xAA));
+        avx2_store(cof + 32 * g + 16, _mm256_blend_epi16(lo1, _mm256_slli_epi32(hi1, 16), 0xAA));
+        // Norms: lane order 0, 1, 4, 5, 2, 3, 6, 7 back to 0..7, then to 16 bits.
+        __m256i n = _mm256_permutevar8x32_epi32(nm[i], _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+        n = _mm256_permute4x64_epi64(_mm256_packs_epi32(n, n), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(norm + 8 * g), _mm256_castsi256_si128(n));
+      }
     }
   } else {
     // 16 blocks of 3 at a time: the split by index modulo 3 gives coefficient
     // r of blocks 0..15 in vector r.
-    for (int g = 0; g < P::n / 48; g++) {
-      const int16_t *src = in + 48 * g;
-      __m256i y[3];
-      avx2_split3(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 16)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 32)));
-      __m256i e[2][3], nm[2];
-      for (int h = 0; h < 2; h++) {
-        const __m256i a0 = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[0], 1) : _mm256_castsi256_si128(y[0]));
-        const __m256i a1 = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[1], 1) : _mm256_castsi256_si128(y[1]));
-        const __m256i a2 = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[2], 1) : _mm256_castsi256_si128(y[2]));
-        const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 16 * g + 8 * h));
-        __m256i t12 = avx2_mont32(avx2_mul32(a1, a2));
-        __m256i t22 = avx2_mont32(avx2_mul32(a2, a2));
-        __m256i e0 = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a0, a0), avx2_mul32(t12, z)));
-        __m256i e1 = avx2_mont32(_mm256_sub_epi32(avx2_mul32(t22, z), avx2_mul32(a0, a1)));
-        __m256i e2 = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a1, a1), avx2_mul32(a0, a2)));
-        __m256i sx = avx2_mont32(_mm256_add_epi32(avx2_mul32(a1, e2), avx2_mul32(a2, e1)));
-        nm[h] = avx2_mont32(_mm256_add_epi32(avx2_mul32(a0, e0), avx2_mul32(sx, z)));
-        e[h][0] = e0;
-        e[h][1] = e1;
-        e[h][2] = e2;
+    // Two groups at a time, each in two halves of 8 blocks: four chains of
+    // products taken step by step together.
+    constexpr int G = 2, H = 2 * G;
+    static_assert(P::n / 48 % G == 0, "whole sets of groups");
+    for (int g0 = 0; g0 < P::n / 48; g0 += G) {
+      __m256i a0[H], a1[H], a2[H], z[H];
+      for (int i = 0; i < G; i++) {
+        const int16_t *src = in + 48 * (g0 + i);
+        __m256i y[3];
+        avx2_split3(y, avx2_load(src), avx2_load(src + 16), avx2_load(src + 32));
+        for (int h = 0; h < 2; h++) {
+          const int q = 2 * i + h;
+          a0[q] = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[0], 1) : _mm256_castsi256_si128(y[0]));
+          a1[q] = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[1], 1) : _mm256_castsi256_si128(y[1]));
+          a2[q] = _mm256_cvtepi16_epi32(h ? _mm256_extracti128_si256(y[2], 1) : _mm256_castsi256_si128(y[2]));
+          z[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 16 * (g0 + i) + 8 * h));
+        }
       }
-      // To 16 bits with blocks in order (packs interleaves the 128-bit halves).
-      __m256i c[3];
-      for (int r = 0; r < 3; r++) c[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(e[0][r], e[1][r]), 0xD8);
-      const __m256i n16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(nm[0], nm[1]), 0xD8);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(norm + 16 * g), n16);
-      __m256i o[3];
-      avx2_join3(o, c);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 48 * g), o[0]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 48 * g + 16), o[1]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(cof + 48 * g + 32), o[2]);
+      __m256i e0[H], e1[H], e2[H], nm[H];
+      for (int q = 0; q < H; q++) {
+        const __m256i t12 = avx2_mont32(avx2_mul32(a1[q], a2[q]));
+        const __m256i t22 = avx2_mont32(avx2_mul32(a2[q], a2[q]));
+        e0[q] = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a0[q], a0[q]), avx2_mul32(t12, z[q])));
+        e1[q] = avx2_mont32(_mm256_sub_epi32(avx2_mul32(t22, z[q]), avx2_mul32(a0[q], a1[q])));
+        e2[q] = avx2_mont32(_mm256_sub_epi32(avx2_mul32(a1[q], a1[q]), avx2_mul32(a0[q], a2[q])));
+      }
+      for (int q = 0; q < H; q++) {
+        const __m256i sx = avx2_mont32(_mm256_add_epi32(avx2_mul32(a1[q], e2[q]), avx2_mul32(a2[q], e1[q])));
+        nm[q] = avx2_mont32(_mm256_add_epi32(avx2_mul32(a0[q], e0[q]), avx2_mul32(sx, z[q])));
+      }
+      for (int i = 0; i < G; i++) {
+        const int g = g0 + i;
+        // To 16 bits with blocks in order (packs interleaves the 128-bit halves).
+        const __m256i e[3][2] = {{e0[2 * i], e0[2 * i + 1]}, {e1[2 * i], e1[2 * i + 1]}, {e2[2 * i], e2[2 * i + 1]}};
+        __m256i c[3];
+        for (int r = 0; r < 3; r++) c[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(e[r][0], e[r][1]), 0xD8);
+        const __m256i n16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(nm[2 * i], nm[2 * i + 1]), 0xD8);
+        avx2_store(norm + 16 * g, n16);
+        __m256i o[3];
+        avx2_join3(o, c);
+        avx2_store(cof + 48 * g, o[0]);
+        avx2_store(cof + 48 * g + 16, o[1]);
+        avx2_store(cof + 48 * g + 32, o[2]);
+      }
     }
   }
 }
@@ -400,43 +443,59 @@ __attribute__((target("avx2"))) void basemul_avx2_k4(int16_t *out, const int16_t
   const __m256i lomask = _mm256_set1_epi32(0x0000FFFF);
   const __m256i r2 = _mm256_set1_epi32(ntrup_mont_rpow(1));
   const __m256i r1 = _mm256_set1_epi32(ntrup_mont_rpow(0));
-  for (int g = 0; g < P::n / 32; g++) {
-    const int off = 32 * g;
-    __m256i a01, a23, b01, b23;
-    avx2_pairs(a + off, a01, a23);
-    avx2_pairs(b + off, b01, b23);
-    const __m256i b10 = _mm256_shuffle_epi8(b01, swap);          // (y1, y0)
-    const __m256i b32 = _mm256_shuffle_epi8(b23, swap);          // (y3, y2)
-    const __m256i b21 = _mm256_blend_epi16(b23, b01, 0xAA);      // (y2, y1)
-    const __m256i b_3 = _mm256_and_si256(b23, himask);           // (0, y3)
-    const __m256i b0_ = _mm256_and_si256(b01, lomask);           // (y0, 0)
-    const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 8 * g));
-
-    const __m256i t0 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b_3), _mm256_madd_epi16(a23, b21)));
-    const __m256i t1 = avx2_mont32(_mm256_madd_epi16(a23, b32));
-    const __m256i t2 = avx2_mont32(_mm256_madd_epi16(a23, b_3));
-    __m256i s0 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b0_), avx2_mul32(t0, z)));
-    __m256i s1 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b10), avx2_mul32(t1, z)));
-    __m256i s2 = avx2_mont32(_mm256_add_epi32(
-        _mm256_add_epi32(_mm256_madd_epi16(a01, b21), _mm256_madd_epi16(a23, b0_)), avx2_mul32(t2, z)));
-    __m256i s3 = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01, b32), _mm256_madd_epi16(a23, b10)));
-    s0 = avx2_mul32(s0, r2);
-    s1 = avx2_mul32(s1, r2);
-    s2 = avx2_mul32(s2, r2);
-    s3 = avx2_mul32(s3, r2);
-    if constexpr (Add) {
-      __m256i c01, c23;
-      avx2_pairs(c + off, c01, c23);
-      s0 = _mm256_add_epi32(s0, avx2_mul32(_mm256_srai_epi32(_mm256_slli_epi32(c01, 16), 16), r1));
-      s1 = _mm256_add_epi32(s1, avx2_mul32(_mm256_srai_epi32(c01, 16), r1));
-      s2 = _mm256_add_epi32(s2, avx2_mul32(_mm256_srai_epi32(_mm256_slli_epi32(c23, 16), 16), r1));
-      s3 = _mm256_add_epi32(s3, avx2_mul32(_mm256_srai_epi32(c23, 16), r1));
+  // G groups at a time, step by step, so that their chains overlap.
+  constexpr int G = 3;
+  static_assert(P::n / 32 % G == 0, "whole sets of groups");
+  for (int g0 = 0; g0 < P::n / 32; g0 += G) {
+    __m256i a01[G], a23[G], b01[G], b23[G], t0[G], t1[G], t2[G], s[G][4];
+    for (int i = 0; i < G; i++) {
+      avx2_pairs(a + 32 * (g0 + i), a01[i], a23[i]);
+      avx2_pairs(b + 32 * (g0 + i), b01[i], b23[i]);
     }
-    const __m256i o0 = avx2_mont32(s0), o1 = avx2_mont32(s1), o2 = avx2_mont32(s2), o3 = avx2_mont32(s3);
-    const __m256i p01 = _mm256_blend_epi16(o0, _mm256_slli_epi32(o1, 16), 0xAA);
-    const __m256i p23 = _mm256_blend_epi16(o2, _mm256_slli_epi32(o3, 16), 0xAA);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off), _mm256_unpacklo_epi32(p01, p23));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off + 16), _mm256_unpackhi_epi32(p01, p23));
+    for (int i = 0; i < G; i++) {
+      const __m256i b21 = _mm256_blend_epi16(b23[i], b01[i], 0xAA);  // (y2, y1)
+      const __m256i b32 = _mm256_shuffle_epi8(b23[i], swap);         // (y3, y2)
+      const __m256i b_3 = _mm256_and_si256(b23[i], himask);          // (0, y3)
+      t0[i] = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01[i], b_3), _mm256_madd_epi16(a23[i], b21)));
+      t1[i] = avx2_mont32(_mm256_madd_epi16(a23[i], b32));
+      t2[i] = avx2_mont32(_mm256_madd_epi16(a23[i], b_3));
+    }
+    for (int i = 0; i < G; i++) {
+      const __m256i b10 = _mm256_shuffle_epi8(b01[i], swap);         // (y1, y0)
+      const __m256i b32 = _mm256_shuffle_epi8(b23[i], swap);         // (y3, y2)
+      const __m256i b21 = _mm256_blend_epi16(b23[i], b01[i], 0xAA);  // (y2, y1)
+      const __m256i b0_ = _mm256_and_si256(b01[i], lomask);          // (y0, 0)
+      const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zt + 8 * (g0 + i)));
+      s[i][0] = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01[i], b0_), avx2_mul32(t0[i], z)));
+      s[i][1] = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01[i], b10), avx2_mul32(t1[i], z)));
+      s[i][2] = avx2_mont32(_mm256_add_epi32(
+          _mm256_add_epi32(_mm256_madd_epi16(a01[i], b21), _mm256_madd_epi16(a23[i], b0_)), avx2_mul32(t2[i], z)));
+      s[i][3] = avx2_mont32(_mm256_add_epi32(_mm256_madd_epi16(a01[i], b32), _mm256_madd_epi16(a23[i], b10)));
+      for (int j = 0; j < 4; j++) s[i][j] = avx2_mul32(s[i][j], r2);
+    }
+    for (int i = 0; i < G; i++) {
+      const int off = 32 * (g0 + i);
+      if constexpr (Add) {
+        __m256i c01, c23;
+        avx2_pairs(c + off, c01, c23);
+        s[i][0] = _mm256_add_epi32(s[i][0], avx2_mul32(_mm256_srai_epi32(_mm256_slli_epi32(c01, 16), 16), r1));
+        s[i][1] = _mm256_add_epi32(s[i][1], avx2_mul32(_mm256_srai_epi32(c01, 16), r1));
+        s[i][2] = _mm256_add_epi32(s[i][2], avx2_mul32(_mm256_srai_epi32(_mm256_slli_epi32(c23, 16), 16), r1));
+        s[i][3] = _mm256_add_epi32(s[i][3], avx2_mul32(_mm256_srai_epi32(c23, 16), r1));
+      } else {
+        (void)c;
+        (void)r1;
+      }
+    }
+    for (int i = 0; i < G; i++) {
+      const int off = 32 * (g0 + i);
+      const __m256i o0 = avx2_mont32(s[i][0]), o1 = avx2_mont32(s[i][1]);
+      const __m256i o2 = avx2_mont32(s[i][2]), o3 = avx2_mont32(s[i][3]);
+      const __m256i p01 = _mm256_blend_epi16(o0, _mm256_slli_epi32(o1, 16), 0xAA);
+      const __m256i p23 = _mm256_blend_epi16(o2, _mm256_slli_epi32(o3, 16), 0xAA);
+      avx2_store(out + off, _mm256_unpacklo_epi32(p01, p23));
+      avx2_store(out + off + 16, _mm256_unpackhi_epi32(p01, p23));
+    }
   }
 }
 
@@ -493,35 +552,39 @@ template <class P, bool Add>
 __attribute__((target("avx2"))) void basemul_avx2_k3(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
   static_assert(P::k == 3, "blocks of 3");
   const int16_t *bz = ntrup_consts<P>::block_roots.v;
-  for (int g = 0; g < P::n / 48; g++) {
-    const int off = 48 * g;
-    __m256i x[3], y[3], cc[3];
-    avx2_load3(a + off, x);
-    avx2_load3(b + off, y);
-    if constexpr (Add) avx2_load3(c + off, cc);
-    else cc[0] = cc[1] = cc[2] = _mm256_setzero_si256();
-    const __m256i zr = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bz + 16 * g));
-    __m256i lo[3], hi[3], r[3];
-    basemul_k3_half<false, Add>(lo, x, y, cc, zr);
-    basemul_k3_half<true, Add>(hi, x, y, cc, zr);
-    // packs puts blocks 0-3, 4-7 in the low half and 8-11, 12-15 in the high.
-    for (int i = 0; i < 3; i++) r[i] = _mm256_packs_epi32(lo[i], hi[i]);
-    __m256i o[3];
-    avx2_join3(o, r);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off), o[0]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off + 16), o[1]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + off + 32), o[2]);
+  // Two groups at a time (four independent halves), so that their chains
+  // overlap.
+  constexpr int G = 2;
+  static_assert(P::n / 48 % G == 0, "whole sets of groups");
+  for (int g0 = 0; g0 < P::n / 48; g0 += G) {
+    __m256i x[G][3], y[G][3], cc[G][3], zr[G], lo[G][3], hi[G][3];
+    for (int i = 0; i < G; i++) {
+      const int off = 48 * (g0 + i);
+      avx2_load3(a + off, x[i]);
+      avx2_load3(b + off, y[i]);
+      if constexpr (Add) avx2_load3(c + off, cc[i]);
+      else cc[i][0] = cc[i][1] = cc[i][2] = _mm256_setzero_si256();
+      zr[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bz + 16 * (g0 + i)));
+    }
+    for (int i = 0; i < G; i++) {
+      basemul_k3_half<false, Add>(lo[i], x[i], y[i], cc[i], zr[i]);
+      basemul_k3_half<true, Add>(hi[i], x[i], y[i], cc[i], zr[i]);
+    }
+    for (int i = 0; i < G; i++) {
+      const int off = 48 * (g0 + i);
+      __m256i r[3], o[3];
+      // packs puts blocks 0-3, 4-7 in the low half and 8-11, 12-15 in the high.
+      for (int j = 0; j < 3; j++) r[j] = _mm256_packs_epi32(lo[i][j], hi[i][j]);
+      avx2_join3(o, r);
+      avx2_store(out + off, o[0]);
+      avx2_store(out + off + 16, o[1]);
+      avx2_store(out + off + 32, o[2]);
+    }
   }
 }
 
 // The upper levels (first split, radix-3 levels, radix-2 levels with blocks
 // of 16 or more) on whole vectors with broadcast roots.
-__attribute__((target("avx2"))) inline __m256i avx2_load(const int16_t *p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-__attribute__((target("avx2"))) inline void avx2_store(int16_t *p, __m256i x) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), x);
-}
 inline int16_t ntrup_times_qinv(int16_t g) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(g) * static_cast<uint16_t>(ntrup_qinv)));
 }
@@ -595,6 +658,76 @@ __attribute__((target("avx2"))) void ntt_upper_avx2(int16_t *a) {
   avx2_radix2_levels<P>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
 }
 
+// The inverse of the upper levels, on whole vectors with broadcast roots:
+// the same steps as invntt_upper, lane by lane.
+template <int N, int D>
+__attribute__((target("avx2"))) inline void avx2_inv_radix2(int16_t *a, const int16_t *zinv) {
+  static_assert(D % 16 == 0, "whole vectors");
+  for (int b = 0; b < N / (2 * D); b++) {
+    const __m256i g = _mm256_set1_epi16(zinv[b]), gq = _mm256_set1_epi16(ntrup_times_qinv(zinv[b]));
+    int16_t *lo = a + 2 * D * b, *hi = lo + D;
+    for (int j = 0; j < D; j += 16) {
+      const __m256i x = avx2_load(lo + j), y = avx2_load(hi + j);
+      avx2_store(lo + j, avx2_barrett(_mm256_add_epi16(x, y)));
+      avx2_store(hi + j, avx2_fqmul(_mm256_sub_epi16(x, y), g, gq));
+    }
+  }
+}
+
+template <int N, int D>
+__attribute__((target("avx2"))) inline void avx2_inv_radix3(int16_t *a, const int16_t *zinv) {
+  static_assert(D % 16 == 0, "whole vectors");
+  const int16_t om = ntrup_mont(ntrup_omega);
+  const __m256i w = _mm256_set1_epi16(om), wq = _mm256_set1_epi16(ntrup_times_qinv(om));
+  for (int b = 0; b < N / (3 * D); b++) {
+    const __m256i g1 = _mm256_set1_epi16(zinv[2 * b]), g1q = _mm256_set1_epi16(ntrup_times_qinv(zinv[2 * b]));
+    const __m256i g2 = _mm256_set1_epi16(zinv[2 * b + 1]), g2q = _mm256_set1_epi16(ntrup_times_qinv(zinv[2 * b + 1]));
+    int16_t *a0 = a + 3 * D * b, *a1 = a0 + D, *a2 = a1 + D;
+    for (int j = 0; j < D; j += 16) {
+      const __m256i y0 = avx2_load(a0 + j), y1 = avx2_load(a1 + j), y2 = avx2_load(a2 + j);
+      const __m256i t = avx2_fqmul(_mm256_sub_epi16(y1, y2), w, wq);
+      avx2_store(a0 + j, avx2_barrett(_mm256_add_epi16(_mm256_add_epi16(y0, y1), y2)));
+      avx2_store(a1 + j, avx2_fqmul(_mm256_sub_epi16(_mm256_sub_epi16(y0, y1), t), g1, g1q));
+      avx2_store(a2 + j, avx2_fqmul(_mm256_add_epi16(_mm256_sub_epi16(y0, y2), t), g2, g2q));
+    }
+  }
+}
+
+template <class P, int Top, size_t... L>
+__attribute__((target("avx2"))) inline void avx2_inv_radix2_levels([[maybe_unused]] int16_t *a,
+                                                                   [[maybe_unused]] const int16_t *zinv,
+                                                                   std::index_sequence<L...>) {
+  (avx2_inv_radix2<P::n, radix2_d<P>(Top - 1 - static_cast<int>(L))>(
+       a, zinv + radix2_start<P>(Top - 1 - static_cast<int>(L))),
+   ...);
+}
+
+template <class P, size_t... L>
+__attribute__((target("avx2"))) inline void avx2_inv_radix3_levels(int16_t *a, const int16_t *zinv,
+                                                                   std::index_sequence<L...>) {
+  (avx2_inv_radix3<P::n, radix3_d<P>(P::radix3_levels - 1 - static_cast<int>(L))>(
+       a, zinv + radix3_start<P>(P::radix3_levels - 1 - static_cast<int>(L))),
+   ...);
+}
+
+template <class P>
+__attribute__((target("avx2"))) void invntt_upper_avx2(int16_t *a) {
+  using C = ntrup_consts<P>;
+  constexpr int h = P::n / 2;
+  static_assert(h % 16 == 0, "whole vectors");
+  avx2_inv_radix2_levels<P, ntt_upper_radix2<P>>(a, C::zetas_inv.v, std::make_index_sequence<ntt_upper_radix2<P>>());
+  avx2_inv_radix3_levels<P>(a, C::zetas_inv.v, std::make_index_sequence<P::radix3_levels>());
+  const __m256i shi = _mm256_set1_epi16(C::split_hi), shiq = _mm256_set1_epi16(ntrup_times_qinv(C::split_hi));
+  const __m256i slo = _mm256_set1_epi16(C::split_lo), sloq = _mm256_set1_epi16(ntrup_times_qinv(C::split_lo));
+  const __m256i us = _mm256_set1_epi16(C::unscale), usq = _mm256_set1_epi16(ntrup_times_qinv(C::unscale));
+  for (int i = 0; i < h; i += 16) {
+    const __m256i x = avx2_load(a + i), y = avx2_load(a + i + h);
+    const __m256i hs = avx2_fqmul(_mm256_sub_epi16(x, y), shi, shiq);
+    avx2_store(a + i, avx2_fqmul(_mm256_sub_epi16(_mm256_add_epi16(x, y), hs), slo, sloq));
+    avx2_store(a + i + h, avx2_fqmul(hs, us, usq));
+  }
+}
+
 // Block inversion, second step: the same chain and scalings as
 // baseinv_finish, 16 norms a vector, each inverse then spread over its
 // block's coefficients.
@@ -612,20 +745,25 @@ __attribute__((target("avx2"))) int baseinv_finish_avx2(int16_t *out, const int1
   const __m256i tm = _mm256_set1_epi16(to_mont), tmq = _mm256_set1_epi16(ntrup_times_qinv(to_mont));
   const __m256i fx = _mm256_set1_epi16(fix), fxq = _mm256_set1_epi16(ntrup_times_qinv(fix));
   constexpr int vecs = P::n / k / 16;
-  __m256i inv[vecs];
+  // The chains of the vectors are independent: each step is taken for all
+  // of them before the next, so that they overlap instead of waiting on the
+  // latency of one chain.
+  __m256i inv[vecs], base[vecs], baseq[vecs];
   __m256i zero = _mm256_setzero_si256();
   for (int v = 0; v < vecs; v++) {
     const __m256i nm = avx2_load(norm + 16 * v);
     zero = _mm256_or_si256(zero, _mm256_cmpeq_epi16(nm, _mm256_setzero_si256()));
-    const __m256i x = avx2_fqmul(nm, tm, tmq);
-    const __m256i xq = _mm256_mullo_epi16(x, qinv);
-    __m256i r = x;
-    for (int bit = 10; bit >= 0; bit--) {
-      r = avx2_fqmul_var(r, r);
-      if ((e >> bit) & 1) r = avx2_fqmul(r, x, xq);
-    }
-    inv[v] = avx2_fqmul(r, fx, fxq);
+    base[v] = avx2_fqmul(nm, tm, tmq);
+    baseq[v] = _mm256_mullo_epi16(base[v], qinv);
+    inv[v] = base[v];
   }
+  for (int bit = 10; bit >= 0; bit--) {
+    for (int v = 0; v < vecs; v++) inv[v] = avx2_fqmul_var(inv[v], inv[v]);
+    if ((e >> bit) & 1) {
+      for (int v = 0; v < vecs; v++) inv[v] = avx2_fqmul(inv[v], base[v], baseq[v]);
+    }
+  }
+  for (int v = 0; v < vecs; v++) inv[v] = avx2_fqmul(inv[v], fx, fxq);
   const uint32_t bad = static_cast<uint32_t>(_mm256_testz_si256(zero, zero)) ^ 1u;
   const __m256i keep = _mm256_set1_epi16(static_cast<int16_t>(bad - 1));  // all ones when invertible
   for (int v = 0; v < vecs; v++) {
@@ -660,6 +798,8 @@ __attribute__((target("avx2"))) int baseinv_finish_avx2(int16_t *out, const int1
     }
   }
   secure_wipe(inv, sizeof inv);
+  secure_wipe(base, sizeof base);
+  secure_wipe(baseq, sizeof baseq);
   return static_cast<int>(bad);
 }
 
@@ -757,7 +897,7 @@ __attribute__((target("avx2"), flatten)) int ntrup_poly_baseinv_avx2(ntrup_poly<
 template <class P>
 __attribute__((target("avx2"), flatten)) void ntrup_invntt_avx2(ntrup_poly<P> &p) {
   ntrup_detail::invntt_lower_avx2<P>(p.coeffs);
-  ntrup_detail::invntt_upper<P>(p.coeffs);
+  ntrup_detail::invntt_upper_avx2<P>(p.coeffs);
 }
 
 // The forward transform on AVX2.

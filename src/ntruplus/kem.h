@@ -2,9 +2,10 @@
 // struct P.  Keys and ciphertexts hold transformed polynomials packed 12 bits
 // a coefficient; decapsulation re-encrypts and rejects explicitly.
 //
-// Every operation keeps its working data in one scratch record that is wiped
-// on every return path.  The ring operations and encoding steps it calls pick
-// their AVX2 or portable form themselves (ring.h).
+// Every operation keeps all its working data in one scratch record that is
+// wiped on every return path.  Buffers are reused once their contents are
+// dead, so there is less to wipe.  The ring operations and encoding steps it
+// calls pick their AVX2 or portable form themselves (ring.h).
 #ifndef ZELM_NTRUPLUS_KEM_H
 #define ZELM_NTRUPLUS_KEM_H
 
@@ -54,13 +55,15 @@ void ntrup_hash_g(uint8_t *out, const uint8_t *msg, const uint8_t digest[32], ke
 
 namespace ntrup_detail {
 
+// The secrets of a key generation: sponge state, seeds, expanded bytes and
+// the polynomials (h = g / f takes the place of f^-1, h^-1 = f / g that of
+// g^-1).
 template <class P>
 struct keypair_scratch {
   keccak_state state;
-  keccak_state_x4 state4;
   uint8_t seed[2][32];
-  uint8_t buf[4][ntrup_sizes<P>::pad];
-  ntrup_poly<P> f, finv, g, ginv, h, hinv;
+  uint8_t buf[2][ntrup_sizes<P>::pad];
+  ntrup_poly<P> f, finv, g, ginv;
 };
 
 // One candidate from n/4 expanded bytes (3 p + 1 when plus_one, else 3 p, p
@@ -116,7 +119,9 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   // and expanded together on the four-way sponge.
   if (random_bytes(w.seed[0], sizeof w.seed[0]) != 0) return -1;
   if (random_bytes(w.seed[1], sizeof w.seed[1]) != 0) return -1;
-  shake256x4(w.buf[0], w.buf[1], w.buf[2], w.buf[3], S::pad, w.seed[0], w.seed[1], w.seed[0], w.seed[1],
+  // The last two sponges repeat the first two, so their output goes to the
+  // same buffers (the same bytes written twice).
+  shake256x4(w.buf[0], w.buf[1], w.buf[0], w.buf[1], S::pad, w.seed[0], w.seed[1], w.seed[0], w.seed[1],
              sizeof w.seed[0]);
   bool pending = true;
   if (try_candidate<P>(w.f, w.finv, true, w.buf[0]) != 0 &&
@@ -124,15 +129,20 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
     return -1;
   }
   if (sample_invertible<P>(w.g, w.ginv, false, &pending, 0, w) != 0) return -1;
-  ntrup_poly_basemul<P>(w.h, w.g, w.finv);     // h = g / f
-  ntrup_poly_basemul<P>(w.hinv, w.f, w.ginv);  // h^-1 = f / g
-  ntrup_poly_tobytes<P>(pk, w.h);
+  ntrup_poly<P> &h = w.finv, &hinv = w.ginv;
+  ntrup_poly_basemul<P>(h, w.g, w.finv);     // h = g / f
+  ntrup_poly_basemul<P>(hinv, w.f, w.ginv);  // h^-1 = f / g
+  ntrup_poly_tobytes<P>(pk, h);
   ntrup_poly_tobytes<P>(sk, w.f);
-  ntrup_poly_tobytes<P>(sk + S::poly, w.hinv);
+  ntrup_poly_tobytes<P>(sk + S::poly, hinv);
   ntrup_hash_pk<P>(sk + 2 * S::poly, pk, &w.state);
   return 0;
 }
 
+// The working data of an encapsulation: the message, everything derived
+// from it, the sponge state that absorbed it, and the unpacked public key
+// with its digest.  The ciphertext polynomial takes the place of the encoded
+// message.
 template <class P>
 struct encaps_scratch {
   keccak_state state;
@@ -141,7 +151,7 @@ struct encaps_scratch {
   uint8_t ks[32 + ntrup_sizes<P>::pad];  // shared secret || sampler input
   uint8_t u[ntrup_sizes<P>::pad];
   uint8_t packed[ntrup_sizes<P>::poly];
-  ntrup_poly<P> h, r, mbar, c;
+  ntrup_poly<P> h, r, mbar;
 };
 
 template <class P>
@@ -161,12 +171,17 @@ int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &
   ntrup_hash_u<P>(w.u, w.packed, &w.state);
   ntrup_poly_sotp<P>(w.mbar, w.m, w.u);
   ntrup_ntt<P>(w.mbar);
-  ntrup_poly_basemul_add<P>(w.c, w.h, w.r, w.mbar);
-  ntrup_poly_tobytes<P>(ct, w.c);
+  ntrup_poly<P> &c = w.mbar;
+  ntrup_poly_basemul_add<P>(c, w.h, w.r, w.mbar);
+  ntrup_poly_tobytes<P>(ct, c);
   std::memcpy(ss, w.ks, S::shared_secret_bytes);
   return 0;
 }
 
+// The working data of a decapsulation: the ciphertext polynomial c, the
+// unpacked secret key (f, h^-1) and the decrypted message polynomial t; once
+// they are no longer needed, f's place holds m-hat and then r, h^-1's place
+// the re-derived r.
 template <class P>
 struct decaps_scratch {
   keccak_state state;
@@ -174,13 +189,14 @@ struct decaps_scratch {
   uint8_t u[ntrup_sizes<P>::pad];
   uint8_t m[ntrup_sizes<P>::msg];
   uint8_t ks[32 + ntrup_sizes<P>::pad];
-  ntrup_poly<P> c, f, hinv, t, mhat, r;
+  ntrup_poly<P> c, f, hinv, t;
 };
 
 template <class P>
 int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
-  const int malformed = ntrup_poly_frombytes<P>(w.c, ct) | ntrup_poly_frombytes<P>(w.f, sk) |
+  ntrup_poly<P> &c = w.c;
+  const int malformed = ntrup_poly_frombytes<P>(c, ct) | ntrup_poly_frombytes<P>(w.f, sk) |
                         ntrup_poly_frombytes<P>(w.hinv, sk + S::poly);
   if (zelm_declassify_flag(malformed, "the status reports the range check of the packed "
                                       "inputs; a well-formed secret key always passes it")) {
@@ -189,26 +205,28 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   }
   // c f = 3 (g' r + mbar f') + mbar with small polynomials, so its centred
   // residues modulo 3 are the encoded message of an honest ciphertext.
-  ntrup_poly_basemul<P>(w.t, w.c, w.f);
+  ntrup_poly_basemul<P>(w.t, c, w.f);
   ntrup_invntt<P>(w.t);
   ntrup_poly_crepmod3<P>(w.t, w.t);
 
   // r = (c - mbar) / h.
-  w.mhat = w.t;
-  ntrup_ntt<P>(w.mhat);
+  ntrup_poly<P> &mhat = w.f, &r = w.f;
+  mhat = w.t;
+  ntrup_ntt<P>(mhat);
   for (int i = 0; i < P::n; i++) {
-    w.mhat.coeffs[i] = static_cast<int16_t>(w.c.coeffs[i] - w.mhat.coeffs[i]);
+    mhat.coeffs[i] = static_cast<int16_t>(c.coeffs[i] - mhat.coeffs[i]);
   }
-  ntrup_poly_basemul<P>(w.r, w.mhat, w.hinv);
-  ntrup_poly_tobytes<P>(w.b, w.r);
+  ntrup_poly_basemul<P>(r, mhat, w.hinv);
+  ntrup_poly_tobytes<P>(w.b, r);
   ntrup_hash_u<P>(w.u, w.b, &w.state);
   const int fail1 = ntrup_poly_sotp_inv<P>(w.m, w.t, w.u);
 
   // Re-derive r from the recovered message and compare its packing.
+  ntrup_poly<P> &r2 = w.hinv;
   ntrup_hash_g<P>(w.ks, w.m, sk + 2 * S::poly, &w.state);
-  ntrup_poly_cbd1<P>(w.r, w.ks + 32);
-  ntrup_ntt<P>(w.r);
-  ntrup_poly_tobytes<P>(w.b2, w.r);
+  ntrup_poly_cbd1<P>(r2, w.ks + 32);
+  ntrup_ntt<P>(r2);
+  ntrup_poly_tobytes<P>(w.b2, r2);
   const ct_mask rejected = ct_mask::from_bit(static_cast<uint32_t>(fail1)) |
                            ct_bytes_differ(w.b, w.b2, S::poly);
   for (size_t i = 0; i < S::shared_secret_bytes; i++) ss[i] = rejected.select_byte(0, w.ks[i]);

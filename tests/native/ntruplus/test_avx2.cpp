@@ -93,6 +93,42 @@ TYPED_TEST(NtrupAvx2, BaseMultiplicationMatchesPortable) {
   }
 }
 
+// Key generation, encapsulation and decapsulation write products over one of
+// their operands; both forms give the same result in place.
+TYPED_TEST(NtrupAvx2, BaseMultiplicationInPlace) {
+  using P = TypeParam;
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(14);
+  const ntrup_poly<P> a = random_poly<P>(rng, 2 * ntrup_q - 1), b = random_poly<P>(rng, ntrup_q - 1);
+  const ntrup_poly<P> c = random_poly<P>(rng, ntrup_q - 1);
+  ntrup_poly<P> mul, mul_add;
+  ntrup_poly_basemul_portable<P>(mul, a, b);
+  ntrup_poly_basemul_add_portable<P>(mul_add, a, b, c);
+  using mul_fn = void (*)(ntrup_poly<P> &, const ntrup_poly<P> &, const ntrup_poly<P> &);
+  using add_fn = void (*)(ntrup_poly<P> &, const ntrup_poly<P> &, const ntrup_poly<P> &, const ntrup_poly<P> &);
+  const struct {
+    const char *form;
+    mul_fn mul;
+    add_fn add;
+  } forms[] = {{"portable", ntrup_poly_basemul_portable<P>, ntrup_poly_basemul_add_portable<P>},
+               {"avx2", ntrup_poly_basemul_avx2<P>, ntrup_poly_basemul_add_avx2<P>}};
+  for (const auto &f : forms) {
+    // Which operand the output overwrites: 0 = a, 1 = b, 2 = c.
+    for (int over = 0; over < 3; over++) {
+      ntrup_poly<P> x = a, y = b, z = c;
+      ntrup_poly<P> &out = over == 0 ? x : over == 1 ? y : z;
+      if (over < 2) {
+        f.mul(out, x, y);
+        ASSERT_EQ(std::memcmp(out.coeffs, mul.coeffs, sizeof mul.coeffs), 0) << f.form << " over " << over;
+        x = a;
+        y = b;
+      }
+      f.add(out, x, y, z);
+      ASSERT_EQ(std::memcmp(out.coeffs, mul_add.coeffs, sizeof mul_add.coeffs), 0) << f.form << " over " << over;
+    }
+  }
+}
+
 TYPED_TEST(NtrupAvx2, PackingMatchesPortable) {
   using P = TypeParam;
   if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
