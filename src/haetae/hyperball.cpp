@@ -313,47 +313,123 @@ void haetae_gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint
 #if ZELM_X86_VECTOR
 namespace {
 
-// Integer parts of n consecutive chunks, sixteen chunks per pass over the
-// table (two vectors of eight).  The borrow chain runs on (x - 1) - entry,
-// whose sign bit is clear exactly when the entry lies below x; the padding
+// The integer part as a binary search over the table padded to 256 entries
+// (padding at the largest 83-bit value, which no chunk exceeds): step j
+// (halving width s = 128 >> j) compares the chunk with entry pos + s - 1 and
+// adds s to pos when that entry lies below it, which leaves pos at the count
+// of entries below the chunk.  At step j the entry can be one of 2^j, every
+// (2s)-th entry from s - 1; they are stored per step and limb, and the lanes
+// pick theirs with register permutations among all of a step's candidates,
+// so every table value of the step is read for every chunk and no memory
+// address depends on a chunk.
+constexpr int SEARCH_STEPS = 8;
+
+constexpr int search_width(int j) { return (1 << j) < 8 ? 8 : (1 << j); }
+constexpr int search_offset(int j) {
+  int off = 0;
+  for (int i = 0; i < j; ++i) off += search_width(i);
+  return off;
+}
+constexpr int SEARCH_TABLE = search_offset(SEARCH_STEPS);
+
+struct cdt_search_table {
+  int32_t limb[3][SEARCH_TABLE];
+};
+
+constexpr int32_t padded_limb(int i, int l) {
+  if (i >= HAETAE_CDT_SIZE) return l == 2 ? (1 << 27) - 1 : M28;
+  return l == 0 ? kCdtLimbs.l0[i] : l == 1 ? kCdtLimbs.l1[i] : kCdtLimbs.l2[i];
+}
+
+constexpr cdt_search_table make_search_table() {
+  cdt_search_table t{};
+  for (int j = 0; j < SEARCH_STEPS; ++j) {
+    const int s = 128 >> j;
+    for (int k = 0; k < search_width(j); ++k) {
+      const int i = k < (1 << j) ? 2 * s * k + s - 1 : 255;
+      for (int l = 0; l < 3; ++l) t.limb[l][search_offset(j) + k] = padded_limb(i, l);
+    }
+  }
+  return t;
+}
+
+constexpr cdt_search_table kCdtSearch = make_search_table();
+
+// Candidate k (0 <= k < 2^J) of step J for every lane: vpermd picks among
+// eight, and each further bit of k selects between two halves.
+template <int J>
+__attribute__((target("avx2"), always_inline)) inline __m256i search_pick(
+    const int32_t *tab, __m256i k, const __m256 *bit) {
+  constexpr int n = search_width(J) / 8;
+  __m256i v[n];
+  for (int i = 0; i < n; ++i)
+    v[i] = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 8 * i)), k);
+  for (int b = 0, w = n; w > 1; ++b, w /= 2)
+    for (int i = 0; i < w / 2; ++i)
+      v[i] = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v[2 * i]),
+                                                  _mm256_castsi256_ps(v[2 * i + 1]), bit[b]));
+  return v[0];
+}
+
+constexpr int SEARCH_VECTORS = 2;
+
+template <int J>
+__attribute__((target("avx2"), always_inline)) inline void search_step(
+    const __m256i *x0, const __m256i *x1, const __m256i *x2, __m256i *pos) {
+  constexpr int s = 128 >> J;
+  constexpr int shift = 8 - J;  // k = pos >> shift
+  for (int v = 0; v < SEARCH_VECTORS; ++v) {
+    const __m256i k = _mm256_srli_epi32(pos[v], shift);
+    // bit b + 3 of k in the sign position, for the halving selections
+    __m256 bit[4];
+    for (int b = 0; b + 3 < J; ++b)
+      bit[b] = _mm256_castsi256_ps(_mm256_slli_epi32(pos[v], 31 - (b + 3 + shift)));
+    const int off = search_offset(J);
+    const __m256i e0 = search_pick<J>(kCdtSearch.limb[0] + off, k, bit);
+    const __m256i e1 = search_pick<J>(kCdtSearch.limb[1] + off, k, bit);
+    const __m256i e2 = search_pick<J>(kCdtSearch.limb[2] + off, k, bit);
+    // entry < x: the borrow out of entry - x, limb by limb (-1 for a borrow)
+    const __m256i b0 = _mm256_cmpgt_epi32(x0[v], e0);
+    const __m256i b1 = _mm256_cmpgt_epi32(x1[v], _mm256_add_epi32(e1, b0));
+    const __m256i b2 = _mm256_cmpgt_epi32(x2[v], _mm256_add_epi32(e2, b1));
+    pos[v] = _mm256_add_epi32(pos[v], _mm256_and_si256(b2, _mm256_set1_epi32(s)));
+  }
+}
+
+// Integer parts of n consecutive chunks, sixteen at a time; the padding
 // lanes past n compute values nobody reads.
 __attribute__((target("avx2"))) void cdt_counts_avx2(const uint8_t *bytes, int n,
                                                       int32_t *counts) {
-  alignas(32) int32_t l0[16], l1[16], l2[16], out[16];
+  constexpr int LANES = 8 * SEARCH_VECTORS;
+  alignas(32) int32_t l0[LANES], l1[LANES], l2[LANES], out[LANES];
   zelm_wipe_scope wipe(l0, l1, l2, out);
-  for (int g = 0; g < n; g += 16) {
-    for (int i = 0; i < 16; ++i) {
+  for (int g = 0; g < n; g += LANES) {
+    for (int i = 0; i < LANES; ++i) {
       int32_t x0 = 0, x1 = 0, x2 = 0;
       if (g + i < n) chunk_limbs(bytes + size_t(g + i) * HAETAE_GAUSS_BYTES, &x0, &x1, &x2);
-      l0[i] = x0 - 1;
+      l0[i] = x0;
       l1[i] = x1;
       l2[i] = x2;
     }
-    const __m256i a0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0));
-    const __m256i b0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + 8));
-    const __m256i a1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1));
-    const __m256i b1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + 8));
-    const __m256i a2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2));
-    const __m256i b2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + 8));
-    __m256i ca = _mm256_setzero_si256(), cb = _mm256_setzero_si256();
-    for (int e = 0; e < HAETAE_CDT_SIZE; ++e) {
-      const __m256i c0 = _mm256_set1_epi32(kCdtLimbs.l0[e]);
-      const __m256i c1 = _mm256_set1_epi32(kCdtLimbs.l1[e]);
-      const __m256i c2 = _mm256_set1_epi32(kCdtLimbs.l2[e]);
-      __m256i da = _mm256_srai_epi32(_mm256_sub_epi32(a0, c0), 31);
-      __m256i db = _mm256_srai_epi32(_mm256_sub_epi32(b0, c0), 31);
-      da = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(a1, c1), da), 31);
-      db = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(b1, c1), db), 31);
-      da = _mm256_add_epi32(_mm256_sub_epi32(a2, c2), da);
-      db = _mm256_add_epi32(_mm256_sub_epi32(b2, c2), db);
-      // the count of entries at or above x, negated
-      ca = _mm256_add_epi32(ca, _mm256_srai_epi32(da, 31));
-      cb = _mm256_add_epi32(cb, _mm256_srai_epi32(db, 31));
+    __m256i x0[SEARCH_VECTORS], x1[SEARCH_VECTORS], x2[SEARCH_VECTORS], pos[SEARCH_VECTORS];
+    for (int v = 0; v < SEARCH_VECTORS; ++v) {
+      x0[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + 8 * v));
+      x1[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + 8 * v));
+      x2[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + 8 * v));
+      pos[v] = _mm256_setzero_si256();
     }
-    const __m256i total = _mm256_set1_epi32(HAETAE_CDT_SIZE);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out), _mm256_add_epi32(total, ca));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8), _mm256_add_epi32(total, cb));
-    const int m = n - g < 16 ? n - g : 16;
+    search_step<0>(x0, x1, x2, pos);
+    search_step<1>(x0, x1, x2, pos);
+    search_step<2>(x0, x1, x2, pos);
+    search_step<3>(x0, x1, x2, pos);
+    search_step<4>(x0, x1, x2, pos);
+    search_step<5>(x0, x1, x2, pos);
+    search_step<6>(x0, x1, x2, pos);
+    search_step<7>(x0, x1, x2, pos);
+    for (int v = 0; v < SEARCH_VECTORS; ++v)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * v), pos[v]);
+    const int m = n - g < LANES ? n - g : LANES;
     for (int i = 0; i < m; ++i) counts[g + i] = out[i];
   }
 }
