@@ -467,6 +467,137 @@ __attribute__((target("avx2,bmi2"))) void haetae_gauss_run_avx2(const uint8_t *b
   sum->lo = lo;
   sum->hi = hi;
 }
+
+namespace {
+
+// The rest of the sampler for four chunks per vector, in 64-bit lanes: the
+// 52-bit multiply-adds give the 104-bit products exactly.  In the
+// exponential's Horner steps t (below 2^49 in absolute value) enters as
+// t + 2^50, and the 2^50 r that adds is taken off again through the
+// accumulators, which also add the rounding bias of ceil48.
+constexpr uint64_t T_BIAS = uint64_t(1) << 50;
+
+__attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_ifma(
+    const uint8_t *bytes, const int32_t *counts, int n, uint64_t *xs, uint64_t *sq_lo,
+    uint64_t *sq_hi, uint64_t *ok) {
+  constexpr int BLOCK = 8;
+  alignas(32) uint64_t f_in[BLOCK], m48_in[BLOCK], r24_in[BLOCK], rnd_in[BLOCK];
+  zelm_wipe_scope wipe(f_in, m48_in, r24_in, rnd_in);
+  const __m256i mask48 = _mm256_set1_epi64x(int64_t(MASK48));
+  const __m256i zero = _mm256_setzero_si256();
+  for (int g = 0; g < n; g += BLOCK) {
+    for (int i = 0; i < BLOCK; ++i) {
+      const uint8_t *c = bytes + size_t(g + i < n ? g + i : g) * HAETAE_GAUSS_BYTES;
+      f_in[i] = uint64_t(counts[g + i < n ? g + i : g]);
+      rnd_in[i] = load_le(c + 11, 6);
+      m48_in[i] = load_le(c + 17, 6);
+      r24_in[i] = load_le(c + 23, 3);
+    }
+    __m256i t[2], r[2], acc_lo[2], acc_hi[2], X[2], slo[2], shi[2], rnd[2];
+    for (int v = 0; v < 2; ++v) {
+      const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i *>(f_in + 4 * v));
+      const __m256i m48 = _mm256_load_si256(reinterpret_cast<const __m256i *>(m48_in + 4 * v));
+      const __m256i r24 = _mm256_load_si256(reinterpret_cast<const __m256i *>(r24_in + 4 * v));
+      rnd[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(rnd_in + 4 * v));
+      X[v] = _mm256_add_epi64(
+          _mm256_add_epi64(_mm256_slli_epi64(f, 56), _mm256_slli_epi64(r24, 32)),
+          _mm256_srli_epi64(_mm256_add_epi64(_mm256_srli_epi64(m48, 15), _mm256_set1_epi64x(1)),
+                            1));
+      // the square of (a0, a1) = (m48, f 2^24 + r24), as haetae_fixed_square
+      const __m256i a1 = _mm256_add_epi64(_mm256_slli_epi64(f, 24), r24);
+      const __m256i aa_lo = _mm256_madd52lo_epu64(zero, m48, m48);
+      const __m256i aa_hi = _mm256_madd52hi_epu64(zero, m48, m48);
+      const __m256i tt = _mm256_add_epi64(_mm256_slli_epi64(aa_hi, 4), _mm256_srli_epi64(aa_lo, 48));
+      const __m256i p_lo = _mm256_madd52lo_epu64(zero, a1, m48);
+      const __m256i p_hi = _mm256_madd52hi_epu64(zero, a1, m48);
+      const __m256i m = _mm256_add_epi64(_mm256_slli_epi64(p_hi, 4), _mm256_srli_epi64(p_lo, 48));
+      const __m256i p11 = _mm256_mul_epu32(a1, a1);
+      const __m256i p01 = _mm256_and_si256(p_lo, mask48);
+      const __m256i s = _mm256_add_epi64(
+          _mm256_add_epi64(_mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(p01, p01), tt), 28),
+                           _mm256_and_si256(_mm256_slli_epi64(m, 21), mask48)),
+          _mm256_and_si256(_mm256_slli_epi64(p11, 20), mask48));
+      slo[v] = _mm256_and_si256(s, mask48);
+      shi[v] = _mm256_add_epi64(
+          _mm256_add_epi64(_mm256_srli_epi64(p11, 28), _mm256_srli_epi64(_mm256_add_epi64(m, m), 28)),
+          _mm256_srli_epi64(s, 48));
+      // r = (X^2 - f^2)/512 with 48 fraction bits
+      const __m256i ff = _mm256_slli_epi64(_mm256_mul_epu32(f, f), 20);
+      r[v] = _mm256_srli_epi64(
+          _mm256_add_epi64(_mm256_add_epi64(_mm256_srli_epi64(slo[v], 28),
+                                            _mm256_slli_epi64(_mm256_sub_epi64(shi[v], ff), 20)),
+                           _mm256_set1_epi64x(1)),
+          1);
+      acc_lo[v] = _mm256_sub_epi64(_mm256_set1_epi64x(int64_t(MASK48)),
+                                   _mm256_slli_epi64(_mm256_and_si256(r[v], _mm256_set1_epi64x(3)), 50));
+      acc_hi[v] = _mm256_sub_epi64(zero, _mm256_srli_epi64(r[v], 2));
+      t[v] = _mm256_set1_epi64x(int64_t(EXP_LEAD + int64_t(T_BIAS)));
+    }
+    __m256i P[2];
+    for (int k = 0; k < 10; ++k) {
+      for (int v = 0; v < 2; ++v) {
+        const __m256i lo = _mm256_madd52lo_epu64(acc_lo[v], t[v], r[v]);
+        const __m256i hi = _mm256_madd52hi_epu64(acc_hi[v], t[v], r[v]);
+        P[v] = _mm256_add_epi64(_mm256_slli_epi64(hi, 4), _mm256_srai_epi64(lo, 48));
+        if (k < 9)
+          t[v] = _mm256_add_epi64(P[v], _mm256_set1_epi64x(EXP_COEFFS[k] + int64_t(T_BIAS)));
+      }
+    }
+    for (int v = 0; v < 2; ++v) {
+      const __m256i diff = _mm256_sub_epi64(
+          _mm256_sub_epi64(_mm256_andnot_si256(_mm256_set1_epi64x(1), rnd[v]),
+                           _mm256_set1_epi64x(int64_t((uint64_t(1) << 48) + 1))),
+          P[v]);
+      const __m256i accept = _mm256_srli_epi64(diff, 63);
+      const __m256i nonzero = _mm256_srli_epi64(_mm256_or_si256(X[v], _mm256_sub_epi64(zero, X[v])), 63);
+      const __m256i ok_v =
+          _mm256_and_si256(accept, _mm256_or_si256(nonzero, _mm256_and_si256(rnd[v], _mm256_set1_epi64x(1))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(xs + g + 4 * v), X[v]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(sq_lo + g + 4 * v), slo[v]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(sq_hi + g + 4 * v), shi[v]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(ok + g + 4 * v), ok_v);
+    }
+  }
+}
+
+}  // namespace
+
+// The stream loop for AVX-512VL with the 52-bit multiply-adds: the integer
+// parts as in the AVX2 loop, the rest of every chunk in the buffer in
+// vectors, then the accepted samples taken in order.
+__attribute__((target("avx512f,avx512vl,avx512ifma,avx2,bmi2"))) void
+haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                          int stored, int count, int *accepted, haetae_fixed *sum) {
+  int acc = *accepted;
+  size_t p = *pos;
+  uint64_t lo = sum->lo, hi = sum->hi;
+  constexpr int BATCH = 256;
+  int32_t ints[BATCH];
+  uint64_t xs[BATCH], sq_lo[BATCH], sq_hi[BATCH], ok[BATCH];
+  zelm_wipe_scope wipe(ints, xs, sq_lo, sq_hi, ok);
+  while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
+    const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
+    const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
+    cdt_counts_avx2(buf + p, n, ints);
+    gauss_finish_ifma(buf + p, ints, n, xs, sq_lo, sq_hi, ok);
+    for (int i = 0; i < n && acc < count; ++i) {
+      const int accept = zelm_declassify_flag(
+          int(ok[i]), "whether an attempt is rejected says nothing of the samples that are "
+                      "accepted");
+      p += HAETAE_GAUSS_BYTES;
+      tally(accept, xs[i], haetae_fixed{sq_lo[i], sq_hi[i]}, out, stored, &acc, &lo, &hi);
+    }
+  }
+  *accepted = acc;
+  *pos = p;
+  sum->lo = lo;
+  sum->hi = hi;
+}
+
+bool haetae_use_avx512ifma() {
+  static const bool use = zelm_use_avx512vl() && __builtin_cpu_supports("avx512ifma");
+  return use;
+}
 #endif
 
 namespace {
@@ -500,6 +631,7 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
   gauss_run_fn run = haetae_gauss_run_portable;
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) run = haetae_gauss_run_avx2;
+  if (haetae_use_avx512ifma()) run = haetae_gauss_run_avx512vl;
 #endif
   // Bounded like the loop of haetae_sample_gauss_block: more than 13 fresh
   // blocks for a stream with probability below 2^-128.

@@ -257,10 +257,10 @@ TEST(HaetaeHyperball, Mode5) {
 
 namespace {
 
-// The AVX2 build of the stream loop against the portable one: random streams,
-// and chunks whose 83-bit value sits on, just below and just above table
-// entries (where the limb borrows decide the count).
-TEST(HaetaeGauss, Avx2LoopMatchesPortable) {
+// The vector builds of the stream loop against the portable one: random
+// streams, and chunks whose 83-bit value sits on, just below and just above
+// table entries (where the limb borrows decide the count).
+TEST(HaetaeGauss, VectorLoopsMatchPortable) {
 #if ZELM_X86_VECTOR
   if (!zelm_cpu_has_avx2() || !zelm_cpu_has_bmi2()) GTEST_SKIP() << "no AVX2 on this CPU";
   std::vector<uint8_t> buf(26 * 600);
@@ -276,28 +276,48 @@ TEST(HaetaeGauss, Avx2LoopMatchesPortable) {
     const uint64_t carry = (i % 3 == 2 && lo == 0) ? 1 : 0;
     const uint64_t borrow = (i % 3 == 0 && e.lo == 0) ? 1 : 0;
     const uint64_t hi = e.hi + carry - borrow;
-    uint8_t *c = buf.data() + 26 * (100 + i);
+    uint8_t *c = buf.data() + 7 + 26 * (100 + i);  // chunk 100 + i of the runs below
     for (int b = 0; b < 8; ++b) c[b] = uint8_t(lo >> (8 * b));
     c[8] = uint8_t(hi);
     c[9] = uint8_t(hi >> 8);
     c[10] = uint8_t((c[10] & 0xF8) | ((hi >> 16) & 7));
   }
-  for (int count : {256, 257, 700}) {
-    uint64_t want[700], got[700];
-    std::memset(want, 0, sizeof want);
-    std::memset(got, 0, sizeof got);
-    haetae_fixed sw = {5, 6}, sg = {5, 6};
-    size_t pos_w = 0, pos_g = 0;
-    int a = 0, b = 0;
-    haetae_gauss_run_portable(buf.data() + 7, &pos_w, buf.size() - 7, want, count - 1, count,
-                              &a, &sw);
-    haetae_gauss_run_avx2(buf.data() + 7, &pos_g, buf.size() - 7, got, count - 1, count, &b,
-                          &sg);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(pos_w, pos_g);
-    EXPECT_EQ(std::memcmp(want, got, sizeof want), 0);
-    EXPECT_EQ(sw.lo, sg.lo);
-    EXPECT_EQ(sw.hi, sg.hi);
+  // Chunks at the edges of the rest of the sampler: the largest 83-bit value
+  // (past every entry), fraction fields all zero and all ones, and a zero
+  // sample with either value of the bit that keeps one half of zero.
+  for (int i = 0; i < 8; ++i) {
+    uint8_t *c = buf.data() + 7 + 26 * (600 - 9 + i);
+    std::memset(c, (i & 1) ? 0xFF : 0x00, 26);
+    if (i >= 2) std::memset(c, (i & 2) ? 0xFF : 0x00, 11);
+    if (i >= 4) c[11] = uint8_t(i & 1);
+  }
+  struct twin {
+    const char *name;
+    void (*run)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *, haetae_fixed *);
+    bool available;
+  };
+  const twin twins[] = {
+      {"avx2", haetae_gauss_run_avx2, true},
+      {"avx512vl", haetae_gauss_run_avx512vl, haetae_use_avx512ifma()},
+  };
+  for (const twin &t : twins) {
+    if (!t.available) continue;
+    for (int count : {256, 257, 700}) {
+      uint64_t want[700], got[700];
+      std::memset(want, 0, sizeof want);
+      std::memset(got, 0, sizeof got);
+      haetae_fixed sw = {5, 6}, sg = {5, 6};
+      size_t pos_w = 0, pos_g = 0;
+      int a = 0, b = 0;
+      haetae_gauss_run_portable(buf.data() + 7, &pos_w, buf.size() - 7, want, count - 1, count,
+                                &a, &sw);
+      t.run(buf.data() + 7, &pos_g, buf.size() - 7, got, count - 1, count, &b, &sg);
+      EXPECT_EQ(a, b) << t.name;
+      EXPECT_EQ(pos_w, pos_g) << t.name;
+      EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << t.name;
+      EXPECT_EQ(sw.lo, sg.lo) << t.name;
+      EXPECT_EQ(sw.hi, sg.hi) << t.name;
+    }
   }
 #else
   GTEST_SKIP() << "AVX2 code not built";
