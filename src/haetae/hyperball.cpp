@@ -662,6 +662,85 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
 
 }  // namespace
 
+uint64_t haetae_scale_samples_portable(int32_t out[haetae::N], const uint64_t samples[haetae::N],
+                                       const uint8_t signs[haetae::N / 8], haetae_fixed scale) {
+  uint64_t norm = 0;
+  for (int i = 0; i < haetae::N; ++i) {
+    const uint64_t X = samples[i];
+    const haetae_fixed p = haetae_fixed_mul(haetae_fixed{(X & 0xFFFFFFFFu) << 16, X >> 32}, scale);
+    const uint32_t mag = uint32_t((p.hi + (uint64_t(1) << 14)) >> 15);
+    const uint32_t neg = (signs[i >> 3] >> (i & 7)) & 1u;
+    const int32_t y = int32_t((mag ^ (0u - neg)) + neg);
+    out[i] = y;
+    norm += uint64_t(int64_t(y) * y);
+  }
+  return norm;
+}
+
+#if ZELM_X86_VECTOR
+// haetae_fixed_mul of four samples at once with the 52-bit multiply-adds;
+// only the high limb of the product is needed.  The operands fit: the
+// sample limbs are below 2^48 and 2^32, the scale limbs below 2^48 and (its
+// value being a few hundred) far below 2^52.
+__attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) uint64_t
+haetae_scale_samples_avx512vl(int32_t out[haetae::N], const uint64_t samples[haetae::N],
+                              const uint8_t signs[haetae::N / 8], haetae_fixed scale) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m48 = _mm256_set1_epi64x(int64_t(MASK48));
+  const __m256i b0 = _mm256_set1_epi64x(int64_t(scale.lo));
+  const __m256i b1 = _mm256_set1_epi64x(int64_t(scale.hi));
+  const __m256i lane_shift = _mm256_setr_epi64x(0, 1, 2, 3);
+  const __m256i one = _mm256_set1_epi64x(1);
+  __m256i norm = zero;
+  for (int i = 0; i < haetae::N; i += 4) {
+    const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(samples + i));
+    const __m256i a0 = _mm256_slli_epi64(_mm256_and_si256(X, _mm256_set1_epi64x(0xFFFFFFFF)), 16);
+    const __m256i a1 = _mm256_srli_epi64(X, 32);
+    const __m256i l00 = _mm256_madd52lo_epu64(zero, a0, b0);
+    const __m256i h00 = _mm256_madd52hi_epu64(zero, a0, b0);
+    const __m256i l01 = _mm256_madd52lo_epu64(zero, a0, b1);
+    const __m256i h01 = _mm256_madd52hi_epu64(zero, a0, b1);
+    const __m256i l10 = _mm256_madd52lo_epu64(zero, a1, b0);
+    const __m256i h10 = _mm256_madd52hi_epu64(zero, a1, b0);
+    const __m256i l11 = _mm256_madd52lo_epu64(zero, a1, b1);
+    const __m256i h11 = _mm256_madd52hi_epu64(zero, a1, b1);
+    // t = (a0 b0 >> 48) + bit 47 + the low 48 bits of both cross products
+    __m256i t = _mm256_add_epi64(_mm256_slli_epi64(h00, 4), _mm256_srli_epi64(l00, 48));
+    t = _mm256_add_epi64(t, _mm256_and_si256(_mm256_srli_epi64(l00, 47), one));
+    t = _mm256_add_epi64(t, _mm256_add_epi64(_mm256_and_si256(l01, m48), _mm256_and_si256(l10, m48)));
+    // m = the cross products >> 48
+    const __m256i m = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_slli_epi64(h01, 4), _mm256_srli_epi64(l01, 48)),
+        _mm256_add_epi64(_mm256_slli_epi64(h10, 4), _mm256_srli_epi64(l10, 48)));
+    const __m256i sum = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_and_si256(_mm256_slli_epi64(m, 20), m48),
+                         _mm256_slli_epi64(_mm256_and_si256(l11, _mm256_set1_epi64x((1 << 28) - 1)), 20)),
+        _mm256_srli_epi64(_mm256_add_epi64(t, _mm256_set1_epi64x(1 << 27)), 28));
+    // p11 >> 28 from its two 52-bit halves
+    const __m256i p11_28 = _mm256_add_epi64(_mm256_slli_epi64(h11, 24), _mm256_srli_epi64(l11, 28));
+    const __m256i hi = _mm256_add_epi64(_mm256_add_epi64(p11_28, _mm256_srli_epi64(m, 28)),
+                                        _mm256_srli_epi64(sum, 48));
+    const __m256i mag = _mm256_srli_epi64(_mm256_add_epi64(hi, _mm256_set1_epi64x(1 << 14)), 15);
+    const __m256i neg = _mm256_and_si256(
+        _mm256_srlv_epi64(_mm256_set1_epi64x((signs[i >> 3] >> (i & 7)) & 0xF), lane_shift), one);
+    // (mag ^ -neg) + neg on the low 32 bits, sign-extended to 64 for the square
+    const __m256i y32 = _mm256_add_epi32(_mm256_xor_si256(mag, _mm256_sub_epi64(zero, neg)), neg);
+    const __m256i y = _mm256_srai_epi64(_mm256_slli_epi64(y32, 32), 32);
+    const __m256i low_halves =
+        _mm256_permutevar8x32_epi32(y32, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_castsi256_si128(low_halves));
+    norm = _mm256_add_epi64(norm, _mm256_mul_epi32(y, y));
+  }
+  alignas(32) uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), norm);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+#endif
+
+namespace {
+using scale_fn = uint64_t (*)(int32_t *, const uint64_t *, const uint8_t *, haetae_fixed);
+}  // namespace
+
 template <class P>
 uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
                                  const uint8_t seed[64], uint16_t nonce) {
@@ -711,20 +790,14 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
     const u128 v = add(add(mul64(x.lo, P::S0), xh48), u128{4096, 0});
     scale = {shr_low(v, 13) & MASK48, shr_low(v, 61)};
 
+    scale_fn scale_poly = haetae_scale_samples_portable;
+#if ZELM_X86_VECTOR
+    if (haetae_use_avx512ifma()) scale_poly = haetae_scale_samples_avx512vl;
+#endif
     uint64_t norm = 0;
-    for (int i = 0; i < D * haetae::N; ++i) {
-      const uint64_t X = samples[i];
-      const haetae_fixed p = haetae_fixed_mul(haetae_fixed{(X & 0xFFFFFFFFu) << 16, X >> 32}, scale);
-      const uint32_t mag = uint32_t((p.hi + (uint64_t(1) << 14)) >> 15);
-      const uint32_t neg = (signs[i >> 3] >> (i & 7)) & 1u;
-      const int32_t y = int32_t((mag ^ (0u - neg)) + neg);
-      if (i < P::L * haetae::N) {
-        y1[i / haetae::N].coeffs[i % haetae::N] = y;
-      } else {
-        y2[i / haetae::N - P::L].coeffs[i % haetae::N] = y;
-      }
-      norm += uint64_t(int64_t(y) * y);
-    }
+    for (int k = 0; k < D; ++k)
+      norm += scale_poly(k < P::L ? y1[k].coeffs : y2[k - P::L].coeffs,
+                         samples + haetae::N * k, signs + haetae::N / 8 * k, scale);
     if (zelm_declassify_flag(norm <= (P::B0SQ << 26),
                              "a point outside the radius is dropped and the next one is "
                              "drawn from fresh nonces"))

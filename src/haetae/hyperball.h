@@ -62,6 +62,18 @@ void haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint
 bool haetae_use_avx512ifma();
 #endif
 
+// One polynomial of the mask from 256 stored samples, their 32 sign bytes
+// and the scale of the draw: coefficient i is the rounded product of sample
+// i and the scale, negated when its sign bit is set.  Returns the sum of the
+// squares of the coefficients.  The portable code and its AVX-512VL twin
+// (for CPUs where haetae_use_avx512ifma holds).
+uint64_t haetae_scale_samples_portable(int32_t out[haetae::N], const uint64_t samples[haetae::N],
+                                       const uint8_t signs[haetae::N / 8], haetae_fixed scale);
+#if ZELM_X86_VECTOR
+uint64_t haetae_scale_samples_avx512vl(int32_t out[haetae::N], const uint64_t samples[haetae::N],
+                                       const uint8_t signs[haetae::N / 8], haetae_fixed scale);
+#endif
+
 template <class P>
 uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
                                  const uint8_t seed[64], uint16_t nonce);

@@ -325,3 +325,47 @@ TEST(HaetaeGauss, VectorLoopsMatchPortable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The AVX-512VL scaling of a polynomial of samples against the portable one:
+// samples across the whole range the sampler produces (integer parts up to
+// 166) and at its edges, every sign pattern, and scales of the sizes the
+// three modes reach (a value of a few hundred) and at the limits of the
+// limbs.
+TEST(HaetaeHyperball, VectorScalingMatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!haetae_use_avx512ifma()) GTEST_SKIP() << "no AVX-512VL with IFMA on this CPU";
+  uint64_t state = 0x243F6A8885A308D3ULL;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state;
+  };
+  const haetae_fixed scales[] = {
+      {0x123456789ABCULL, uint64_t(251) << 28},  {haetae::wide::MASK48, uint64_t(600) << 28},
+      {0, uint64_t(1) << 28},                     {1, (uint64_t(1) << 40) - 1},
+      {next() & haetae::wide::MASK48, next() >> 28},
+  };
+  for (const haetae_fixed &scale : scales) {
+    for (int round = 0; round < 4; ++round) {
+      uint64_t samples[256];
+      uint8_t signs[32];
+      for (int i = 0; i < 256; ++i) samples[i] = next() % (uint64_t(167) << 56);
+      for (int i = 0; i < 32; ++i) signs[i] = uint8_t(next() >> 56);
+      samples[0] = 0;
+      samples[1] = (uint64_t(167) << 56) - 1;
+      samples[2] = 0xFFFFFFFFULL;
+      samples[3] = uint64_t(1) << 32;
+      int32_t want[256], got[256];
+      const uint64_t nw = haetae_scale_samples_portable(want, samples, signs, scale);
+      const uint64_t ng = haetae_scale_samples_avx512vl(got, samples, signs, scale);
+      EXPECT_EQ(nw, ng);
+      EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << scale.lo << " " << scale.hi;
+    }
+  }
+#else
+  GTEST_SKIP() << "vector code not built";
+#endif
+}
+
+}  // namespace
