@@ -278,20 +278,68 @@ void haetae_invntt(haetae_poly *p) {
   haetae_invntt_portable(p);
 }
 
-void haetae_pointwise_montgomery(haetae_poly *out, const haetae_poly *a,
-                                 const haetae_poly *b) {
+void haetae_pointwise_montgomery_portable(haetae_poly *out, const haetae_poly *a,
+                                          const haetae_poly *b) {
   for (int i = 0; i < N; ++i)
     out->coeffs[i] = haetae_montgomery_reduce(static_cast<int64_t>(a->coeffs[i]) *
                                               b->coeffs[i]);
 }
 
-void haetae_matrix_row_product(haetae_poly *out, const haetae_poly *row,
-                               const haetae_poly *vec, int count) {
-  haetae_pointwise_montgomery(out, &row[0], &vec[0]);
+void haetae_matrix_row_product_portable(haetae_poly *out, const haetae_poly *row,
+                                        const haetae_poly *vec, int count) {
+  haetae_pointwise_montgomery_portable(out, &row[0], &vec[0]);
   for (int j = 1; j < count; ++j)
     for (int i = 0; i < N; ++i)
       out->coeffs[i] += haetae_montgomery_reduce(
           static_cast<int64_t>(row[j].coeffs[i]) * vec[j].coeffs[i]);
+}
+
+#if ZELM_X86_VECTOR
+namespace {
+
+// Montgomery products of eight coefficient pairs, the factor q^-1 taken
+// into one operand first.
+__attribute__((target("avx2"), always_inline)) inline __m256i mont_product(const int32_t *a,
+                                                                           const int32_t *b) {
+  const __m256i x = load8(a);
+  return mont_mul(load8(b), x, _mm256_mullo_epi32(x, _mm256_set1_epi32(haetae::QINV)));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void haetae_pointwise_montgomery_avx2(haetae_poly *out,
+                                                                      const haetae_poly *a,
+                                                                      const haetae_poly *b) {
+  for (int i = 0; i < N; i += 8) store8(out->coeffs + i, mont_product(a->coeffs + i, b->coeffs + i));
+}
+
+__attribute__((target("avx2"))) void haetae_matrix_row_product_avx2(haetae_poly *out,
+                                                                    const haetae_poly *row,
+                                                                    const haetae_poly *vec,
+                                                                    int count) {
+  for (int i = 0; i < N; i += 8) {
+    __m256i sum = mont_product(row[0].coeffs + i, vec[0].coeffs + i);
+    for (int j = 1; j < count; ++j)
+      sum = _mm256_add_epi32(sum, mont_product(row[j].coeffs + i, vec[j].coeffs + i));
+    store8(out->coeffs + i, sum);
+  }
+}
+#endif
+
+void haetae_pointwise_montgomery(haetae_poly *out, const haetae_poly *a,
+                                 const haetae_poly *b) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return haetae_pointwise_montgomery_avx2(out, a, b);
+#endif
+  haetae_pointwise_montgomery_portable(out, a, b);
+}
+
+void haetae_matrix_row_product(haetae_poly *out, const haetae_poly *row,
+                               const haetae_poly *vec, int count) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return haetae_matrix_row_product_avx2(out, row, vec, count);
+#endif
+  haetae_matrix_row_product_portable(out, row, vec, count);
 }
 
 void haetae_round13(haetae_poly *a) {
