@@ -594,8 +594,12 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
   sum->hi = hi;
 }
 
+bool haetae_cpu_has_avx512ifma() {
+  return zelm_cpu_has_avx512vl() && __builtin_cpu_supports("avx512ifma");
+}
+
 bool haetae_use_avx512ifma() {
-  static const bool use = zelm_use_avx512vl() && __builtin_cpu_supports("avx512ifma");
+  static const bool use = zelm_use_avx512vl() && haetae_cpu_has_avx512ifma();
   return use;
 }
 #endif

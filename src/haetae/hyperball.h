@@ -55,10 +55,12 @@ void haetae_gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint
 #if ZELM_X86_VECTOR
 void haetae_gauss_run_avx2(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
                            int stored, int count, int *accepted, haetae_fixed *sum);
-// The twin for AVX-512VL with the 52-bit multiply-adds (IFMA), which
-// haetae_use_avx512ifma says the CPU has and no switch forbids.
+// The twin for AVX-512VL with the 52-bit multiply-adds (IFMA): the CPU has
+// them when haetae_cpu_has_avx512ifma holds, and the sampler takes them when
+// haetae_use_avx512ifma does (no switch forbids AVX-512VL either).
 void haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
                                int stored, int count, int *accepted, haetae_fixed *sum);
+bool haetae_cpu_has_avx512ifma();
 bool haetae_use_avx512ifma();
 #endif
 
