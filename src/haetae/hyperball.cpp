@@ -434,6 +434,90 @@ __attribute__((target("avx2"))) void cdt_counts_avx2(const uint8_t *bytes, int n
   }
 }
 
+
+// The same search with AVX-512VL: a two-table permutation picks among
+// sixteen candidates, the selections between halves take mask registers,
+// and the 32 vector registers hold four vectors of chunks in flight.
+template <int J>
+__attribute__((target("avx512f,avx512vl,avx2"), always_inline)) inline __m256i search_pick512(
+    const int32_t *tab, __m256i k, const __mmask8 *bit) {
+  if constexpr (J <= 3) {
+    return _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab)), k);
+  } else {
+    constexpr int n = (1 << J) / 16;
+    __m256i v[n];
+    for (int i = 0; i < n; ++i)
+      v[i] = _mm256_permutex2var_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 16 * i)), k,
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 16 * i + 8)));
+    for (int b = 0, w = n; w > 1; ++b, w /= 2)
+      for (int i = 0; i < w / 2; ++i) v[i] = _mm256_mask_blend_epi32(bit[b], v[2 * i], v[2 * i + 1]);
+    return v[0];
+  }
+}
+
+constexpr int SEARCH_VECTORS_512 = 4;
+
+template <int J>
+__attribute__((target("avx512f,avx512vl,avx2"), always_inline)) inline void search_step512(
+    const __m256i *x0, const __m256i *x1, const __m256i *x2, __m256i *pos) {
+  constexpr int s = 128 >> J;
+  constexpr int shift = 8 - J;
+  for (int v = 0; v < SEARCH_VECTORS_512; ++v) {
+    const __m256i k = _mm256_srli_epi32(pos[v], shift);
+    // bit b + 4 of k, for the selections between halves
+    __mmask8 bit[3] = {0, 0, 0};
+    for (int b = 0; b + 4 < J; ++b)
+      bit[b] = _mm256_test_epi32_mask(k, _mm256_set1_epi32(1 << (b + 4)));
+    const int off = search_offset(J);
+    const __m256i e0 = search_pick512<J>(kCdtSearch.limb[0] + off, k, bit);
+    const __m256i e1 = search_pick512<J>(kCdtSearch.limb[1] + off, k, bit);
+    const __m256i e2 = search_pick512<J>(kCdtSearch.limb[2] + off, k, bit);
+    const __m256i b0 = _mm256_cmpgt_epi32(x0[v], e0);
+    const __m256i b1 = _mm256_cmpgt_epi32(x1[v], _mm256_add_epi32(e1, b0));
+    const __m256i b2 = _mm256_cmpgt_epi32(x2[v], _mm256_add_epi32(e2, b1));
+    pos[v] = _mm256_add_epi32(pos[v], _mm256_and_si256(b2, _mm256_set1_epi32(s)));
+  }
+}
+
+__attribute__((target("avx512f,avx512vl,avx2"))) void cdt_counts_avx512vl(const uint8_t *bytes,
+                                                                          int n,
+                                                                          int32_t *counts) {
+  constexpr int LANES = 8 * SEARCH_VECTORS_512;
+  alignas(32) int32_t l0[LANES], l1[LANES], l2[LANES], out[LANES];
+  zelm_wipe_scope wipe(l0, l1, l2, out);
+  for (int g = 0; g < n; g += LANES) {
+    for (int i = 0; i < LANES; ++i) {
+      int32_t x0 = 0, x1 = 0, x2 = 0;
+      if (g + i < n) chunk_limbs(bytes + size_t(g + i) * HAETAE_GAUSS_BYTES, &x0, &x1, &x2);
+      l0[i] = x0;
+      l1[i] = x1;
+      l2[i] = x2;
+    }
+    __m256i x0[SEARCH_VECTORS_512], x1[SEARCH_VECTORS_512], x2[SEARCH_VECTORS_512],
+        pos[SEARCH_VECTORS_512];
+    for (int v = 0; v < SEARCH_VECTORS_512; ++v) {
+      x0[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + 8 * v));
+      x1[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + 8 * v));
+      x2[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + 8 * v));
+      pos[v] = _mm256_setzero_si256();
+    }
+    search_step512<0>(x0, x1, x2, pos);
+    search_step512<1>(x0, x1, x2, pos);
+    search_step512<2>(x0, x1, x2, pos);
+    search_step512<3>(x0, x1, x2, pos);
+    search_step512<4>(x0, x1, x2, pos);
+    search_step512<5>(x0, x1, x2, pos);
+    search_step512<6>(x0, x1, x2, pos);
+    search_step512<7>(x0, x1, x2, pos);
+    for (int v = 0; v < SEARCH_VECTORS_512; ++v)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * v), pos[v]);
+    const int m = n - g < LANES ? n - g : LANES;
+    for (int i = 0; i < m; ++i) counts[g + i] = out[i];
+  }
+}
+
 }  // namespace
 
 // The stream loop for AVX2 and BMI2: the integer parts of every whole chunk
@@ -480,7 +564,8 @@ constexpr uint64_t T_BIAS = uint64_t(1) << 50;
 __attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_ifma(
     const uint8_t *bytes, const int32_t *counts, int n, uint64_t *xs, uint64_t *sq_lo,
     uint64_t *sq_hi, uint64_t *ok) {
-  constexpr int BLOCK = 8;
+  // Four vectors in flight hide the latency of the Horner steps.
+  constexpr int VECS = 4, BLOCK = 4 * VECS;
   alignas(32) uint64_t f_in[BLOCK], m48_in[BLOCK], r24_in[BLOCK], rnd_in[BLOCK];
   zelm_wipe_scope wipe(f_in, m48_in, r24_in, rnd_in);
   const __m256i mask48 = _mm256_set1_epi64x(int64_t(MASK48));
@@ -493,8 +578,9 @@ __attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_if
       m48_in[i] = load_le(c + 17, 6);
       r24_in[i] = load_le(c + 23, 3);
     }
-    __m256i t[2], r[2], acc_lo[2], acc_hi[2], X[2], slo[2], shi[2], rnd[2];
-    for (int v = 0; v < 2; ++v) {
+    __m256i t[VECS], r[VECS], acc_lo[VECS], acc_hi[VECS], X[VECS], slo[VECS], shi[VECS],
+        rnd[VECS];
+    for (int v = 0; v < VECS; ++v) {
       const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i *>(f_in + 4 * v));
       const __m256i m48 = _mm256_load_si256(reinterpret_cast<const __m256i *>(m48_in + 4 * v));
       const __m256i r24 = _mm256_load_si256(reinterpret_cast<const __m256i *>(r24_in + 4 * v));
@@ -533,9 +619,9 @@ __attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_if
       acc_hi[v] = _mm256_sub_epi64(zero, _mm256_srli_epi64(r[v], 2));
       t[v] = _mm256_set1_epi64x(int64_t(EXP_LEAD + int64_t(T_BIAS)));
     }
-    __m256i P[2];
+    __m256i P[VECS];
     for (int k = 0; k < 10; ++k) {
-      for (int v = 0; v < 2; ++v) {
+      for (int v = 0; v < VECS; ++v) {
         const __m256i lo = _mm256_madd52lo_epu64(acc_lo[v], t[v], r[v]);
         const __m256i hi = _mm256_madd52hi_epu64(acc_hi[v], t[v], r[v]);
         P[v] = _mm256_add_epi64(_mm256_slli_epi64(hi, 4), _mm256_srai_epi64(lo, 48));
@@ -543,7 +629,7 @@ __attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_if
           t[v] = _mm256_add_epi64(P[v], _mm256_set1_epi64x(EXP_COEFFS[k] + int64_t(T_BIAS)));
       }
     }
-    for (int v = 0; v < 2; ++v) {
+    for (int v = 0; v < VECS; ++v) {
       const __m256i diff = _mm256_sub_epi64(
           _mm256_sub_epi64(_mm256_andnot_si256(_mm256_set1_epi64x(1), rnd[v]),
                            _mm256_set1_epi64x(int64_t((uint64_t(1) << 48) + 1))),
@@ -578,7 +664,7 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
-    cdt_counts_avx2(buf + p, n, ints);
+    cdt_counts_avx512vl(buf + p, n, ints);
     gauss_finish_ifma(buf + p, ints, n, xs, sq_lo, sq_hi, ok);
     for (int i = 0; i < n && acc < count; ++i) {
       const int accept = zelm_declassify_flag(
