@@ -701,12 +701,12 @@ using gauss_run_fn = void (*)(const uint8_t *, size_t *, size_t, uint64_t *, int
 // the bytes a chunk needs from two squeezes are put together in the lane's
 // tail, its unread bytes first, then the fresh block.  Lanes past `streams`
 // repeat the last stream and are ignored.
-void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae_fixed *sum,
+void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae_fixed sum[4],
                      const uint8_t seed[64], const uint16_t nonce[4], const int count[4],
                      const int drop_last[4], int streams) {
   uint8_t in[4][66];
   uint8_t tail[4][HAETAE_GAUSS_BYTES - 1 + SHAKE256_RATE];
-  haetae_fixed total = *sum;
+  haetae_fixed total[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
   zelm_wipe_scope wipe(in, tail, total);
   for (int j = 0; j < 4; ++j) {
     const uint16_t n = nonce[j < streams ? j : streams - 1];
@@ -740,14 +740,16 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
           end = tail_len[j] + len;
         }
         run(from, &pos, end, samples[j], count[j] - drop_last[j], count[j], &accepted[j],
-            &total);
+            &total[j]);
         if (accepted[j] >= count[j]) return false;
         tail_len[j] = end - pos;
         std::memmove(tail[j], from + pos, tail_len[j]);
         return true;
       });
-  sum->hi = total.hi + (total.lo >> 48);
-  sum->lo = total.lo & MASK48;
+  for (int j = 0; j < 4; ++j) {
+    sum[j].hi = total[j].hi + (total[j].lo >> 48);
+    sum[j].lo = total[j].lo & MASK48;
+  }
 }
 
 }  // namespace
@@ -833,14 +835,15 @@ using scale_fn = uint64_t (*)(int32_t *, const uint64_t *, const uint8_t *, haet
 
 template <class P>
 uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
-                                 const uint8_t seed[64], uint16_t nonce) {
+                                 const uint8_t seed[64], uint16_t nonce,
+                                 haetae_hyperball_cache *cache) {
   using namespace haetae::wide;
   constexpr int D = P::K + P::L;
   uint64_t samples[D * haetae::N];
   uint8_t signs[D * haetae::N / 8];
-  haetae_fixed sum, x, scale;
+  haetae_fixed sum, x, scale, lane_sum[4];
   uint8_t in[66];
-  zelm_wipe_scope wipe(samples, signs, sum, x, scale, in);
+  zelm_wipe_scope wipe(samples, signs, sum, x, scale, lane_sum, in);
   // A draw is outside the radius only through the rounding of its
   // coefficients: 4 of 15,004 draws over the three modes (at most 3 of
   // 5,003 in one mode), so about 2^-10 per draw, and more than 13 draws are
@@ -848,26 +851,52 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
   // fresh random bytes; no key or message steers them.
   for (;;) {
     sum = {0, 0};
+    // Blocks drawn ahead by the previous call, when they are this draw's.
+    int k0 = 0;
+    if (cache != nullptr) {
+      if (cache->first == nonce) {
+        for (; k0 < cache->count; ++k0) {
+          std::memcpy(samples + haetae::N * k0, cache->samples[k0], sizeof cache->samples[k0]);
+          std::memcpy(signs + haetae::N / 8 * k0, cache->signs[k0], sizeof cache->signs[k0]);
+          sum.lo += cache->sum[k0].lo;
+          sum.hi += cache->sum[k0].hi;
+        }
+      }
+      cache->count = 0;
+    }
     // The first two blocks draw one extra sample each, summed but not kept:
     // a point on the sphere of dimension D*256 + 2 without two coordinates
-    // is uniform in the ball of dimension D*256.
-    for (int k0 = 0; k0 < D; k0 += 4) {
-      const int streams = D - k0 < 4 ? D - k0 : 4;
+    // is uniform in the ball of dimension D*256.  With a cache, the lanes
+    // the last group leaves free draw the first blocks of the next draw.
+    for (; k0 < D; k0 += 4) {
+      const int real = D - k0 < 4 ? D - k0 : 4;
+      const int streams = cache != nullptr ? 4 : real;
       uint64_t *out[4];
       uint8_t *sgn[4];
       uint16_t nonces[4];
       int count[4], drop[4];
       for (int j = 0; j < streams; ++j) {
-        const int k = k0 + j;
+        const int k = j < real ? k0 + j : j - real;  // block of this draw or the next
         const int extra = k < 2 ? 1 : 0;
-        out[j] = samples + haetae::N * k;
-        sgn[j] = signs + haetae::N / 8 * k;
-        nonces[j] = uint16_t(nonce + k);
+        out[j] = j < real ? samples + haetae::N * k : cache->samples[k];
+        sgn[j] = j < real ? signs + haetae::N / 8 * k : cache->signs[k];
+        nonces[j] = uint16_t(nonce + (j < real ? k : D + k));
         count[j] = haetae::N + extra;
         drop[j] = extra;
       }
-      gauss_blocks_x4(out, sgn, &sum, seed, nonces, count, drop, streams);
+      gauss_blocks_x4(out, sgn, lane_sum, seed, nonces, count, drop, streams);
+      for (int j = 0; j < real; ++j) {
+        sum.lo += lane_sum[j].lo;
+        sum.hi += lane_sum[j].hi;
+      }
+      if (streams > real) {
+        cache->first = uint16_t(nonce + D);
+        cache->count = streams - real;
+        for (int j = real; j < streams; ++j) cache->sum[j - real] = lane_sum[j];
+      }
     }
+    sum.hi += sum.lo >> 48;
+    sum.lo &= MASK48;
     nonce = uint16_t(nonce + D);
 
     const uint64_t u = ((sum.lo + 1) >> 1) + ((sum.hi & 1) << 47);
@@ -893,16 +922,25 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
                              "drawn from fresh nonces"))
       break;
   }
-  std::memcpy(in, seed, 64);
-  in[64] = uint8_t(nonce);
-  in[65] = uint8_t(nonce >> 8);
-  shake256(b, 1, in, sizeof in);
+  // b is the first byte of the stream of the next nonce: the first sign byte
+  // of the next draw, when that block is drawn already.
+  if (cache != nullptr && cache->count > 0 && cache->first == nonce) {
+    *b = cache->signs[0][0];
+  } else {
+    std::memcpy(in, seed, 64);
+    in[64] = uint8_t(nonce);
+    in[65] = uint8_t(nonce >> 8);
+    shake256(b, 1, in, sizeof in);
+  }
   return nonce;
 }
 
 template uint16_t haetae_sample_hyperball<haetae::mode2>(haetae_poly *, haetae_poly *, uint8_t *,
-                                                        const uint8_t *, uint16_t);
+                                                        const uint8_t *, uint16_t,
+                                                        haetae_hyperball_cache *);
 template uint16_t haetae_sample_hyperball<haetae::mode3>(haetae_poly *, haetae_poly *, uint8_t *,
-                                                        const uint8_t *, uint16_t);
+                                                        const uint8_t *, uint16_t,
+                                                        haetae_hyperball_cache *);
 template uint16_t haetae_sample_hyperball<haetae::mode5>(haetae_poly *, haetae_poly *, uint8_t *,
-                                                        const uint8_t *, uint16_t);
+                                                        const uint8_t *, uint16_t,
+                                                        haetae_hyperball_cache *);

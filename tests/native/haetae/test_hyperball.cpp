@@ -369,3 +369,47 @@ TEST(HaetaeHyperball, VectorScalingMatchesPortable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Draws that share a cache give the draws made without one: runs of
+// successive draws (through a draw that fails the norm test and through the
+// wrap of the nonce), and a cache left over from a draw that is not the
+// previous one, which must be ignored.
+template <class P>
+void check_cached_draws(uint16_t start, int draws, uint16_t skip_at) {
+  uint8_t seed[64];
+  for (int i = 0; i < 64; ++i) seed[i] = uint8_t(i);
+  haetae_hyperball_cache cache;
+  cache.count = 0;
+  cache.first = 0;
+  uint16_t plain = start, cached = start;
+  for (int d = 0; d < draws; ++d) {
+    if (d == skip_at) {
+      // an unrelated draw in between: its cache is for other nonces
+      plain = uint16_t(plain + 3 * (P::K + P::L));
+      cached = plain;
+    }
+    haetae_poly y1[P::L], y2[P::K], c1[P::L], c2[P::K];
+    uint8_t b = 0, cb = 0;
+    plain = haetae_sample_hyperball<P>(y1, y2, &b, seed, plain);
+    cached = haetae_sample_hyperball<P>(c1, c2, &cb, seed, cached, &cache);
+    ASSERT_EQ(plain, cached) << d;
+    EXPECT_EQ(b, cb) << d;
+    EXPECT_EQ(std::memcmp(y1, c1, sizeof y1), 0) << d;
+    EXPECT_EQ(std::memcmp(y2, c2, sizeof y2), 0) << d;
+  }
+}
+
+TEST(HaetaeHyperball, CachedDrawsMatchPlainDraws) {
+  // 20382, 26487 and 10670 each start a draw that fails
+  // the norm test (see the cases above); 65520 wraps.
+  check_cached_draws<haetae::mode2>(20382 - 2 * 6, 6, 4);
+  check_cached_draws<haetae::mode2>(65520, 5, 99);
+  check_cached_draws<haetae::mode3>(26487 - 9, 6, 3);
+  check_cached_draws<haetae::mode3>(65520, 4, 99);
+  check_cached_draws<haetae::mode5>(10670 - 2 * 11, 7, 5);
+  check_cached_draws<haetae::mode5>(65520, 4, 99);
+}
+
+}  // namespace
