@@ -167,8 +167,23 @@ constexpr fft_stage_twiddles kStageTwiddles = make_stage_twiddles();
 // and only the low 32 bits of each rounded product are kept, which a logical
 // shift gives as well as an arithmetic one.
 __attribute__((target("avx2"))) void haetae_fft_avx2(haetae_complex v[haetae::N]) {
-  fft_stage(v, 1);
-  fft_stage(v, 2);
+  // Stages 1 and 2 have the twiddles 1 and -i, whose rounded products are
+  // exact: y itself and (y.im, -y.re).  Both stages on four values at once.
+  for (int b = 0; b < haetae::N; b += 4) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + b));
+    // stage 1: (c0 + c1, c0 - c1, c2 + c3, c2 - c3)
+    const __m256i sw = _mm256_permute4x64_epi64(c, 0xB1);  // c1 c0 c3 c2
+    const __m256i s1 = _mm256_blend_epi32(_mm256_add_epi32(c, sw), _mm256_sub_epi32(sw, c), 0xCC);
+    // stage 2: (d0 + d2, d1 - i d3, d0 - d2, d1 + i d3)
+    const __m256i x = _mm256_permute4x64_epi64(s1, 0x44);  // d0 d1 d0 d1
+    const __m256i y = _mm256_permute4x64_epi64(s1, 0xEE);  // d2 d3 d2 d3
+    const __m256i swapped = _mm256_shuffle_epi32(y, 0xB1);  // (im, re) per value
+    const __m256i rot = _mm256_blend_epi32(swapped, _mm256_sub_epi32(_mm256_setzero_si256(), swapped),
+                                           0xAA);  // (im, -re)
+    const __m256i t = _mm256_blend_epi32(y, rot, 0xCC);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(v + b),
+                        _mm256_blend_epi32(_mm256_add_epi32(x, t), _mm256_sub_epi32(x, t), 0xF0));
+  }
   const __m256i bias = _mm256_set1_epi64x(32768);
   for (int s = 3; s <= 8; ++s) {
     const int half = 1 << (s - 1);
