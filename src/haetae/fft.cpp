@@ -258,21 +258,91 @@ int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
   return int32_t(w + 32u) >> 6;
 }
 
+void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]) {
+  haetae_complex v[haetae::N];
+  for (int i = 0; i < haetae::N; ++i) {
+    v[haetae_brv8[i]].re = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re));
+    v[haetae_brv8[i]].im = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im));
+  }
+  haetae_fft_portable(v);
+  for (int k = 0; k < haetae::N; ++k) {
+    const int64_t sq = round16(int64_t(v[k].re) * v[k].re) + round16(int64_t(v[k].im) * v[k].im);
+    acc[k] = add32(acc[k], int32_t(uint32_t(uint64_t(sq))));
+  }
+}
+
+#if ZELM_X86_VECTOR
+namespace {
+
+// The twist in the order the transform reads it: entry k belongs to
+// coefficient brv8(k).
+struct permuted_twist {
+  int32_t re[haetae::N], im[haetae::N];
+  int32_t index[haetae::N];
+};
+
+constexpr permuted_twist make_permuted_twist() {
+  permuted_twist t{};
+  for (int k = 0; k < haetae::N; ++k) {
+    int r = 0;
+    for (int b = 0; b < 8; ++b) r |= ((k >> b) & 1) << (7 - b);
+    t.re[k] = haetae_fft_twist[r].re;
+    t.im[k] = haetae_fft_twist[r].im;
+    t.index[k] = r;
+  }
+  return t;
+}
+
+constexpr permuted_twist kPermutedTwist = make_permuted_twist();
+
+}  // namespace
+
+// The same with vectors: the coefficients gathered in transform order (the
+// positions are fixed, only the values are secret), and the squared
+// magnitudes formed four values at a time.
+__attribute__((target("avx2"))) void haetae_spectral_add_avx2(int32_t acc[haetae::N],
+                                                              const int32_t c[haetae::N]) {
+  alignas(32) haetae_complex v[haetae::N];
+  for (int k = 0; k < haetae::N; k += 8) {
+    const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPermutedTwist.index + k));
+    const __m256i x = _mm256_i32gather_epi32(c, idx, 4);
+    const __m256i re = _mm256_mullo_epi32(
+        x, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPermutedTwist.re + k)));
+    const __m256i im = _mm256_mullo_epi32(
+        x, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPermutedTwist.im + k)));
+    const __m256i lo = _mm256_unpacklo_epi32(re, im);  // values 0 1 | 4 5
+    const __m256i hi = _mm256_unpackhi_epi32(re, im);  // values 2 3 | 6 7
+    _mm256_store_si256(reinterpret_cast<__m256i *>(v + k), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(v + k + 4),
+                       _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  haetae_fft_avx2(v);
+  const __m256i bias = _mm256_set1_epi64x(32768);
+  const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  for (int k = 0; k < haetae::N; k += 4) {
+    const __m256i z = _mm256_load_si256(reinterpret_cast<const __m256i *>(v + k));
+    const __m256i rr = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(z, z), bias), 16);
+    const __m256i zi = _mm256_srli_epi64(z, 32);
+    const __m256i ii = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(zi, zi), bias), 16);
+    const __m256i sq = _mm256_permutevar8x32_epi32(_mm256_add_epi64(rr, ii), low_halves);
+    __m128i *a = reinterpret_cast<__m128i *>(acc + k);
+    _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm256_castsi256_si128(sq)));
+  }
+}
+#endif
+
 template <class P>
 int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e) {
   int32_t acc[haetae::N] = {0};
-  haetae_complex v[haetae::N];
   for (int p = 0; p < P::M + P::K; ++p) {
     const int32_t *c = p < P::M ? s1[p].coeffs : e[p - P::M].coeffs;
-    for (int i = 0; i < haetae::N; ++i) {
-      v[haetae_brv8[i]].re = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re));
-      v[haetae_brv8[i]].im = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im));
+#if ZELM_X86_VECTOR
+    if (zelm_use_avx2()) {
+      haetae_spectral_add_avx2(acc, c);
+      continue;
     }
-    haetae_fft(v);
-    for (int k = 0; k < haetae::N; ++k) {
-      const int64_t sq = round16(int64_t(v[k].re) * v[k].re) + round16(int64_t(v[k].im) * v[k].im);
-      acc[k] = add32(acc[k], int32_t(uint32_t(uint64_t(sq))));
-    }
+#endif
+    haetae_spectral_add_portable(acc, c);
   }
   return haetae_spectral_select<P>(acc);
 }

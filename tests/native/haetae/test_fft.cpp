@@ -217,4 +217,29 @@ TEST(HaetaeFft, Avx2MatchesPortable) {
 #endif
 }
 
+// The AVX2 accumulation of squared magnitudes against the portable one: key
+// coefficients (-2..2), and arbitrary values, where products and sums wrap.
+TEST(HaetaeSpectral, Avx2AccumulationMatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  uint64_t state = 0x13198A2E03707344ULL;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return uint32_t(state >> 32);
+  };
+  int32_t want[256], got[256];
+  for (int i = 0; i < 256; ++i) want[i] = got[i] = int32_t(next());
+  for (int round = 0; round < 12; ++round) {
+    int32_t c[256];
+    for (int i = 0; i < 256; ++i)
+      c[i] = round < 8 ? int32_t(next() % 5) - 2 : int32_t(next() >> (round < 10 ? 12 : 0));
+    haetae_spectral_add_portable(want, c);
+    haetae_spectral_add_avx2(got, c);
+    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
+  }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
+}
+
 }  // namespace
