@@ -481,26 +481,20 @@ __attribute__((target("avx512f,avx512vl,avx2"), always_inline)) inline void sear
   }
 }
 
-__attribute__((target("avx512f,avx512vl,avx2"))) void cdt_counts_avx512vl(const uint8_t *bytes,
-                                                                          int n,
-                                                                          int32_t *counts) {
+// Integer parts of n chunks from their limbs (arrays padded to a multiple
+// of 32 entries).
+__attribute__((target("avx512f,avx512vl,avx2"))) void cdt_counts_avx512vl(const int32_t *l0,
+                                                                          const int32_t *l1,
+                                                                          const int32_t *l2,
+                                                                          int n, int32_t *counts) {
   constexpr int LANES = 8 * SEARCH_VECTORS_512;
-  alignas(32) int32_t l0[LANES], l1[LANES], l2[LANES], out[LANES];
-  zelm_wipe_scope wipe(l0, l1, l2, out);
   for (int g = 0; g < n; g += LANES) {
-    for (int i = 0; i < LANES; ++i) {
-      int32_t x0 = 0, x1 = 0, x2 = 0;
-      if (g + i < n) chunk_limbs(bytes + size_t(g + i) * HAETAE_GAUSS_BYTES, &x0, &x1, &x2);
-      l0[i] = x0;
-      l1[i] = x1;
-      l2[i] = x2;
-    }
     __m256i x0[SEARCH_VECTORS_512], x1[SEARCH_VECTORS_512], x2[SEARCH_VECTORS_512],
         pos[SEARCH_VECTORS_512];
     for (int v = 0; v < SEARCH_VECTORS_512; ++v) {
-      x0[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + 8 * v));
-      x1[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + 8 * v));
-      x2[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + 8 * v));
+      x0[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + g + 8 * v));
+      x1[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + g + 8 * v));
+      x2[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + g + 8 * v));
       pos[v] = _mm256_setzero_si256();
     }
     search_step512<0>(x0, x1, x2, pos);
@@ -512,9 +506,7 @@ __attribute__((target("avx512f,avx512vl,avx2"))) void cdt_counts_avx512vl(const 
     search_step512<6>(x0, x1, x2, pos);
     search_step512<7>(x0, x1, x2, pos);
     for (int v = 0; v < SEARCH_VECTORS_512; ++v)
-      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * v), pos[v]);
-    const int m = n - g < LANES ? n - g : LANES;
-    for (int i = 0; i < m; ++i) counts[g + i] = out[i];
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(counts + g + 8 * v), pos[v]);
   }
 }
 
@@ -562,29 +554,21 @@ namespace {
 constexpr uint64_t T_BIAS = uint64_t(1) << 50;
 
 __attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_ifma(
-    const uint8_t *bytes, const int32_t *counts, int n, uint64_t *xs, uint64_t *sq_lo,
-    uint64_t *sq_hi, uint64_t *ok) {
+    const int32_t *counts, const uint64_t *rnd_in, const uint64_t *m48_in,
+    const uint64_t *r24_in, int n, uint64_t *xs, uint64_t *sq_lo, uint64_t *sq_hi, uint64_t *ok) {
   // Four vectors in flight hide the latency of the Horner steps.
   constexpr int VECS = 4, BLOCK = 4 * VECS;
-  alignas(32) uint64_t f_in[BLOCK], m48_in[BLOCK], r24_in[BLOCK], rnd_in[BLOCK];
-  zelm_wipe_scope wipe(f_in, m48_in, r24_in, rnd_in);
   const __m256i mask48 = _mm256_set1_epi64x(int64_t(MASK48));
   const __m256i zero = _mm256_setzero_si256();
   for (int g = 0; g < n; g += BLOCK) {
-    for (int i = 0; i < BLOCK; ++i) {
-      const uint8_t *c = bytes + size_t(g + i < n ? g + i : g) * HAETAE_GAUSS_BYTES;
-      f_in[i] = uint64_t(counts[g + i < n ? g + i : g]);
-      rnd_in[i] = load_le(c + 11, 6);
-      m48_in[i] = load_le(c + 17, 6);
-      r24_in[i] = load_le(c + 23, 3);
-    }
     __m256i t[VECS], r[VECS], acc_lo[VECS], acc_hi[VECS], X[VECS], slo[VECS], shi[VECS],
         rnd[VECS];
     for (int v = 0; v < VECS; ++v) {
-      const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i *>(f_in + 4 * v));
-      const __m256i m48 = _mm256_load_si256(reinterpret_cast<const __m256i *>(m48_in + 4 * v));
-      const __m256i r24 = _mm256_load_si256(reinterpret_cast<const __m256i *>(r24_in + 4 * v));
-      rnd[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(rnd_in + 4 * v));
+      const __m256i f = _mm256_cvtepi32_epi64(
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + g + 4 * v)));
+      const __m256i m48 = _mm256_load_si256(reinterpret_cast<const __m256i *>(m48_in + g + 4 * v));
+      const __m256i r24 = _mm256_load_si256(reinterpret_cast<const __m256i *>(r24_in + g + 4 * v));
+      rnd[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(rnd_in + g + 4 * v));
       X[v] = _mm256_add_epi64(
           _mm256_add_epi64(_mm256_slli_epi64(f, 56), _mm256_slli_epi64(r24, 32)),
           _mm256_srli_epi64(_mm256_add_epi64(_mm256_srli_epi64(m48, 15), _mm256_set1_epi64x(1)),
@@ -658,14 +642,34 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
   size_t p = *pos;
   uint64_t lo = sum->lo, hi = sum->hi;
   constexpr int BATCH = 256;
-  int32_t ints[BATCH];
-  uint64_t xs[BATCH], sq_lo[BATCH], sq_hi[BATCH], ok[BATCH];
-  zelm_wipe_scope wipe(ints, xs, sq_lo, sq_hi, ok);
+  // The fields of every chunk, read once: the limbs of the 83-bit uniform
+  // value, rand48, m48 and r24.
+  alignas(32) int32_t l0[BATCH], l1[BATCH], l2[BATCH], ints[BATCH];
+  alignas(32) uint64_t rnd[BATCH], m48[BATCH], r24[BATCH];
+  alignas(32) uint64_t xs[BATCH], sq_lo[BATCH], sq_hi[BATCH], ok[BATCH];
+  zelm_wipe_scope wipe(l0, l1, l2, ints, rnd, m48, r24, xs, sq_lo, sq_hi, ok);
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
-    cdt_counts_avx512vl(buf + p, n, ints);
-    gauss_finish_ifma(buf + p, ints, n, xs, sq_lo, sq_hi, ok);
+    const int padded = (n + 31) & ~31;
+    for (int i = 0; i < padded; ++i) {
+      if (i < n) {
+        const uint8_t *c = buf + p + size_t(i) * HAETAE_GAUSS_BYTES;
+        const uint64_t w0 = load_le(c, 8), w1 = load_le(c + 8, 8), w2 = load_le(c + 16, 8);
+        const uint64_t w3 = load_le(c + 24, 2);
+        l0[i] = int32_t(w0 & M28);
+        l1[i] = int32_t((w0 >> 28) & M28);
+        l2[i] = int32_t((w0 >> 56) | ((w1 & 0x7FFFF) << 8));
+        rnd[i] = (w1 >> 24) | ((w2 & 0xFF) << 40);
+        m48[i] = (w2 >> 8) & MASK48;
+        r24[i] = (w2 >> 56) | (w3 << 8);
+      } else {
+        l0[i] = l1[i] = l2[i] = 0;
+        rnd[i] = m48[i] = r24[i] = 0;
+      }
+    }
+    cdt_counts_avx512vl(l0, l1, l2, n, ints);
+    gauss_finish_ifma(ints, rnd, m48, r24, n, xs, sq_lo, sq_hi, ok);
     for (int i = 0; i < n && acc < count; ++i) {
       const int accept = zelm_declassify_flag(
           int(ok[i]), "whether an attempt is rejected says nothing of the samples that are "
