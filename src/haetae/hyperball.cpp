@@ -642,14 +642,16 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
   int acc = *accepted;
   size_t p = *pos;
   uint64_t lo = sum->lo, hi = sum->hi;
-  constexpr int BATCH = 256;
+  // Thirty-two chunks at a time (the search's width), so that the working
+  // arrays stay small and in the first-level cache.
+  constexpr int BATCH = 32;
   // The fields of every chunk, read once: the limbs of the 83-bit uniform
   // value, rand48, m48 and r24.
   alignas(32) int32_t l0[BATCH], l1[BATCH], l2[BATCH], ints[BATCH];
   alignas(32) uint64_t rnd[BATCH], m48[BATCH], r24[BATCH];
   alignas(32) uint64_t xs[BATCH], sq_lo[BATCH], sq_hi[BATCH], ok[BATCH];
-  // Most calls take a block or two of chunks: only the entries written are
-  // wiped at the end.
+  // Calls after the first of a stream take a block or two of chunks: only
+  // the entries written are wiped at the end.
   int used = 0;
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
