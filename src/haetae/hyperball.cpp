@@ -2,7 +2,6 @@
 #include "haetae/hyperball.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "common/cpu.h"
 #include "common/fips202.h"
@@ -650,15 +649,11 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
   alignas(32) int32_t l0[BATCH], l1[BATCH], l2[BATCH], ints[BATCH];
   alignas(32) uint64_t rnd[BATCH], m48[BATCH], r24[BATCH];
   alignas(32) uint64_t xs[BATCH], sq_lo[BATCH], sq_hi[BATCH], ok[BATCH];
-  // Calls after the first of a stream take a block or two of chunks: only
-  // the entries written are wiped at the end.
-  int used = 0;
+  zelm_wipe_scope wipe(l0, l1, l2, ints, rnd, m48, r24, xs, sq_lo, sq_hi, ok);
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
-    const int padded = (n + 31) & ~31;
-    used = padded > used ? padded : used;
-    for (int i = 0; i < padded; ++i) {
+    for (int i = 0; i < BATCH; ++i) {
       if (i < n) {
         const uint8_t *c = buf + p + size_t(i) * HAETAE_GAUSS_BYTES;
         const uint64_t w0 = load_le(c, 8), w1 = load_le(c + 8, 8), w2 = load_le(c + 16, 8);
@@ -684,9 +679,6 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
       tally(accept, xs[i], haetae_fixed{sq_lo[i], sq_hi[i]}, out, stored, &acc, &lo, &hi);
     }
   }
-  for (int32_t *a : {l0, l1, l2, ints}) secure_wipe(a, sizeof(int32_t) * size_t(used));
-  for (uint64_t *a : {rnd, m48, r24, xs, sq_lo, sq_hi, ok})
-    secure_wipe(a, sizeof(uint64_t) * size_t(used));
   *accepted = acc;
   *pos = p;
   sum->lo = lo;
