@@ -2,6 +2,7 @@
 #include "haetae/fft.h"
 
 #include "common/cpu.h"
+#include "common/secret.h"
 
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
@@ -260,6 +261,7 @@ int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
 
 void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]) {
   haetae_complex v[haetae::N];
+  zelm_wipe_scope wipe(v);
   for (int i = 0; i < haetae::N; ++i) {
     v[haetae_brv8[i]].re = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re));
     v[haetae_brv8[i]].im = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im));
@@ -303,6 +305,7 @@ constexpr permuted_twist kPermutedTwist = make_permuted_twist();
 __attribute__((target("avx2"))) void haetae_spectral_add_avx2(int32_t acc[haetae::N],
                                                               const int32_t c[haetae::N]) {
   alignas(32) haetae_complex v[haetae::N];
+  zelm_wipe_scope wipe(v);
   for (int k = 0; k < haetae::N; k += 8) {
     const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPermutedTwist.index + k));
     const __m256i x = _mm256_i32gather_epi32(c, idx, 4);
