@@ -648,8 +648,8 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
   // value, rand48, m48 and r24.
   alignas(32) int32_t l0[BATCH], l1[BATCH], l2[BATCH], ints[BATCH];
   alignas(32) uint64_t rnd[BATCH], m48[BATCH], r24[BATCH];
-  alignas(32) uint64_t xs[BATCH], sq_lo[BATCH], sq_hi[BATCH], ok[BATCH];
-  zelm_wipe_scope wipe(l0, l1, l2, ints, rnd, m48, r24, xs, sq_lo, sq_hi, ok);
+  alignas(32) uint64_t xs[BATCH], sq_lo[BATCH], sq_hi[BATCH], ok[BATCH], lanes[8];
+  zelm_wipe_scope wipe(l0, l1, l2, ints, rnd, m48, r24, xs, sq_lo, sq_hi, ok, lanes);
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
@@ -671,7 +671,31 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
     }
     cdt_counts_avx512vl(l0, l1, l2, n, ints);
     gauss_finish_ifma(ints, rnd, m48, r24, n, xs, sq_lo, sq_hi, ok);
-    for (int i = 0; i < n && acc < count; ++i) {
+    // Four chunks at a time while they cannot complete the count: the
+    // accepted values packed to the front of a vector and stored at the next
+    // free places (the zeros after them are overwritten by later samples,
+    // all of them below the stored count), the squares added under the mask.
+    int i = 0;
+    __m256i sum_lo = _mm256_setzero_si256(), sum_hi = _mm256_setzero_si256();
+    for (; i + 4 <= n && acc + 4 < count; i += 4) {
+      const __m256i okv = _mm256_load_si256(reinterpret_cast<const __m256i *>(ok + i));
+      const __mmask8 m = zelm_declassify_flag(
+          _mm256_test_epi64_mask(okv, okv),
+          "whether an attempt is rejected says nothing of the samples that are accepted");
+      const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(xs + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + acc), _mm256_maskz_compress_epi64(m, x));
+      sum_lo = _mm256_mask_add_epi64(sum_lo, m, sum_lo,
+                                     _mm256_load_si256(reinterpret_cast<const __m256i *>(sq_lo + i)));
+      sum_hi = _mm256_mask_add_epi64(sum_hi, m, sum_hi,
+                                     _mm256_load_si256(reinterpret_cast<const __m256i *>(sq_hi + i)));
+      acc += __builtin_popcount(m);
+      p += 4 * HAETAE_GAUSS_BYTES;
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sum_lo);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes + 4), sum_hi);
+    lo += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    hi += lanes[4] + lanes[5] + lanes[6] + lanes[7];
+    for (; i < n && acc < count; ++i) {
       const int accept = zelm_declassify_flag(
           int(ok[i]), "whether an attempt is rejected says nothing of the samples that are "
                       "accepted");
