@@ -45,8 +45,35 @@ constexpr int32_t haetae_zetas[N] = {
     13803, -8099, 2931, 9217, -21126, -14203, 25492, -12831,
     7947, 17463, -12979, 29003, 31612, 26554, 8241, -20175,};
 
-void haetae_reduce_mod_q(haetae_poly *a) {
+void haetae_reduce_mod_q_portable(haetae_poly *a) {
   for (int i = 0; i < N; ++i) a->coeffs[i] = haetae_mod_q(a->coeffs[i]);
+}
+
+#if ZELM_X86_VECTOR
+// haetae_mod_q on eight lanes: the Barrett quotient from the 64-bit
+// products on the even and the odd lanes, then the same two corrections.
+__attribute__((target("avx2"))) void haetae_reduce_mod_q_avx2(haetae_poly *a) {
+  const __m256i m = _mm256_set1_epi32(66575), q = _mm256_set1_epi32(Q);
+  const __m256i q2 = _mm256_set1_epi32(2 * Q);
+  for (int i = 0; i < N; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a->coeffs + i));
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(x, m), 32);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(x, 32), m);
+    const __m256i t = _mm256_blend_epi32(even, odd, 0xAA);
+    __m256i r = _mm256_sub_epi32(x, _mm256_mullo_epi32(t, q));
+    r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), q2));
+    r = _mm256_sub_epi32(r, q);
+    r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), q));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(a->coeffs + i), r);
+  }
+}
+#endif
+
+void haetae_reduce_mod_q(haetae_poly *a) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return haetae_reduce_mod_q_avx2(a);
+#endif
+  haetae_reduce_mod_q_portable(a);
 }
 
 void haetae_reduce_mod_2q(haetae_poly *a) {

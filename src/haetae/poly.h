@@ -69,6 +69,12 @@ inline int32_t haetae_center_2q(int32_t a) {
 extern const int32_t haetae_zetas[haetae::N];
 
 void haetae_reduce_mod_q(haetae_poly *a);
+// The portable reduction and its AVX2 twin, which haetae_reduce_mod_q takes
+// on CPUs with AVX2.
+void haetae_reduce_mod_q_portable(haetae_poly *a);
+#if ZELM_X86_VECTOR
+void haetae_reduce_mod_q_avx2(haetae_poly *a);
+#endif
 void haetae_reduce_mod_2q(haetae_poly *a);
 void haetae_center_mod_2q(haetae_poly *a);
 void haetae_caddq(haetae_poly *a);

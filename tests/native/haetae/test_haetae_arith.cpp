@@ -336,4 +336,29 @@ TEST(HaetaeArith, Avx2ProductsMatchPortable) {
 #endif
 }
 
+// The AVX2 reduction modulo q against the portable one, over the 32-bit
+// extremes and random values of every size.
+TEST(HaetaeArith, Avx2ReductionMatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  std::mt19937 rng(13);
+  for (int round = 0; round < 16; ++round) {
+    haetae_poly want, got;
+    for (int i = 0; i < haetae::N; ++i)
+      want.coeffs[i] = static_cast<int32_t>(rng()) >> (round % 8 * 4);
+    want.coeffs[0] = INT32_MIN;
+    want.coeffs[1] = INT32_MAX;
+    want.coeffs[2] = -1;
+    want.coeffs[3] = haetae::Q;
+    want.coeffs[4] = -haetae::Q;
+    got = want;
+    haetae_reduce_mod_q_portable(&want);
+    haetae_reduce_mod_q_avx2(&got);
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << round;
+  }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
+}
+
 }  // namespace
