@@ -1,6 +1,8 @@
 // Fixed-point FFT and the key-generation spectral bound.
 #include "haetae/fft.h"
 
+#include <climits>
+
 #include "common/cpu.h"
 #include "common/secret.h"
 
@@ -229,12 +231,15 @@ void haetae_fft(haetae_complex v[haetae::N]) {
 // exchanges are masked so the secret values decide no branch.  The smallest
 // kept value (and every kept value equal to it) gets the small weight, the
 // others SPECTRAL_TAU each.
+namespace {
+
+// The weighted sum over the SPECTRAL_M largest of count values (count >= m).
 template <class P>
-int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
+int32_t select_weighted(const int32_t *acc, int count) {
   constexpr int m = P::SPECTRAL_M;
   int32_t cand[m];
   for (int j = 0; j < m; ++j) cand[j] = acc[j];
-  for (int k = m; k < haetae::N; ++k) {
+  for (int k = m; k < count; ++k) {
     int32_t x = acc[k];
     for (int j = 0; j < m; ++j) {
       const uint32_t swap = less_mask(cand[j], x) & (uint32_t(cand[j]) ^ uint32_t(x));
@@ -258,6 +263,53 @@ int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
   }
   return int32_t(w + 32u) >> 6;
 }
+
+}  // namespace
+
+template <class P>
+int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
+  return select_weighted<P>(acc, haetae::N);
+}
+
+#if ZELM_X86_VECTOR
+namespace {
+
+// Every lane keeps the m largest of its 32 accumulators (k = lane mod 8) by
+// the same masked exchanges down a row of candidates; the union of the
+// eight rows holds the m largest of all 256 with multiplicity.  The rows
+// start at the smallest value, which no accumulator can displace wrongly:
+// an accumulator equal to it leaves an equal value in the row.
+__attribute__((target("avx2"))) void lane_candidates_avx2(const int32_t acc[haetae::N], int m,
+                                                          int32_t *rows) {
+  __m256i cand[8];
+  for (int j = 0; j < m; ++j) cand[j] = _mm256_set1_epi32(INT32_MIN);
+  for (int k = 0; k < haetae::N; k += 8) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(acc + k));
+    for (int j = 0; j < m; ++j) {
+      const __m256i swap = _mm256_cmpgt_epi32(x, cand[j]);
+      const __m256i larger = _mm256_blendv_epi8(cand[j], x, swap);
+      x = _mm256_blendv_epi8(x, cand[j], swap);
+      cand[j] = larger;
+    }
+  }
+  for (int j = 0; j < m; ++j)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows + 8 * j), cand[j]);
+}
+
+}  // namespace
+
+template <class P>
+int32_t haetae_spectral_select_avx2(const int32_t acc[haetae::N]) {
+  int32_t rows[8 * P::SPECTRAL_M];
+  zelm_wipe_scope wipe(rows);
+  lane_candidates_avx2(acc, P::SPECTRAL_M, rows);
+  return select_weighted<P>(rows, 8 * P::SPECTRAL_M);
+}
+
+template int32_t haetae_spectral_select_avx2<haetae::mode2>(const int32_t *);
+template int32_t haetae_spectral_select_avx2<haetae::mode3>(const int32_t *);
+template int32_t haetae_spectral_select_avx2<haetae::mode5>(const int32_t *);
+#endif
 
 void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]) {
   haetae_complex v[haetae::N];
@@ -347,6 +399,9 @@ int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e) {
 #endif
     haetae_spectral_add_portable(acc, c);
   }
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return haetae_spectral_select_avx2<P>(acc);
+#endif
   return haetae_spectral_select<P>(acc);
 }
 
