@@ -1,7 +1,10 @@
 // Fixed-point FFT and the key-generation spectral bound.
 #include "haetae/fft.h"
 
+#include <climits>
+
 #include "common/cpu.h"
+#include "common/secret.h"
 
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
@@ -167,8 +170,23 @@ constexpr fft_stage_twiddles kStageTwiddles = make_stage_twiddles();
 // and only the low 32 bits of each rounded product are kept, which a logical
 // shift gives as well as an arithmetic one.
 __attribute__((target("avx2"))) void haetae_fft_avx2(haetae_complex v[haetae::N]) {
-  fft_stage(v, 1);
-  fft_stage(v, 2);
+  // Stages 1 and 2 have the twiddles 1 and -i, whose rounded products are
+  // exact: y itself and (y.im, -y.re).  Both stages on four values at once.
+  for (int b = 0; b < haetae::N; b += 4) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + b));
+    // stage 1: (c0 + c1, c0 - c1, c2 + c3, c2 - c3)
+    const __m256i sw = _mm256_permute4x64_epi64(c, 0xB1);  // c1 c0 c3 c2
+    const __m256i s1 = _mm256_blend_epi32(_mm256_add_epi32(c, sw), _mm256_sub_epi32(sw, c), 0xCC);
+    // stage 2: (d0 + d2, d1 - i d3, d0 - d2, d1 + i d3)
+    const __m256i x = _mm256_permute4x64_epi64(s1, 0x44);  // d0 d1 d0 d1
+    const __m256i y = _mm256_permute4x64_epi64(s1, 0xEE);  // d2 d3 d2 d3
+    const __m256i swapped = _mm256_shuffle_epi32(y, 0xB1);  // (im, re) per value
+    const __m256i rot = _mm256_blend_epi32(swapped, _mm256_sub_epi32(_mm256_setzero_si256(), swapped),
+                                           0xAA);  // (im, -re)
+    const __m256i t = _mm256_blend_epi32(y, rot, 0xCC);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(v + b),
+                        _mm256_blend_epi32(_mm256_add_epi32(x, t), _mm256_sub_epi32(x, t), 0xF0));
+  }
   const __m256i bias = _mm256_set1_epi64x(32768);
   for (int s = 3; s <= 8; ++s) {
     const int half = 1 << (s - 1);
@@ -213,12 +231,15 @@ void haetae_fft(haetae_complex v[haetae::N]) {
 // exchanges are masked so the secret values decide no branch.  The smallest
 // kept value (and every kept value equal to it) gets the small weight, the
 // others SPECTRAL_TAU each.
+namespace {
+
+// The weighted sum over the SPECTRAL_M largest of count values (count >= m).
 template <class P>
-int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
+int32_t select_weighted(const int32_t *acc, int count) {
   constexpr int m = P::SPECTRAL_M;
   int32_t cand[m];
   for (int j = 0; j < m; ++j) cand[j] = acc[j];
-  for (int k = m; k < haetae::N; ++k) {
+  for (int k = m; k < count; ++k) {
     int32_t x = acc[k];
     for (int j = 0; j < m; ++j) {
       const uint32_t swap = less_mask(cand[j], x) & (uint32_t(cand[j]) ^ uint32_t(x));
@@ -243,22 +264,144 @@ int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
   return int32_t(w + 32u) >> 6;
 }
 
+}  // namespace
+
+template <class P>
+int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
+  return select_weighted<P>(acc, haetae::N);
+}
+
+#if ZELM_X86_VECTOR
+namespace {
+
+// Every lane keeps the m largest of its 32 accumulators (k = lane mod 8) by
+// the same masked exchanges down a row of candidates; the union of the
+// eight rows holds the m largest of all 256 with multiplicity.  The rows
+// start at the smallest value, which no accumulator can displace wrongly:
+// an accumulator equal to it leaves an equal value in the row.
+__attribute__((target("avx2"))) void lane_candidates_avx2(const int32_t acc[haetae::N], int m,
+                                                          int32_t *rows) {
+  __m256i cand[8];
+  for (int j = 0; j < m; ++j) cand[j] = _mm256_set1_epi32(INT32_MIN);
+  for (int k = 0; k < haetae::N; k += 8) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(acc + k));
+    for (int j = 0; j < m; ++j) {
+      const __m256i swap = _mm256_cmpgt_epi32(x, cand[j]);
+      const __m256i larger = _mm256_blendv_epi8(cand[j], x, swap);
+      x = _mm256_blendv_epi8(x, cand[j], swap);
+      cand[j] = larger;
+    }
+  }
+  for (int j = 0; j < m; ++j)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows + 8 * j), cand[j]);
+}
+
+}  // namespace
+
+template <class P>
+int32_t haetae_spectral_select_avx2(const int32_t acc[haetae::N]) {
+  int32_t rows[8 * P::SPECTRAL_M];
+  zelm_wipe_scope wipe(rows);
+  lane_candidates_avx2(acc, P::SPECTRAL_M, rows);
+  return select_weighted<P>(rows, 8 * P::SPECTRAL_M);
+}
+
+template int32_t haetae_spectral_select_avx2<haetae::mode2>(const int32_t *);
+template int32_t haetae_spectral_select_avx2<haetae::mode3>(const int32_t *);
+template int32_t haetae_spectral_select_avx2<haetae::mode5>(const int32_t *);
+#endif
+
+void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]) {
+  haetae_complex v[haetae::N];
+  zelm_wipe_scope wipe(v);
+  for (int i = 0; i < haetae::N; ++i) {
+    v[haetae_brv8[i]].re = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re));
+    v[haetae_brv8[i]].im = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im));
+  }
+  haetae_fft_portable(v);
+  for (int k = 0; k < haetae::N; ++k) {
+    const int64_t sq = round16(int64_t(v[k].re) * v[k].re) + round16(int64_t(v[k].im) * v[k].im);
+    acc[k] = add32(acc[k], int32_t(uint32_t(uint64_t(sq))));
+  }
+}
+
+#if ZELM_X86_VECTOR
+namespace {
+
+// The twist in the order the transform reads it: entry k belongs to
+// coefficient brv8(k).
+struct permuted_twist {
+  int32_t re[haetae::N], im[haetae::N];
+  int32_t index[haetae::N];
+};
+
+constexpr permuted_twist make_permuted_twist() {
+  permuted_twist t{};
+  for (int k = 0; k < haetae::N; ++k) {
+    int r = 0;
+    for (int b = 0; b < 8; ++b) r |= ((k >> b) & 1) << (7 - b);
+    t.re[k] = haetae_fft_twist[r].re;
+    t.im[k] = haetae_fft_twist[r].im;
+    t.index[k] = r;
+  }
+  return t;
+}
+
+constexpr permuted_twist kPermutedTwist = make_permuted_twist();
+
+}  // namespace
+
+// The same with vectors: the coefficients gathered in transform order (the
+// positions are fixed, only the values are secret), and the squared
+// magnitudes formed four values at a time.
+__attribute__((target("avx2"))) void haetae_spectral_add_avx2(int32_t acc[haetae::N],
+                                                              const int32_t c[haetae::N]) {
+  alignas(32) haetae_complex v[haetae::N];
+  zelm_wipe_scope wipe(v);
+  for (int k = 0; k < haetae::N; k += 8) {
+    const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPermutedTwist.index + k));
+    const __m256i x = _mm256_i32gather_epi32(c, idx, 4);
+    const __m256i re = _mm256_mullo_epi32(
+        x, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPermutedTwist.re + k)));
+    const __m256i im = _mm256_mullo_epi32(
+        x, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPermutedTwist.im + k)));
+    const __m256i lo = _mm256_unpacklo_epi32(re, im);  // values 0 1 | 4 5
+    const __m256i hi = _mm256_unpackhi_epi32(re, im);  // values 2 3 | 6 7
+    _mm256_store_si256(reinterpret_cast<__m256i *>(v + k), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(v + k + 4),
+                       _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  haetae_fft_avx2(v);
+  const __m256i bias = _mm256_set1_epi64x(32768);
+  const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  for (int k = 0; k < haetae::N; k += 4) {
+    const __m256i z = _mm256_load_si256(reinterpret_cast<const __m256i *>(v + k));
+    const __m256i rr = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(z, z), bias), 16);
+    const __m256i zi = _mm256_srli_epi64(z, 32);
+    const __m256i ii = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(zi, zi), bias), 16);
+    const __m256i sq = _mm256_permutevar8x32_epi32(_mm256_add_epi64(rr, ii), low_halves);
+    __m128i *a = reinterpret_cast<__m128i *>(acc + k);
+    _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm256_castsi256_si128(sq)));
+  }
+}
+#endif
+
 template <class P>
 int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e) {
   int32_t acc[haetae::N] = {0};
-  haetae_complex v[haetae::N];
   for (int p = 0; p < P::M + P::K; ++p) {
     const int32_t *c = p < P::M ? s1[p].coeffs : e[p - P::M].coeffs;
-    for (int i = 0; i < haetae::N; ++i) {
-      v[haetae_brv8[i]].re = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re));
-      v[haetae_brv8[i]].im = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im));
+#if ZELM_X86_VECTOR
+    if (zelm_use_avx2()) {
+      haetae_spectral_add_avx2(acc, c);
+      continue;
     }
-    haetae_fft(v);
-    for (int k = 0; k < haetae::N; ++k) {
-      const int64_t sq = round16(int64_t(v[k].re) * v[k].re) + round16(int64_t(v[k].im) * v[k].im);
-      acc[k] = add32(acc[k], int32_t(uint32_t(uint64_t(sq))));
-    }
+#endif
+    haetae_spectral_add_portable(acc, c);
   }
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return haetae_spectral_select_avx2<P>(acc);
+#endif
   return haetae_spectral_select<P>(acc);
 }
 

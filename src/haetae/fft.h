@@ -38,8 +38,26 @@ void haetae_fft_portable(haetae_complex v[haetae::N]);
 void haetae_fft_avx2(haetae_complex v[haetae::N]);
 #endif
 
+// Adds the squared magnitudes of one polynomial's transform to the 256
+// accumulators (twist, transform, rounded squares); the portable code and
+// the AVX2 twin that haetae_spectral_bound takes on CPUs with AVX2.
+void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]);
+#if ZELM_X86_VECTOR
+void haetae_spectral_add_avx2(int32_t acc[haetae::N], const int32_t c[haetae::N]);
+#endif
+
 template <class P>
 int32_t haetae_spectral_select(const int32_t acc[haetae::N]);
+
+// The same selection for CPUs with AVX2: the largest values of each lane
+// first, then the selection over those.
+#if ZELM_X86_VECTOR
+template <class P>
+int32_t haetae_spectral_select_avx2(const int32_t acc[haetae::N]);
+extern template int32_t haetae_spectral_select_avx2<haetae::mode2>(const int32_t *);
+extern template int32_t haetae_spectral_select_avx2<haetae::mode3>(const int32_t *);
+extern template int32_t haetae_spectral_select_avx2<haetae::mode5>(const int32_t *);
+#endif
 
 template <class P>
 int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e);

@@ -313,48 +313,200 @@ void haetae_gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint
 #if ZELM_X86_VECTOR
 namespace {
 
-// Integer parts of n consecutive chunks, sixteen chunks per pass over the
-// table (two vectors of eight).  The borrow chain runs on (x - 1) - entry,
-// whose sign bit is clear exactly when the entry lies below x; the padding
+// The integer part as a binary search over the table padded to 256 entries
+// (padding at the largest 83-bit value, which no chunk exceeds): step j
+// (halving width s = 128 >> j) compares the chunk with entry pos + s - 1 and
+// adds s to pos when that entry lies below it, which leaves pos at the count
+// of entries below the chunk.  At step j the entry can be one of 2^j, every
+// (2s)-th entry from s - 1; they are stored per step and limb, and the lanes
+// pick theirs with register permutations among all of a step's candidates,
+// so every table value of the step is read for every chunk and no memory
+// address depends on a chunk.
+constexpr int SEARCH_STEPS = 8;
+
+constexpr int search_width(int j) { return (1 << j) < 8 ? 8 : (1 << j); }
+constexpr int search_offset(int j) {
+  int off = 0;
+  for (int i = 0; i < j; ++i) off += search_width(i);
+  return off;
+}
+constexpr int SEARCH_TABLE = search_offset(SEARCH_STEPS);
+
+struct cdt_search_table {
+  int32_t limb[3][SEARCH_TABLE];
+};
+
+constexpr int32_t padded_limb(int i, int l) {
+  if (i >= HAETAE_CDT_SIZE) return l == 2 ? (1 << 27) - 1 : M28;
+  return l == 0 ? kCdtLimbs.l0[i] : l == 1 ? kCdtLimbs.l1[i] : kCdtLimbs.l2[i];
+}
+
+constexpr cdt_search_table make_search_table() {
+  cdt_search_table t{};
+  for (int j = 0; j < SEARCH_STEPS; ++j) {
+    const int s = 128 >> j;
+    for (int k = 0; k < search_width(j); ++k) {
+      const int i = k < (1 << j) ? 2 * s * k + s - 1 : 255;
+      for (int l = 0; l < 3; ++l) t.limb[l][search_offset(j) + k] = padded_limb(i, l);
+    }
+  }
+  return t;
+}
+
+constexpr cdt_search_table kCdtSearch = make_search_table();
+
+// Candidate k (0 <= k < 2^J) of step J for every lane: vpermd picks among
+// eight, and each further bit of k selects between two halves.
+template <int J>
+__attribute__((target("avx2"), always_inline)) inline __m256i search_pick(
+    const int32_t *tab, __m256i k, const __m256 *bit) {
+  constexpr int n = search_width(J) / 8;
+  __m256i v[n];
+  for (int i = 0; i < n; ++i)
+    v[i] = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 8 * i)), k);
+  for (int b = 0, w = n; w > 1; ++b, w /= 2)
+    for (int i = 0; i < w / 2; ++i)
+      v[i] = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v[2 * i]),
+                                                  _mm256_castsi256_ps(v[2 * i + 1]), bit[b]));
+  return v[0];
+}
+
+constexpr int SEARCH_VECTORS = 2;
+
+template <int J>
+__attribute__((target("avx2"), always_inline)) inline void search_step(
+    const __m256i *x0, const __m256i *x1, const __m256i *x2, __m256i *pos) {
+  constexpr int s = 128 >> J;
+  constexpr int shift = 8 - J;  // k = pos >> shift
+  for (int v = 0; v < SEARCH_VECTORS; ++v) {
+    const __m256i k = _mm256_srli_epi32(pos[v], shift);
+    // bit b + 3 of k in the sign position, for the halving selections
+    __m256 bit[4];
+    for (int b = 0; b + 3 < J; ++b)
+      bit[b] = _mm256_castsi256_ps(_mm256_slli_epi32(pos[v], 31 - (b + 3 + shift)));
+    const int off = search_offset(J);
+    const __m256i e0 = search_pick<J>(kCdtSearch.limb[0] + off, k, bit);
+    const __m256i e1 = search_pick<J>(kCdtSearch.limb[1] + off, k, bit);
+    const __m256i e2 = search_pick<J>(kCdtSearch.limb[2] + off, k, bit);
+    // entry < x: the borrow out of entry - x, limb by limb (-1 for a borrow)
+    const __m256i b0 = _mm256_cmpgt_epi32(x0[v], e0);
+    const __m256i b1 = _mm256_cmpgt_epi32(x1[v], _mm256_add_epi32(e1, b0));
+    const __m256i b2 = _mm256_cmpgt_epi32(x2[v], _mm256_add_epi32(e2, b1));
+    pos[v] = _mm256_add_epi32(pos[v], _mm256_and_si256(b2, _mm256_set1_epi32(s)));
+  }
+}
+
+// Integer parts of n consecutive chunks, sixteen at a time; the padding
 // lanes past n compute values nobody reads.
 __attribute__((target("avx2"))) void cdt_counts_avx2(const uint8_t *bytes, int n,
                                                       int32_t *counts) {
-  alignas(32) int32_t l0[16], l1[16], l2[16], out[16];
+  constexpr int LANES = 8 * SEARCH_VECTORS;
+  alignas(32) int32_t l0[LANES], l1[LANES], l2[LANES], out[LANES];
   zelm_wipe_scope wipe(l0, l1, l2, out);
-  for (int g = 0; g < n; g += 16) {
-    for (int i = 0; i < 16; ++i) {
+  for (int g = 0; g < n; g += LANES) {
+    for (int i = 0; i < LANES; ++i) {
       int32_t x0 = 0, x1 = 0, x2 = 0;
       if (g + i < n) chunk_limbs(bytes + size_t(g + i) * HAETAE_GAUSS_BYTES, &x0, &x1, &x2);
-      l0[i] = x0 - 1;
+      l0[i] = x0;
       l1[i] = x1;
       l2[i] = x2;
     }
-    const __m256i a0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0));
-    const __m256i b0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + 8));
-    const __m256i a1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1));
-    const __m256i b1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + 8));
-    const __m256i a2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2));
-    const __m256i b2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + 8));
-    __m256i ca = _mm256_setzero_si256(), cb = _mm256_setzero_si256();
-    for (int e = 0; e < HAETAE_CDT_SIZE; ++e) {
-      const __m256i c0 = _mm256_set1_epi32(kCdtLimbs.l0[e]);
-      const __m256i c1 = _mm256_set1_epi32(kCdtLimbs.l1[e]);
-      const __m256i c2 = _mm256_set1_epi32(kCdtLimbs.l2[e]);
-      __m256i da = _mm256_srai_epi32(_mm256_sub_epi32(a0, c0), 31);
-      __m256i db = _mm256_srai_epi32(_mm256_sub_epi32(b0, c0), 31);
-      da = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(a1, c1), da), 31);
-      db = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(b1, c1), db), 31);
-      da = _mm256_add_epi32(_mm256_sub_epi32(a2, c2), da);
-      db = _mm256_add_epi32(_mm256_sub_epi32(b2, c2), db);
-      // the count of entries at or above x, negated
-      ca = _mm256_add_epi32(ca, _mm256_srai_epi32(da, 31));
-      cb = _mm256_add_epi32(cb, _mm256_srai_epi32(db, 31));
+    __m256i x0[SEARCH_VECTORS], x1[SEARCH_VECTORS], x2[SEARCH_VECTORS], pos[SEARCH_VECTORS];
+    for (int v = 0; v < SEARCH_VECTORS; ++v) {
+      x0[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + 8 * v));
+      x1[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + 8 * v));
+      x2[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + 8 * v));
+      pos[v] = _mm256_setzero_si256();
     }
-    const __m256i total = _mm256_set1_epi32(HAETAE_CDT_SIZE);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out), _mm256_add_epi32(total, ca));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8), _mm256_add_epi32(total, cb));
-    const int m = n - g < 16 ? n - g : 16;
+    search_step<0>(x0, x1, x2, pos);
+    search_step<1>(x0, x1, x2, pos);
+    search_step<2>(x0, x1, x2, pos);
+    search_step<3>(x0, x1, x2, pos);
+    search_step<4>(x0, x1, x2, pos);
+    search_step<5>(x0, x1, x2, pos);
+    search_step<6>(x0, x1, x2, pos);
+    search_step<7>(x0, x1, x2, pos);
+    for (int v = 0; v < SEARCH_VECTORS; ++v)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * v), pos[v]);
+    const int m = n - g < LANES ? n - g : LANES;
     for (int i = 0; i < m; ++i) counts[g + i] = out[i];
+  }
+}
+
+
+// The same search with AVX-512VL: a two-table permutation picks among
+// sixteen candidates, the selections between halves take mask registers,
+// and the 32 vector registers hold four vectors of chunks in flight.
+template <int J>
+__attribute__((target("avx512f,avx512vl,avx2"), always_inline)) inline __m256i search_pick512(
+    const int32_t *tab, __m256i k, const __mmask8 *bit) {
+  if constexpr (J <= 3) {
+    return _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab)), k);
+  } else {
+    constexpr int n = (1 << J) / 16;
+    __m256i v[n];
+    for (int i = 0; i < n; ++i)
+      v[i] = _mm256_permutex2var_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 16 * i)), k,
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 16 * i + 8)));
+    for (int b = 0, w = n; w > 1; ++b, w /= 2)
+      for (int i = 0; i < w / 2; ++i) v[i] = _mm256_mask_blend_epi32(bit[b], v[2 * i], v[2 * i + 1]);
+    return v[0];
+  }
+}
+
+constexpr int SEARCH_VECTORS_512 = 4;
+
+template <int J>
+__attribute__((target("avx512f,avx512vl,avx2"), always_inline)) inline void search_step512(
+    const __m256i *x0, const __m256i *x1, const __m256i *x2, __m256i *pos) {
+  constexpr int s = 128 >> J;
+  constexpr int shift = 8 - J;
+  for (int v = 0; v < SEARCH_VECTORS_512; ++v) {
+    const __m256i k = _mm256_srli_epi32(pos[v], shift);
+    // bit b + 4 of k, for the selections between halves
+    __mmask8 bit[3] = {0, 0, 0};
+    for (int b = 0; b + 4 < J; ++b)
+      bit[b] = _mm256_test_epi32_mask(k, _mm256_set1_epi32(1 << (b + 4)));
+    const int off = search_offset(J);
+    const __m256i e0 = search_pick512<J>(kCdtSearch.limb[0] + off, k, bit);
+    const __m256i e1 = search_pick512<J>(kCdtSearch.limb[1] + off, k, bit);
+    const __m256i e2 = search_pick512<J>(kCdtSearch.limb[2] + off, k, bit);
+    const __m256i b0 = _mm256_cmpgt_epi32(x0[v], e0);
+    const __m256i b1 = _mm256_cmpgt_epi32(x1[v], _mm256_add_epi32(e1, b0));
+    const __m256i b2 = _mm256_cmpgt_epi32(x2[v], _mm256_add_epi32(e2, b1));
+    pos[v] = _mm256_add_epi32(pos[v], _mm256_and_si256(b2, _mm256_set1_epi32(s)));
+  }
+}
+
+// Integer parts of n chunks from their limbs (arrays padded to a multiple
+// of 32 entries).
+__attribute__((target("avx512f,avx512vl,avx2"))) void cdt_counts_avx512vl(const int32_t *l0,
+                                                                          const int32_t *l1,
+                                                                          const int32_t *l2,
+                                                                          int n, int32_t *counts) {
+  constexpr int LANES = 8 * SEARCH_VECTORS_512;
+  for (int g = 0; g < n; g += LANES) {
+    __m256i x0[SEARCH_VECTORS_512], x1[SEARCH_VECTORS_512], x2[SEARCH_VECTORS_512],
+        pos[SEARCH_VECTORS_512];
+    for (int v = 0; v < SEARCH_VECTORS_512; ++v) {
+      x0[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + g + 8 * v));
+      x1[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + g + 8 * v));
+      x2[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + g + 8 * v));
+      pos[v] = _mm256_setzero_si256();
+    }
+    search_step512<0>(x0, x1, x2, pos);
+    search_step512<1>(x0, x1, x2, pos);
+    search_step512<2>(x0, x1, x2, pos);
+    search_step512<3>(x0, x1, x2, pos);
+    search_step512<4>(x0, x1, x2, pos);
+    search_step512<5>(x0, x1, x2, pos);
+    search_step512<6>(x0, x1, x2, pos);
+    search_step512<7>(x0, x1, x2, pos);
+    for (int v = 0; v < SEARCH_VECTORS_512; ++v)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(counts + g + 8 * v), pos[v]);
   }
 }
 
@@ -391,6 +543,180 @@ __attribute__((target("avx2,bmi2"))) void haetae_gauss_run_avx2(const uint8_t *b
   sum->lo = lo;
   sum->hi = hi;
 }
+
+namespace {
+
+// The rest of the sampler for four chunks per vector, in 64-bit lanes: the
+// 52-bit multiply-adds give the 104-bit products exactly.  In the
+// exponential's Horner steps t (below 2^49 in absolute value) enters as
+// t + 2^50, and the 2^50 r that adds is taken off again through the
+// accumulators, which also add the rounding bias of ceil48.
+constexpr uint64_t T_BIAS = uint64_t(1) << 50;
+
+__attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_ifma(
+    const int32_t *counts, const uint64_t *rnd_in, const uint64_t *m48_in,
+    const uint64_t *r24_in, int n, uint64_t *xs, uint64_t *sq_lo, uint64_t *sq_hi, uint64_t *ok) {
+  // Four vectors in flight hide the latency of the Horner steps.
+  constexpr int VECS = 4, BLOCK = 4 * VECS;
+  const __m256i mask48 = _mm256_set1_epi64x(int64_t(MASK48));
+  const __m256i zero = _mm256_setzero_si256();
+  for (int g = 0; g < n; g += BLOCK) {
+    __m256i t[VECS], r[VECS], acc_lo[VECS], acc_hi[VECS], X[VECS], slo[VECS], shi[VECS],
+        rnd[VECS];
+    for (int v = 0; v < VECS; ++v) {
+      const __m256i f = _mm256_cvtepi32_epi64(
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + g + 4 * v)));
+      const __m256i m48 = _mm256_load_si256(reinterpret_cast<const __m256i *>(m48_in + g + 4 * v));
+      const __m256i r24 = _mm256_load_si256(reinterpret_cast<const __m256i *>(r24_in + g + 4 * v));
+      rnd[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(rnd_in + g + 4 * v));
+      X[v] = _mm256_add_epi64(
+          _mm256_add_epi64(_mm256_slli_epi64(f, 56), _mm256_slli_epi64(r24, 32)),
+          _mm256_srli_epi64(_mm256_add_epi64(_mm256_srli_epi64(m48, 15), _mm256_set1_epi64x(1)),
+                            1));
+      // the square of (a0, a1) = (m48, f 2^24 + r24), as haetae_fixed_square
+      const __m256i a1 = _mm256_add_epi64(_mm256_slli_epi64(f, 24), r24);
+      const __m256i aa_lo = _mm256_madd52lo_epu64(zero, m48, m48);
+      const __m256i aa_hi = _mm256_madd52hi_epu64(zero, m48, m48);
+      const __m256i tt = _mm256_add_epi64(_mm256_slli_epi64(aa_hi, 4), _mm256_srli_epi64(aa_lo, 48));
+      const __m256i p_lo = _mm256_madd52lo_epu64(zero, a1, m48);
+      const __m256i p_hi = _mm256_madd52hi_epu64(zero, a1, m48);
+      const __m256i m = _mm256_add_epi64(_mm256_slli_epi64(p_hi, 4), _mm256_srli_epi64(p_lo, 48));
+      const __m256i p11 = _mm256_mul_epu32(a1, a1);
+      const __m256i p01 = _mm256_and_si256(p_lo, mask48);
+      const __m256i s = _mm256_add_epi64(
+          _mm256_add_epi64(_mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(p01, p01), tt), 28),
+                           _mm256_and_si256(_mm256_slli_epi64(m, 21), mask48)),
+          _mm256_and_si256(_mm256_slli_epi64(p11, 20), mask48));
+      slo[v] = _mm256_and_si256(s, mask48);
+      shi[v] = _mm256_add_epi64(
+          _mm256_add_epi64(_mm256_srli_epi64(p11, 28), _mm256_srli_epi64(_mm256_add_epi64(m, m), 28)),
+          _mm256_srli_epi64(s, 48));
+      // r = (X^2 - f^2)/512 with 48 fraction bits
+      const __m256i ff = _mm256_slli_epi64(_mm256_mul_epu32(f, f), 20);
+      r[v] = _mm256_srli_epi64(
+          _mm256_add_epi64(_mm256_add_epi64(_mm256_srli_epi64(slo[v], 28),
+                                            _mm256_slli_epi64(_mm256_sub_epi64(shi[v], ff), 20)),
+                           _mm256_set1_epi64x(1)),
+          1);
+      acc_lo[v] = _mm256_sub_epi64(_mm256_set1_epi64x(int64_t(MASK48)),
+                                   _mm256_slli_epi64(_mm256_and_si256(r[v], _mm256_set1_epi64x(3)), 50));
+      acc_hi[v] = _mm256_sub_epi64(zero, _mm256_srli_epi64(r[v], 2));
+      t[v] = _mm256_set1_epi64x(int64_t(EXP_LEAD + int64_t(T_BIAS)));
+    }
+    __m256i P[VECS];
+    for (int k = 0; k < 10; ++k) {
+      for (int v = 0; v < VECS; ++v) {
+        const __m256i lo = _mm256_madd52lo_epu64(acc_lo[v], t[v], r[v]);
+        const __m256i hi = _mm256_madd52hi_epu64(acc_hi[v], t[v], r[v]);
+        P[v] = _mm256_add_epi64(_mm256_slli_epi64(hi, 4), _mm256_srai_epi64(lo, 48));
+        if (k < 9)
+          t[v] = _mm256_add_epi64(P[v], _mm256_set1_epi64x(EXP_COEFFS[k] + int64_t(T_BIAS)));
+      }
+    }
+    for (int v = 0; v < VECS; ++v) {
+      const __m256i diff = _mm256_sub_epi64(
+          _mm256_sub_epi64(_mm256_andnot_si256(_mm256_set1_epi64x(1), rnd[v]),
+                           _mm256_set1_epi64x(int64_t((uint64_t(1) << 48) + 1))),
+          P[v]);
+      const __m256i accept = _mm256_srli_epi64(diff, 63);
+      const __m256i nonzero = _mm256_srli_epi64(_mm256_or_si256(X[v], _mm256_sub_epi64(zero, X[v])), 63);
+      const __m256i ok_v =
+          _mm256_and_si256(accept, _mm256_or_si256(nonzero, _mm256_and_si256(rnd[v], _mm256_set1_epi64x(1))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(xs + g + 4 * v), X[v]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(sq_lo + g + 4 * v), slo[v]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(sq_hi + g + 4 * v), shi[v]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(ok + g + 4 * v), ok_v);
+    }
+  }
+}
+
+}  // namespace
+
+// The stream loop for AVX-512VL with the 52-bit multiply-adds: the integer
+// parts as in the AVX2 loop, the rest of every chunk in the buffer in
+// vectors, then the accepted samples taken in order.
+__attribute__((target("avx512f,avx512vl,avx512ifma,avx2,bmi2"))) void
+haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                          int stored, int count, int *accepted, haetae_fixed *sum) {
+  int acc = *accepted;
+  size_t p = *pos;
+  uint64_t lo = sum->lo, hi = sum->hi;
+  // Thirty-two chunks at a time (the search's width), so that the working
+  // arrays stay small and in the first-level cache.
+  constexpr int BATCH = 32;
+  // The fields of every chunk, read once: the limbs of the 83-bit uniform
+  // value, rand48, m48 and r24.
+  alignas(32) int32_t l0[BATCH], l1[BATCH], l2[BATCH], ints[BATCH];
+  alignas(32) uint64_t rnd[BATCH], m48[BATCH], r24[BATCH];
+  alignas(32) uint64_t xs[BATCH], sq_lo[BATCH], sq_hi[BATCH], ok[BATCH], lanes[8];
+  zelm_wipe_scope wipe(l0, l1, l2, ints, rnd, m48, r24, xs, sq_lo, sq_hi, ok, lanes);
+  while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
+    const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
+    const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
+    for (int i = 0; i < BATCH; ++i) {
+      if (i < n) {
+        const uint8_t *c = buf + p + size_t(i) * HAETAE_GAUSS_BYTES;
+        const uint64_t w0 = load_le(c, 8), w1 = load_le(c + 8, 8), w2 = load_le(c + 16, 8);
+        const uint64_t w3 = load_le(c + 24, 2);
+        l0[i] = int32_t(w0 & M28);
+        l1[i] = int32_t((w0 >> 28) & M28);
+        l2[i] = int32_t((w0 >> 56) | ((w1 & 0x7FFFF) << 8));
+        rnd[i] = (w1 >> 24) | ((w2 & 0xFF) << 40);
+        m48[i] = (w2 >> 8) & MASK48;
+        r24[i] = (w2 >> 56) | (w3 << 8);
+      } else {
+        l0[i] = l1[i] = l2[i] = 0;
+        rnd[i] = m48[i] = r24[i] = 0;
+      }
+    }
+    cdt_counts_avx512vl(l0, l1, l2, n, ints);
+    gauss_finish_ifma(ints, rnd, m48, r24, n, xs, sq_lo, sq_hi, ok);
+    // Four chunks at a time while they cannot complete the count: the
+    // accepted values packed to the front of a vector and stored at the next
+    // free places (the zeros after them are overwritten by later samples,
+    // all of them below the stored count), the squares added under the mask.
+    int i = 0;
+    __m256i sum_lo = _mm256_setzero_si256(), sum_hi = _mm256_setzero_si256();
+    for (; i + 4 <= n && acc + 4 < count; i += 4) {
+      const __m256i okv = _mm256_load_si256(reinterpret_cast<const __m256i *>(ok + i));
+      const __mmask8 m = zelm_declassify_flag(
+          _mm256_test_epi64_mask(okv, okv),
+          "whether an attempt is rejected says nothing of the samples that are accepted");
+      const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(xs + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + acc), _mm256_maskz_compress_epi64(m, x));
+      sum_lo = _mm256_mask_add_epi64(sum_lo, m, sum_lo,
+                                     _mm256_load_si256(reinterpret_cast<const __m256i *>(sq_lo + i)));
+      sum_hi = _mm256_mask_add_epi64(sum_hi, m, sum_hi,
+                                     _mm256_load_si256(reinterpret_cast<const __m256i *>(sq_hi + i)));
+      acc += __builtin_popcount(m);
+      p += 4 * HAETAE_GAUSS_BYTES;
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sum_lo);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes + 4), sum_hi);
+    lo += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    hi += lanes[4] + lanes[5] + lanes[6] + lanes[7];
+    for (; i < n && acc < count; ++i) {
+      const int accept = zelm_declassify_flag(
+          int(ok[i]), "whether an attempt is rejected says nothing of the samples that are "
+                      "accepted");
+      p += HAETAE_GAUSS_BYTES;
+      tally(accept, xs[i], haetae_fixed{sq_lo[i], sq_hi[i]}, out, stored, &acc, &lo, &hi);
+    }
+  }
+  *accepted = acc;
+  *pos = p;
+  sum->lo = lo;
+  sum->hi = hi;
+}
+
+bool haetae_cpu_has_avx512ifma() {
+  return zelm_cpu_has_avx512vl() && __builtin_cpu_supports("avx512ifma");
+}
+
+bool haetae_use_avx512ifma() {
+  static const bool use = zelm_use_avx512vl() && haetae_cpu_has_avx512ifma();
+  return use;
+}
 #endif
 
 namespace {
@@ -404,12 +730,12 @@ using gauss_run_fn = void (*)(const uint8_t *, size_t *, size_t, uint64_t *, int
 // the bytes a chunk needs from two squeezes are put together in the lane's
 // tail, its unread bytes first, then the fresh block.  Lanes past `streams`
 // repeat the last stream and are ignored.
-void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae_fixed *sum,
+void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae_fixed sum[4],
                      const uint8_t seed[64], const uint16_t nonce[4], const int count[4],
                      const int drop_last[4], int streams) {
   uint8_t in[4][66];
   uint8_t tail[4][HAETAE_GAUSS_BYTES - 1 + SHAKE256_RATE];
-  haetae_fixed total = *sum;
+  haetae_fixed total[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
   zelm_wipe_scope wipe(in, tail, total);
   for (int j = 0; j < 4; ++j) {
     const uint16_t n = nonce[j < streams ? j : streams - 1];
@@ -424,6 +750,7 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
   gauss_run_fn run = haetae_gauss_run_portable;
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) run = haetae_gauss_run_avx2;
+  if (haetae_use_avx512ifma()) run = haetae_gauss_run_avx512vl;
 #endif
   // Bounded like the loop of haetae_sample_gauss_block: more than 13 fresh
   // blocks for a stream with probability below 2^-128.
@@ -442,28 +769,110 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
           end = tail_len[j] + len;
         }
         run(from, &pos, end, samples[j], count[j] - drop_last[j], count[j], &accepted[j],
-            &total);
+            &total[j]);
         if (accepted[j] >= count[j]) return false;
         tail_len[j] = end - pos;
         std::memmove(tail[j], from + pos, tail_len[j]);
         return true;
       });
-  sum->hi = total.hi + (total.lo >> 48);
-  sum->lo = total.lo & MASK48;
+  for (int j = 0; j < 4; ++j) {
+    sum[j].hi = total[j].hi + (total[j].lo >> 48);
+    sum[j].lo = total[j].lo & MASK48;
+  }
 }
 
 }  // namespace
 
+uint64_t haetae_scale_samples_portable(int32_t out[haetae::N], const uint64_t samples[haetae::N],
+                                       const uint8_t signs[haetae::N / 8], haetae_fixed scale) {
+  uint64_t norm = 0;
+  for (int i = 0; i < haetae::N; ++i) {
+    const uint64_t X = samples[i];
+    const haetae_fixed p = haetae_fixed_mul(haetae_fixed{(X & 0xFFFFFFFFu) << 16, X >> 32}, scale);
+    const uint32_t mag = uint32_t((p.hi + (uint64_t(1) << 14)) >> 15);
+    const uint32_t neg = (signs[i >> 3] >> (i & 7)) & 1u;
+    const int32_t y = int32_t((mag ^ (0u - neg)) + neg);
+    out[i] = y;
+    norm += uint64_t(int64_t(y) * y);
+  }
+  return norm;
+}
+
+#if ZELM_X86_VECTOR
+// haetae_fixed_mul of four samples at once with the 52-bit multiply-adds;
+// only the high limb of the product is needed.  The operands fit: the
+// sample limbs are below 2^48 and 2^32, the scale limbs below 2^48 and (its
+// value being a few hundred) far below 2^52.
+__attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) uint64_t
+haetae_scale_samples_avx512vl(int32_t out[haetae::N], const uint64_t samples[haetae::N],
+                              const uint8_t signs[haetae::N / 8], haetae_fixed scale) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m48 = _mm256_set1_epi64x(int64_t(MASK48));
+  const __m256i b0 = _mm256_set1_epi64x(int64_t(scale.lo));
+  const __m256i b1 = _mm256_set1_epi64x(int64_t(scale.hi));
+  const __m256i lane_shift = _mm256_setr_epi64x(0, 1, 2, 3);
+  const __m256i one = _mm256_set1_epi64x(1);
+  __m256i norm = zero;
+  for (int i = 0; i < haetae::N; i += 4) {
+    const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(samples + i));
+    const __m256i a0 = _mm256_slli_epi64(_mm256_and_si256(X, _mm256_set1_epi64x(0xFFFFFFFF)), 16);
+    const __m256i a1 = _mm256_srli_epi64(X, 32);
+    const __m256i l00 = _mm256_madd52lo_epu64(zero, a0, b0);
+    const __m256i h00 = _mm256_madd52hi_epu64(zero, a0, b0);
+    const __m256i l01 = _mm256_madd52lo_epu64(zero, a0, b1);
+    const __m256i h01 = _mm256_madd52hi_epu64(zero, a0, b1);
+    const __m256i l10 = _mm256_madd52lo_epu64(zero, a1, b0);
+    const __m256i h10 = _mm256_madd52hi_epu64(zero, a1, b0);
+    const __m256i l11 = _mm256_madd52lo_epu64(zero, a1, b1);
+    const __m256i h11 = _mm256_madd52hi_epu64(zero, a1, b1);
+    // t = (a0 b0 >> 48) + bit 47 + the low 48 bits of both cross products
+    __m256i t = _mm256_add_epi64(_mm256_slli_epi64(h00, 4), _mm256_srli_epi64(l00, 48));
+    t = _mm256_add_epi64(t, _mm256_and_si256(_mm256_srli_epi64(l00, 47), one));
+    t = _mm256_add_epi64(t, _mm256_add_epi64(_mm256_and_si256(l01, m48), _mm256_and_si256(l10, m48)));
+    // m = the cross products >> 48
+    const __m256i m = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_slli_epi64(h01, 4), _mm256_srli_epi64(l01, 48)),
+        _mm256_add_epi64(_mm256_slli_epi64(h10, 4), _mm256_srli_epi64(l10, 48)));
+    const __m256i sum = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_and_si256(_mm256_slli_epi64(m, 20), m48),
+                         _mm256_slli_epi64(_mm256_and_si256(l11, _mm256_set1_epi64x((1 << 28) - 1)), 20)),
+        _mm256_srli_epi64(_mm256_add_epi64(t, _mm256_set1_epi64x(1 << 27)), 28));
+    // p11 >> 28 from its two 52-bit halves
+    const __m256i p11_28 = _mm256_add_epi64(_mm256_slli_epi64(h11, 24), _mm256_srli_epi64(l11, 28));
+    const __m256i hi = _mm256_add_epi64(_mm256_add_epi64(p11_28, _mm256_srli_epi64(m, 28)),
+                                        _mm256_srli_epi64(sum, 48));
+    const __m256i mag = _mm256_srli_epi64(_mm256_add_epi64(hi, _mm256_set1_epi64x(1 << 14)), 15);
+    const __m256i neg = _mm256_and_si256(
+        _mm256_srlv_epi64(_mm256_set1_epi64x((signs[i >> 3] >> (i & 7)) & 0xF), lane_shift), one);
+    // (mag ^ -neg) + neg on the low 32 bits, sign-extended to 64 for the square
+    const __m256i y32 = _mm256_add_epi32(_mm256_xor_si256(mag, _mm256_sub_epi64(zero, neg)), neg);
+    const __m256i y = _mm256_srai_epi64(_mm256_slli_epi64(y32, 32), 32);
+    const __m256i low_halves =
+        _mm256_permutevar8x32_epi32(y32, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_castsi256_si128(low_halves));
+    norm = _mm256_add_epi64(norm, _mm256_mul_epi32(y, y));
+  }
+  alignas(32) uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), norm);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+#endif
+
+namespace {
+using scale_fn = uint64_t (*)(int32_t *, const uint64_t *, const uint8_t *, haetae_fixed);
+}  // namespace
+
 template <class P>
 uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
-                                 const uint8_t seed[64], uint16_t nonce) {
+                                 const uint8_t seed[64], uint16_t nonce,
+                                 haetae_hyperball_cache *cache) {
   using namespace haetae::wide;
   constexpr int D = P::K + P::L;
   uint64_t samples[D * haetae::N];
   uint8_t signs[D * haetae::N / 8];
-  haetae_fixed sum, x, scale;
+  haetae_fixed sum, x, scale, lane_sum[4];
   uint8_t in[66];
-  zelm_wipe_scope wipe(samples, signs, sum, x, scale, in);
+  zelm_wipe_scope wipe(samples, signs, sum, x, scale, lane_sum, in);
   // A draw is outside the radius only through the rounding of its
   // coefficients: 4 of 15,004 draws over the three modes (at most 3 of
   // 5,003 in one mode), so about 2^-10 per draw, and more than 13 draws are
@@ -471,26 +880,52 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
   // fresh random bytes; no key or message steers them.
   for (;;) {
     sum = {0, 0};
+    // Blocks drawn ahead by the previous call, when they are this draw's.
+    int k0 = 0;
+    if (cache != nullptr) {
+      if (cache->first == nonce) {
+        for (; k0 < cache->count; ++k0) {
+          std::memcpy(samples + haetae::N * k0, cache->samples[k0], sizeof cache->samples[k0]);
+          std::memcpy(signs + haetae::N / 8 * k0, cache->signs[k0], sizeof cache->signs[k0]);
+          sum.lo += cache->sum[k0].lo;
+          sum.hi += cache->sum[k0].hi;
+        }
+      }
+      cache->count = 0;
+    }
     // The first two blocks draw one extra sample each, summed but not kept:
     // a point on the sphere of dimension D*256 + 2 without two coordinates
-    // is uniform in the ball of dimension D*256.
-    for (int k0 = 0; k0 < D; k0 += 4) {
-      const int streams = D - k0 < 4 ? D - k0 : 4;
+    // is uniform in the ball of dimension D*256.  With a cache, the lanes
+    // the last group leaves free draw the first blocks of the next draw.
+    for (; k0 < D; k0 += 4) {
+      const int real = D - k0 < 4 ? D - k0 : 4;
+      const int streams = cache != nullptr ? 4 : real;
       uint64_t *out[4];
       uint8_t *sgn[4];
       uint16_t nonces[4];
       int count[4], drop[4];
       for (int j = 0; j < streams; ++j) {
-        const int k = k0 + j;
+        const int k = j < real ? k0 + j : j - real;  // block of this draw or the next
         const int extra = k < 2 ? 1 : 0;
-        out[j] = samples + haetae::N * k;
-        sgn[j] = signs + haetae::N / 8 * k;
-        nonces[j] = uint16_t(nonce + k);
+        out[j] = j < real ? samples + haetae::N * k : cache->samples[k];
+        sgn[j] = j < real ? signs + haetae::N / 8 * k : cache->signs[k];
+        nonces[j] = uint16_t(nonce + (j < real ? k : D + k));
         count[j] = haetae::N + extra;
         drop[j] = extra;
       }
-      gauss_blocks_x4(out, sgn, &sum, seed, nonces, count, drop, streams);
+      gauss_blocks_x4(out, sgn, lane_sum, seed, nonces, count, drop, streams);
+      for (int j = 0; j < real; ++j) {
+        sum.lo += lane_sum[j].lo;
+        sum.hi += lane_sum[j].hi;
+      }
+      if (streams > real) {
+        cache->first = uint16_t(nonce + D);
+        cache->count = streams - real;
+        for (int j = real; j < streams; ++j) cache->sum[j - real] = lane_sum[j];
+      }
     }
+    sum.hi += sum.lo >> 48;
+    sum.lo &= MASK48;
     nonce = uint16_t(nonce + D);
 
     const uint64_t u = ((sum.lo + 1) >> 1) + ((sum.hi & 1) << 47);
@@ -503,35 +938,38 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
     const u128 v = add(add(mul64(x.lo, P::S0), xh48), u128{4096, 0});
     scale = {shr_low(v, 13) & MASK48, shr_low(v, 61)};
 
+    scale_fn scale_poly = haetae_scale_samples_portable;
+#if ZELM_X86_VECTOR
+    if (haetae_use_avx512ifma()) scale_poly = haetae_scale_samples_avx512vl;
+#endif
     uint64_t norm = 0;
-    for (int i = 0; i < D * haetae::N; ++i) {
-      const uint64_t X = samples[i];
-      const haetae_fixed p = haetae_fixed_mul(haetae_fixed{(X & 0xFFFFFFFFu) << 16, X >> 32}, scale);
-      const uint32_t mag = uint32_t((p.hi + (uint64_t(1) << 14)) >> 15);
-      const uint32_t neg = (signs[i >> 3] >> (i & 7)) & 1u;
-      const int32_t y = int32_t((mag ^ (0u - neg)) + neg);
-      if (i < P::L * haetae::N) {
-        y1[i / haetae::N].coeffs[i % haetae::N] = y;
-      } else {
-        y2[i / haetae::N - P::L].coeffs[i % haetae::N] = y;
-      }
-      norm += uint64_t(int64_t(y) * y);
-    }
+    for (int k = 0; k < D; ++k)
+      norm += scale_poly(k < P::L ? y1[k].coeffs : y2[k - P::L].coeffs,
+                         samples + haetae::N * k, signs + haetae::N / 8 * k, scale);
     if (zelm_declassify_flag(norm <= (P::B0SQ << 26),
                              "a point outside the radius is dropped and the next one is "
                              "drawn from fresh nonces"))
       break;
   }
-  std::memcpy(in, seed, 64);
-  in[64] = uint8_t(nonce);
-  in[65] = uint8_t(nonce >> 8);
-  shake256(b, 1, in, sizeof in);
+  // b is the first byte of the stream of the next nonce: the first sign byte
+  // of the next draw, when that block is drawn already.
+  if (cache != nullptr && cache->count > 0 && cache->first == nonce) {
+    *b = cache->signs[0][0];
+  } else {
+    std::memcpy(in, seed, 64);
+    in[64] = uint8_t(nonce);
+    in[65] = uint8_t(nonce >> 8);
+    shake256(b, 1, in, sizeof in);
+  }
   return nonce;
 }
 
 template uint16_t haetae_sample_hyperball<haetae::mode2>(haetae_poly *, haetae_poly *, uint8_t *,
-                                                        const uint8_t *, uint16_t);
+                                                        const uint8_t *, uint16_t,
+                                                        haetae_hyperball_cache *);
 template uint16_t haetae_sample_hyperball<haetae::mode3>(haetae_poly *, haetae_poly *, uint8_t *,
-                                                        const uint8_t *, uint16_t);
+                                                        const uint8_t *, uint16_t,
+                                                        haetae_hyperball_cache *);
 template uint16_t haetae_sample_hyperball<haetae::mode5>(haetae_poly *, haetae_poly *, uint8_t *,
-                                                        const uint8_t *, uint16_t);
+                                                        const uint8_t *, uint16_t,
+                                                        haetae_hyperball_cache *);

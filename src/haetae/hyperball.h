@@ -13,7 +13,8 @@
 //   uint16_t haetae_sample_hyperball(haetae_poly *y1,   // P::L polynomials
 //                                    haetae_poly *y2,   // P::K polynomials
 //                                    uint8_t *b, const uint8_t seed[64],
-//                                    uint16_t nonce);
+//                                    uint16_t nonce,
+//                                    haetae_hyperball_cache *cache = nullptr);
 //     returns the next free nonce (nonce + (K+L) per draw, modulo 2^16).
 #ifndef ZELM_HAETAE_HYPERBALL_H
 #define ZELM_HAETAE_HYPERBALL_H
@@ -55,20 +56,54 @@ void haetae_gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint
 #if ZELM_X86_VECTOR
 void haetae_gauss_run_avx2(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
                            int stored, int count, int *accepted, haetae_fixed *sum);
+// The twin for AVX-512VL with the 52-bit multiply-adds (IFMA): the CPU has
+// them when haetae_cpu_has_avx512ifma holds, and the sampler takes them when
+// haetae_use_avx512ifma does (no switch forbids AVX-512VL either).
+void haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                               int stored, int count, int *accepted, haetae_fixed *sum);
+bool haetae_cpu_has_avx512ifma();
+bool haetae_use_avx512ifma();
 #endif
+
+// One polynomial of the mask from 256 stored samples, their 32 sign bytes
+// and the scale of the draw: coefficient i is the rounded product of sample
+// i and the scale, negated when its sign bit is set.  Returns the sum of the
+// squares of the coefficients.  The portable code and its AVX-512VL twin
+// (for CPUs where haetae_use_avx512ifma holds).
+uint64_t haetae_scale_samples_portable(int32_t out[haetae::N], const uint64_t samples[haetae::N],
+                                       const uint8_t signs[haetae::N / 8], haetae_fixed scale);
+#if ZELM_X86_VECTOR
+uint64_t haetae_scale_samples_avx512vl(int32_t out[haetae::N], const uint64_t samples[haetae::N],
+                                       const uint8_t signs[haetae::N / 8], haetae_fixed scale);
+#endif
+
+// Blocks of the next draw's samples, drawn on the lanes of the four-way
+// sponge that a draw leaves free: the blocks of nonces first .. first +
+// count - 1, each as the block sampler leaves it (stored samples, sign
+// bytes, normalised sum of squares).  A caller that draws one mask after
+// another (signing) passes the same cache to every call, starting from
+// count 0; the draws are the same with or without it.
+struct haetae_hyperball_cache {
+  int count;
+  uint16_t first;
+  uint64_t samples[3][haetae::N];
+  uint8_t signs[3][haetae::N / 8];
+  haetae_fixed sum[3];
+};
 
 template <class P>
 uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
-                                 const uint8_t seed[64], uint16_t nonce);
+                                 const uint8_t seed[64], uint16_t nonce,
+                                 haetae_hyperball_cache *cache = nullptr);
 
 extern template uint16_t haetae_sample_hyperball<haetae::mode2>(haetae_poly *, haetae_poly *,
                                                                uint8_t *, const uint8_t *,
-                                                               uint16_t);
+                                                               uint16_t, haetae_hyperball_cache *);
 extern template uint16_t haetae_sample_hyperball<haetae::mode3>(haetae_poly *, haetae_poly *,
                                                                uint8_t *, const uint8_t *,
-                                                               uint16_t);
+                                                               uint16_t, haetae_hyperball_cache *);
 extern template uint16_t haetae_sample_hyperball<haetae::mode5>(haetae_poly *, haetae_poly *,
                                                                uint8_t *, const uint8_t *,
-                                                               uint16_t);
+                                                               uint16_t, haetae_hyperball_cache *);
 
 #endif

@@ -69,6 +69,12 @@ inline int32_t haetae_center_2q(int32_t a) {
 extern const int32_t haetae_zetas[haetae::N];
 
 void haetae_reduce_mod_q(haetae_poly *a);
+// The portable reduction and its AVX2 twin, which haetae_reduce_mod_q takes
+// on CPUs with AVX2.
+void haetae_reduce_mod_q_portable(haetae_poly *a);
+#if ZELM_X86_VECTOR
+void haetae_reduce_mod_q_avx2(haetae_poly *a);
+#endif
 void haetae_reduce_mod_2q(haetae_poly *a);
 void haetae_center_mod_2q(haetae_poly *a);
 void haetae_caddq(haetae_poly *a);
@@ -89,6 +95,17 @@ void haetae_pointwise_montgomery(haetae_poly *out, const haetae_poly *a,
 // without reducing the sum.
 void haetae_matrix_row_product(haetae_poly *out, const haetae_poly *row,
                                const haetae_poly *vec, int count);
+// Both products with the portable code and with AVX2 (eight lanes at once).
+void haetae_pointwise_montgomery_portable(haetae_poly *out, const haetae_poly *a,
+                                          const haetae_poly *b);
+void haetae_matrix_row_product_portable(haetae_poly *out, const haetae_poly *row,
+                                        const haetae_poly *vec, int count);
+#if ZELM_X86_VECTOR
+void haetae_pointwise_montgomery_avx2(haetae_poly *out, const haetae_poly *a,
+                                      const haetae_poly *b);
+void haetae_matrix_row_product_avx2(haetae_poly *out, const haetae_poly *row,
+                                    const haetae_poly *vec, int count);
+#endif
 void haetae_round13(haetae_poly *a);
 void haetae_lsb_decompose(haetae_poly *b1, haetae_poly *b0, const haetae_poly *a);
 // The value in [0, 2q) congruent to v mod q and to parity mod 2 (parity may be

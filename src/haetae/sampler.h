@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/cpu.h"
 #include "common/fips202.h"
 #include "haetae/poly.h"
 
@@ -33,6 +34,10 @@ void haetae_sample_challenge_balanced(haetae_poly *c, const uint8_t *in, size_t 
 // (at most 256).
 int haetae_uniform_take(haetae_poly *out, int count, const uint8_t *buf, size_t len);
 int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len);
+#if ZELM_X86_VECTOR
+// The same for CPUs with AVX2, which haetae_sample_eta_polys takes there.
+int haetae_eta_take_avx2(haetae_poly *out, int count, const uint8_t *buf, size_t len);
+#endif
 // The balanced challenge from its 32 uniform bytes.
 void haetae_challenge_from_bits(haetae_poly *c, const uint8_t r[32]);
 

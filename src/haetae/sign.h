@@ -232,14 +232,17 @@ int haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t *
   uint8_t commitment[P::CHALLENGE_HASH_INPUT];
   uint8_t b = 0;
   uint16_t nonce = 0;
+  haetae_hyperball_cache cache;
+  cache.count = 0;
+  cache.first = 0;
   // Every attempt's mask and response; rejected ones are never published.
   zelm_wipe_scope wipe_attempt(y1, y2, yr1, yr2, y1_hat, w, w1, parity, c, c_hat, t, z1, z2,
-                               commitment, b);
+                               commitment, b, cache);
   // The attempt count is public: every exit decision below is declassified.
   int attempt = 0;
   while (attempt < P::SIGN_ATTEMPTS) {
     ++attempt;
-    nonce = haetae_sample_hyperball<P>(y1, y2, &b, sigma, nonce);
+    nonce = haetae_sample_hyperball<P>(y1, y2, &b, sigma, nonce, &cache);
     for (int j = 0; j < L; ++j) {
       yr1[j] = y1[j];
       haetae_round13(&yr1[j]);

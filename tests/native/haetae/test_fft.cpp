@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -212,6 +213,68 @@ TEST(HaetaeFft, Avx2MatchesPortable) {
     haetae_fft_avx2(got);
     ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
   }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
+}
+
+// The AVX2 accumulation of squared magnitudes against the portable one: key
+// coefficients (-2..2), and arbitrary values, where products and sums wrap.
+TEST(HaetaeSpectral, Avx2AccumulationMatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  uint64_t state = 0x13198A2E03707344ULL;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return uint32_t(state >> 32);
+  };
+  int32_t want[256], got[256];
+  for (int i = 0; i < 256; ++i) want[i] = got[i] = int32_t(next());
+  for (int round = 0; round < 12; ++round) {
+    int32_t c[256];
+    for (int i = 0; i < 256; ++i)
+      c[i] = round < 8 ? int32_t(next() % 5) - 2 : int32_t(next() >> (round < 10 ? 12 : 0));
+    haetae_spectral_add_portable(want, c);
+    haetae_spectral_add_avx2(got, c);
+    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
+  }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
+}
+
+// The AVX2 selection against the portable one: spread values, many ties
+// (values from a handful), the largest values all in one lane, and the
+// 32-bit extremes.
+template <class P>
+void check_select_twins(uint64_t seed) {
+  uint64_t state = seed;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return uint32_t(state >> 32);
+  };
+  for (int round = 0; round < 40; ++round) {
+    int32_t acc[256];
+    for (int k = 0; k < 256; ++k) {
+      switch (round % 4) {
+        case 0: acc[k] = int32_t(next() % 4000000); break;
+        case 1: acc[k] = int32_t(next() % 4) * 1000; break;
+        case 2: acc[k] = (k % 8 == 3) ? 5000000 + int32_t(next() % 7) : int32_t(next() % 1000); break;
+        default: acc[k] = int32_t(next()); break;
+      }
+    }
+    if (round == 3) acc[17] = INT32_MIN;
+    if (round == 7) acc[200] = INT32_MAX;
+    ASSERT_EQ(haetae_spectral_select<P>(acc), haetae_spectral_select_avx2<P>(acc)) << round;
+  }
+}
+
+TEST(HaetaeSpectral, Avx2SelectionMatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  check_select_twins<haetae::mode2>(1);
+  check_select_twins<haetae::mode3>(2);
+  check_select_twins<haetae::mode5>(3);
 #else
   GTEST_SKIP() << "AVX2 code not built";
 #endif

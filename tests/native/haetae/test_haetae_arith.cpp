@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "common/cpu.h"
@@ -295,6 +296,65 @@ TEST(HaetaeArith, Avx2TransformsMatchPortable) {
       for (int i = 0; i < haetae::N; ++i)
         ASSERT_EQ(want.coeffs[i], got.coeffs[i]) << round << " " << inverse << " " << i;
     }
+  }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
+}
+
+// The AVX2 products against the portable ones: operands in the NTT-domain
+// ranges the procedures use and across all 32-bit values (the 64-bit
+// products are exact either way), rows of every length up to seven.
+TEST(HaetaeArith, Avx2ProductsMatchPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  std::mt19937 rng(12);
+  for (int round = 0; round < 8; ++round) {
+    haetae_poly row[7], vec[7];
+    for (int j = 0; j < 7; ++j)
+      for (int i = 0; i < haetae::N; ++i) {
+        if (round < 4) {
+          row[j].coeffs[i] = static_cast<int32_t>(rng() % (2u * haetae::DQ)) - haetae::DQ;
+          vec[j].coeffs[i] = static_cast<int32_t>(rng() % (2u * haetae::Q)) - haetae::Q;
+        } else {
+          row[j].coeffs[i] = static_cast<int32_t>(rng());
+          vec[j].coeffs[i] = static_cast<int32_t>(rng());
+        }
+      }
+    haetae_poly want, got;
+    haetae_pointwise_montgomery_portable(&want, &row[0], &vec[0]);
+    haetae_pointwise_montgomery_avx2(&got, &row[0], &vec[0]);
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << round;
+    for (int count = 1; count <= 7; ++count) {
+      haetae_matrix_row_product_portable(&want, row, vec, count);
+      haetae_matrix_row_product_avx2(&got, row, vec, count);
+      EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << round << " " << count;
+    }
+  }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
+}
+
+// The AVX2 reduction modulo q against the portable one, over the 32-bit
+// extremes and random values of every size.
+TEST(HaetaeArith, Avx2ReductionMatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  std::mt19937 rng(13);
+  for (int round = 0; round < 16; ++round) {
+    haetae_poly want, got;
+    for (int i = 0; i < haetae::N; ++i)
+      want.coeffs[i] = static_cast<int32_t>(rng()) >> (round % 8 * 4);
+    want.coeffs[0] = INT32_MIN;
+    want.coeffs[1] = INT32_MAX;
+    want.coeffs[2] = -1;
+    want.coeffs[3] = haetae::Q;
+    want.coeffs[4] = -haetae::Q;
+    got = want;
+    haetae_reduce_mod_q_portable(&want);
+    haetae_reduce_mod_q_avx2(&got);
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << round;
   }
 #else
   GTEST_SKIP() << "AVX2 code not built";

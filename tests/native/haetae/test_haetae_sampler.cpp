@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/cpu.h"
 #include "common/fips202.h"
 #include "haetae/sampler.h"
 
@@ -177,6 +178,38 @@ TEST(HaetaeSampler, BatchesMatchSinglePolynomials) {
       EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof want[i]), 0) << n << " " << i;
     }
   }
+}
+
+// The AVX2 bounded-sampler step against the portable one: every byte value
+// (rejected ones included), streams of lengths that are and are not
+// multiples of eight, and starting counts near the end of the polynomial,
+// where the last byte's digits are cut short.
+TEST(HaetaeSampler, Avx2BoundedStepMatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  std::vector<uint8_t> buf(300);
+  uint64_t state = 0xA4093822299F31D0ULL;
+  for (int round = 0; round < 4; ++round) {
+    for (size_t i = 0; i < buf.size(); ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      buf[i] = round == 0 ? uint8_t(i) : uint8_t(state >> 56);
+    }
+    for (int start : {0, 100, 247, 248, 249, 251, 252, 255}) {
+      for (size_t len : {size_t(1), size_t(7), size_t(8), size_t(61), size_t(136), size_t(300)}) {
+        haetae_poly want, got;
+        for (int i = 0; i < 256; ++i) want.coeffs[i] = got.coeffs[i] = 7;
+        const int cw = haetae_eta_take(&want, start, buf.data(), len);
+        const int cg = haetae_eta_take_avx2(&got, start, buf.data(), len);
+        ASSERT_EQ(cw, cg) << round << " " << start << " " << len;
+        // Places past the count are the caller's scratch; the rest must agree.
+        for (int i = 0; i < cw; ++i)
+          ASSERT_EQ(want.coeffs[i], got.coeffs[i]) << round << " " << start << " " << len << " " << i;
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
 }
 
 }  // namespace

@@ -257,10 +257,10 @@ TEST(HaetaeHyperball, Mode5) {
 
 namespace {
 
-// The AVX2 build of the stream loop against the portable one: random streams,
-// and chunks whose 83-bit value sits on, just below and just above table
-// entries (where the limb borrows decide the count).
-TEST(HaetaeGauss, Avx2LoopMatchesPortable) {
+// The vector builds of the stream loop against the portable one: random
+// streams, and chunks whose 83-bit value sits on, just below and just above
+// table entries (where the limb borrows decide the count).
+TEST(HaetaeGauss, VectorLoopsMatchPortable) {
 #if ZELM_X86_VECTOR
   if (!zelm_cpu_has_avx2() || !zelm_cpu_has_bmi2()) GTEST_SKIP() << "no AVX2 on this CPU";
   std::vector<uint8_t> buf(26 * 600);
@@ -276,32 +276,140 @@ TEST(HaetaeGauss, Avx2LoopMatchesPortable) {
     const uint64_t carry = (i % 3 == 2 && lo == 0) ? 1 : 0;
     const uint64_t borrow = (i % 3 == 0 && e.lo == 0) ? 1 : 0;
     const uint64_t hi = e.hi + carry - borrow;
-    uint8_t *c = buf.data() + 26 * (100 + i);
+    uint8_t *c = buf.data() + 7 + 26 * (100 + i);  // chunk 100 + i of the runs below
     for (int b = 0; b < 8; ++b) c[b] = uint8_t(lo >> (8 * b));
     c[8] = uint8_t(hi);
     c[9] = uint8_t(hi >> 8);
     c[10] = uint8_t((c[10] & 0xF8) | ((hi >> 16) & 7));
   }
-  for (int count : {256, 257, 700}) {
-    uint64_t want[700], got[700];
-    std::memset(want, 0, sizeof want);
-    std::memset(got, 0, sizeof got);
-    haetae_fixed sw = {5, 6}, sg = {5, 6};
-    size_t pos_w = 0, pos_g = 0;
-    int a = 0, b = 0;
-    haetae_gauss_run_portable(buf.data() + 7, &pos_w, buf.size() - 7, want, count - 1, count,
-                              &a, &sw);
-    haetae_gauss_run_avx2(buf.data() + 7, &pos_g, buf.size() - 7, got, count - 1, count, &b,
-                          &sg);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(pos_w, pos_g);
-    EXPECT_EQ(std::memcmp(want, got, sizeof want), 0);
-    EXPECT_EQ(sw.lo, sg.lo);
-    EXPECT_EQ(sw.hi, sg.hi);
+  // Chunks at the edges of the rest of the sampler: the largest 83-bit value
+  // (past every entry), fraction fields all zero and all ones, and a zero
+  // sample with either value of the bit that keeps one half of zero.
+  for (int i = 0; i < 8; ++i) {
+    uint8_t *c = buf.data() + 7 + 26 * (600 - 9 + i);
+    std::memset(c, (i & 1) ? 0xFF : 0x00, 26);
+    if (i >= 2) std::memset(c, (i & 2) ? 0xFF : 0x00, 11);
+    if (i >= 4) c[11] = uint8_t(i & 1);
+  }
+  struct twin {
+    const char *name;
+    void (*run)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *, haetae_fixed *);
+    bool available;
+  };
+  const twin twins[] = {
+      {"avx2", haetae_gauss_run_avx2, true},
+      {"avx512vl", haetae_gauss_run_avx512vl, haetae_cpu_has_avx512ifma()},
+  };
+  for (const twin &t : twins) {
+    if (!t.available) continue;
+    for (int count : {256, 257, 700}) {
+      uint64_t want[700], got[700];
+      std::memset(want, 0, sizeof want);
+      std::memset(got, 0, sizeof got);
+      haetae_fixed sw = {5, 6}, sg = {5, 6};
+      size_t pos_w = 0, pos_g = 0;
+      int a = 0, b = 0;
+      haetae_gauss_run_portable(buf.data() + 7, &pos_w, buf.size() - 7, want, count - 1, count,
+                                &a, &sw);
+      t.run(buf.data() + 7, &pos_g, buf.size() - 7, got, count - 1, count, &b, &sg);
+      EXPECT_EQ(a, b) << t.name;
+      EXPECT_EQ(pos_w, pos_g) << t.name;
+      EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << t.name;
+      EXPECT_EQ(sw.lo, sg.lo) << t.name;
+      EXPECT_EQ(sw.hi, sg.hi) << t.name;
+    }
   }
 #else
   GTEST_SKIP() << "AVX2 code not built";
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The AVX-512VL scaling of a polynomial of samples against the portable one:
+// samples across the whole range the sampler produces (integer parts up to
+// 166) and at its edges, every sign pattern, and scales of the sizes the
+// three modes reach (a value of a few hundred) and at the limits of the
+// limbs.
+TEST(HaetaeHyperball, VectorScalingMatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!haetae_cpu_has_avx512ifma()) GTEST_SKIP() << "no AVX-512VL with IFMA on this CPU";
+  uint64_t state = 0x243F6A8885A308D3ULL;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state;
+  };
+  const haetae_fixed scales[] = {
+      {0x123456789ABCULL, uint64_t(251) << 28},  {haetae::wide::MASK48, uint64_t(600) << 28},
+      {0, uint64_t(1) << 28},                     {1, (uint64_t(1) << 40) - 1},
+      {next() & haetae::wide::MASK48, next() >> 28},
+  };
+  for (const haetae_fixed &scale : scales) {
+    for (int round = 0; round < 4; ++round) {
+      uint64_t samples[256];
+      uint8_t signs[32];
+      for (int i = 0; i < 256; ++i) samples[i] = next() % (uint64_t(167) << 56);
+      for (int i = 0; i < 32; ++i) signs[i] = uint8_t(next() >> 56);
+      samples[0] = 0;
+      samples[1] = (uint64_t(167) << 56) - 1;
+      samples[2] = 0xFFFFFFFFULL;
+      samples[3] = uint64_t(1) << 32;
+      int32_t want[256], got[256];
+      const uint64_t nw = haetae_scale_samples_portable(want, samples, signs, scale);
+      const uint64_t ng = haetae_scale_samples_avx512vl(got, samples, signs, scale);
+      EXPECT_EQ(nw, ng);
+      EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << scale.lo << " " << scale.hi;
+    }
+  }
+#else
+  GTEST_SKIP() << "vector code not built";
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+// Draws that share a cache give the draws made without one: runs of
+// successive draws (through a draw that fails the norm test and through the
+// wrap of the nonce), and a cache left over from a draw that is not the
+// previous one, which must be ignored.
+template <class P>
+void check_cached_draws(uint16_t start, int draws, uint16_t skip_at) {
+  uint8_t seed[64];
+  for (int i = 0; i < 64; ++i) seed[i] = uint8_t(i);
+  haetae_hyperball_cache cache;
+  cache.count = 0;
+  cache.first = 0;
+  uint16_t plain = start, cached = start;
+  for (int d = 0; d < draws; ++d) {
+    if (d == skip_at) {
+      // an unrelated draw in between: its cache is for other nonces
+      plain = uint16_t(plain + 3 * (P::K + P::L));
+      cached = plain;
+    }
+    haetae_poly y1[P::L], y2[P::K], c1[P::L], c2[P::K];
+    uint8_t b = 0, cb = 0;
+    plain = haetae_sample_hyperball<P>(y1, y2, &b, seed, plain);
+    cached = haetae_sample_hyperball<P>(c1, c2, &cb, seed, cached, &cache);
+    ASSERT_EQ(plain, cached) << d;
+    EXPECT_EQ(b, cb) << d;
+    EXPECT_EQ(std::memcmp(y1, c1, sizeof y1), 0) << d;
+    EXPECT_EQ(std::memcmp(y2, c2, sizeof y2), 0) << d;
+  }
+}
+
+TEST(HaetaeHyperball, CachedDrawsMatchPlainDraws) {
+  // 20382, 26487 and 10670 each start a draw that fails
+  // the norm test (see the cases above); 65520 wraps.
+  check_cached_draws<haetae::mode2>(20382 - 2 * 6, 6, 4);
+  check_cached_draws<haetae::mode2>(65520, 5, 99);
+  check_cached_draws<haetae::mode3>(26487 - 9, 6, 3);
+  check_cached_draws<haetae::mode3>(65520, 4, 99);
+  check_cached_draws<haetae::mode5>(10670 - 2 * 11, 7, 5);
+  check_cached_draws<haetae::mode5>(65520, 4, 99);
 }
 
 }  // namespace
