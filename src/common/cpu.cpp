@@ -39,6 +39,14 @@ bool zelm_cpu_has_avx512vl() {
 #endif
 }
 
+bool zelm_cpu_has_avx512ifma() {
+#if ZELM_X86_VECTOR
+  return zelm_cpu_has_avx512vl() && __builtin_cpu_supports("avx512ifma");
+#else
+  return false;
+#endif
+}
+
 bool zelm_cpu_has_pclmul() {
 #if ZELM_X86_64
   return __builtin_cpu_supports("pclmul");

@@ -48,6 +48,7 @@
 bool zelm_cpu_has_bmi2();
 bool zelm_cpu_has_avx2();
 bool zelm_cpu_has_avx512vl();
+bool zelm_cpu_has_avx512ifma();  // the 52-bit multiply-adds, with AVX-512VL
 bool zelm_cpu_has_pclmul();
 bool zelm_cpu_has_gfni();  // GFNI with AVX2
 
@@ -69,6 +70,10 @@ inline bool zelm_use_avx2() {
 inline bool zelm_use_avx512vl() {
   static const bool use =
       zelm_cpu_has_avx512vl() && !zelm_force_portable() && !zelm_force_avx2();
+  return use;
+}
+inline bool zelm_use_avx512ifma() {
+  static const bool use = zelm_cpu_has_avx512ifma() && zelm_use_avx512vl();
   return use;
 }
 inline bool zelm_use_pclmul() {

@@ -709,14 +709,6 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
   sum->hi = hi;
 }
 
-bool haetae_cpu_has_avx512ifma() {
-  return zelm_cpu_has_avx512vl() && __builtin_cpu_supports("avx512ifma");
-}
-
-bool haetae_use_avx512ifma() {
-  static const bool use = zelm_use_avx512vl() && haetae_cpu_has_avx512ifma();
-  return use;
-}
 #endif
 
 namespace {
@@ -750,7 +742,7 @@ void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae
   gauss_run_fn run = haetae_gauss_run_portable;
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) run = haetae_gauss_run_avx2;
-  if (haetae_use_avx512ifma()) run = haetae_gauss_run_avx512vl;
+  if (zelm_use_avx512ifma()) run = haetae_gauss_run_avx512vl;
 #endif
   // Bounded like the loop of haetae_sample_gauss_block: more than 13 fresh
   // blocks for a stream with probability below 2^-128.
@@ -940,7 +932,7 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
 
     scale_fn scale_poly = haetae_scale_samples_portable;
 #if ZELM_X86_VECTOR
-    if (haetae_use_avx512ifma()) scale_poly = haetae_scale_samples_avx512vl;
+    if (zelm_use_avx512ifma()) scale_poly = haetae_scale_samples_avx512vl;
 #endif
     uint64_t norm = 0;
     for (int k = 0; k < D; ++k)

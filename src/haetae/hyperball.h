@@ -57,19 +57,17 @@ void haetae_gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint
 void haetae_gauss_run_avx2(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
                            int stored, int count, int *accepted, haetae_fixed *sum);
 // The twin for AVX-512VL with the 52-bit multiply-adds (IFMA): the CPU has
-// them when haetae_cpu_has_avx512ifma holds, and the sampler takes them when
-// haetae_use_avx512ifma does (no switch forbids AVX-512VL either).
+// them when zelm_cpu_has_avx512ifma holds, and the sampler takes them when
+// zelm_use_avx512ifma does.
 void haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
                                int stored, int count, int *accepted, haetae_fixed *sum);
-bool haetae_cpu_has_avx512ifma();
-bool haetae_use_avx512ifma();
 #endif
 
 // One polynomial of the mask from 256 stored samples, their 32 sign bytes
 // and the scale of the draw: coefficient i is the rounded product of sample
 // i and the scale, negated when its sign bit is set.  Returns the sum of the
 // squares of the coefficients.  The portable code and its AVX-512VL twin
-// (for CPUs where haetae_use_avx512ifma holds).
+// (for CPUs where zelm_use_avx512ifma holds).
 uint64_t haetae_scale_samples_portable(int32_t out[haetae::N], const uint64_t samples[haetae::N],
                                        const uint8_t signs[haetae::N / 8], haetae_fixed scale);
 #if ZELM_X86_VECTOR

@@ -298,7 +298,7 @@ TEST(HaetaeGauss, VectorLoopsMatchPortable) {
   };
   const twin twins[] = {
       {"avx2", haetae_gauss_run_avx2, true},
-      {"avx512vl", haetae_gauss_run_avx512vl, haetae_cpu_has_avx512ifma()},
+      {"avx512vl", haetae_gauss_run_avx512vl, zelm_cpu_has_avx512ifma()},
   };
   for (const twin &t : twins) {
     if (!t.available) continue;
@@ -335,7 +335,7 @@ namespace {
 // limbs.
 TEST(HaetaeHyperball, VectorScalingMatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!haetae_cpu_has_avx512ifma()) GTEST_SKIP() << "no AVX-512VL with IFMA on this CPU";
+  if (!zelm_cpu_has_avx512ifma()) GTEST_SKIP() << "no AVX-512VL with IFMA on this CPU";
   uint64_t state = 0x243F6A8885A308D3ULL;
   const auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
