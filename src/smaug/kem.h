@@ -13,6 +13,7 @@
 #include "common/randombytes.h"
 #include "common/secret.h"
 #include "smaug/format.h"
+#include "smaug/sponge_lanes.h"
 #include "smaug/timer_code.h"
 
 // The message into the encryption polynomial.
@@ -63,29 +64,62 @@ inline int smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
   return 0;
 }
 
-// Deterministic in (public key, message, coins).
+// Deterministic in (public key, message, coins); the public key comes
+// unpacked, its matrix expanded.
 template <class P>
-inline void smaug_indcpa_encrypt(uint8_t *ciphertext, const uint8_t *public_key,
-                                 const uint8_t *message, const uint8_t coins[32]) {
-  smaug_public_key<P> pk;
-  smaug_unpack_public_key<P>(&pk, public_key);
-
+inline void smaug_indcpa_encrypt_expanded(uint8_t *ciphertext, const smaug_public_key<P> *pk,
+                                          const uint8_t *message, const uint8_t coins[32]) {
   smaug_polyvec<P> r, u;
   smaug_poly t;
   zelm_wipe_scope wipe(r, t);
   smaug_sample_ephemeral_vector<P>(&r, coins);
 
-  smaug_matrix_transpose_mul<P>(&u, &pk.a, &r);
+  smaug_matrix_transpose_mul<P>(&u, &pk->a, &r);
   for (unsigned i = 0; i < P::smaug_k; i++)
     for (unsigned c = 0; c < smaug_n; c++)
       u.vec[i].coeffs[c] = smaug_round(u.vec[i].coeffs[c], P::smaug_log_p);
 
   smaug_encode_message<P>(&t, message);
-  smaug_inner_product_add<P>(&t, &pk.b, &r, 16 - P::smaug_log_q);
+  smaug_inner_product_add<P>(&t, &pk->b, &r, 16 - P::smaug_log_q);
   for (unsigned c = 0; c < smaug_n; c++)
     t.coeffs[c] = smaug_round(t.coeffs[c], P::smaug_log_p_prime);
 
   smaug_pack_ciphertext<P>(ciphertext, &u, &t);
+}
+
+template <class P>
+inline void smaug_indcpa_encrypt(uint8_t *ciphertext, const uint8_t *public_key,
+                                 const uint8_t *message, const uint8_t coins[32]) {
+  smaug_public_key<P> pk;
+  smaug_unpack_public_key<P>(&pk, public_key);
+  smaug_indcpa_encrypt_expanded<P>(ciphertext, &pk, message, coins);
+}
+
+// Unpacks the public key and, on the same four-way sponge as its matrix
+// entries, computes h = H(public key) and the extra job, if any: the long
+// hashes take a lane each while the other lanes expand the matrix.
+template <class P>
+inline void smaug_unpack_public_key_hashing(smaug_public_key<P> *pk, uint8_t h[32],
+                                            const uint8_t *public_key,
+                                            const smaug_sponge_job *extra) {
+  constexpr unsigned entries = P::smaug_k * P::smaug_k;
+  constexpr size_t stream_bytes = smaug_matrix_stream_bytes<P>;
+  constexpr unsigned max_jobs = 2 + entries;
+  uint8_t inputs[entries][34];
+  uint8_t streams[entries][stream_bytes];
+  std::memcpy(pk->seed_a, public_key, 32);
+  smaug_sponge_job jobs[max_jobs];
+  unsigned count = 0;
+  jobs[count++] = smaug_sha3_256_job(h, public_key, smaug_sizes<P>::public_key_bytes);
+  if (extra != nullptr) jobs[count++] = *extra;
+  for (unsigned e = 0; e < entries; e++) {
+    smaug_matrix_entry_input<P>(inputs[e], pk->seed_a, e);
+    jobs[count++] = smaug_shake128_job(streams[e], stream_bytes, inputs[e], 34);
+  }
+  smaug_run_sponge_lanes<max_jobs>(jobs, count);
+  for (unsigned e = 0; e < entries; e++)
+    smaug_matrix_entry_from_stream<P>(&pk->a.entry[e], streams[e]);
+  smaug_unpack_public_vector<P>(&pk->b, public_key + 32);
 }
 
 // Never fails: every ciphertext decrypts to some message.
@@ -125,52 +159,53 @@ inline int smaug_kem_keypair_from_seeds(uint8_t *public_key, uint8_t *secret_key
 // (coins || K) = G(message || H(public key)); the ciphertext encrypts the
 // message under those coins and K is the shared secret.
 template <class P>
-inline void smaug_kem_derive(uint8_t coins_key[64], const uint8_t *message,
-                             const uint8_t *public_key) {
-  uint8_t input[P::smaug_message_bytes + 32];
-  zelm_wipe_scope wipe(input);
-  std::memcpy(input, message, P::smaug_message_bytes);
-  sha3_256(input + P::smaug_message_bytes, public_key, smaug_sizes<P>::public_key_bytes);
-  shake256(coins_key, 64, input, sizeof input);
-}
-
-template <class P>
 inline void smaug_kem_encapsulate_from_message(uint8_t *ciphertext, uint8_t *shared_secret,
                                                const uint8_t *public_key,
                                                const uint8_t *message) {
+  constexpr size_t m = P::smaug_message_bytes;
+  smaug_public_key<P> pk;
+  uint8_t input[m + 32];
   uint8_t coins_key[64];
-  zelm_wipe_scope wipe(coins_key);
-  smaug_kem_derive<P>(coins_key, message, public_key);
-  smaug_indcpa_encrypt<P>(ciphertext, public_key, message, coins_key);
+  zelm_wipe_scope wipe(input, coins_key);
+  std::memcpy(input, message, m);
+  smaug_unpack_public_key_hashing<P>(&pk, input + m, public_key, nullptr);
+  shake256(coins_key, 64, input, sizeof input);
+  smaug_indcpa_encrypt_expanded<P>(ciphertext, &pk, message, coins_key);
   std::memcpy(shared_secret, coins_key + 32, 32);
 }
 
 // Always yields a key: the re-encryption check selects, by mask, between the
 // derived key and the rejection key G(d || H(ciphertext))[32..63].  Both are
-// computed every time.
+// computed every time.  H(public key), H(ciphertext) and the matrix share
+// one four-way sponge, and so do the two calls of G.
 template <class P>
 inline void smaug_kem_decapsulate(uint8_t *shared_secret, const uint8_t *ciphertext,
                                   const uint8_t *secret_key) {
   using S = smaug_sizes<P>;
+  constexpr size_t m = P::smaug_message_bytes;
   const uint8_t *d = secret_key + S::d_offset;
   const uint8_t *public_key = secret_key + S::public_key_offset;
 
-  uint8_t message[P::smaug_message_bytes];
+  smaug_public_key<P> pk;
+  uint8_t g_input[m + 32];
   uint8_t coins_key[64];
   uint8_t reencrypted[S::ciphertext_bytes];
   uint8_t rejection_input[64];
   uint8_t rejection[64];
-  zelm_wipe_scope wipe(message, coins_key, reencrypted, rejection_input, rejection);
+  zelm_wipe_scope wipe(g_input, coins_key, reencrypted, rejection_input, rejection);
 
-  smaug_indcpa_decrypt<P>(message, secret_key, ciphertext);
-  smaug_kem_derive<P>(coins_key, message, public_key);
-  smaug_indcpa_encrypt<P>(reencrypted, public_key, message, coins_key);
-  const ct_mask reject = ct_bytes_differ(reencrypted, ciphertext, S::ciphertext_bytes);
-
+  smaug_indcpa_decrypt<P>(g_input, secret_key, ciphertext);
   std::memcpy(rejection_input, d, 32);
-  sha3_256(rejection_input + 32, ciphertext, S::ciphertext_bytes);
-  shake256(rejection, 64, rejection_input, sizeof rejection_input);
+  const smaug_sponge_job hash_ciphertext =
+      smaug_sha3_256_job(rejection_input + 32, ciphertext, S::ciphertext_bytes);
+  smaug_unpack_public_key_hashing<P>(&pk, g_input + m, public_key, &hash_ciphertext);
+  const smaug_sponge_job g[2] = {
+      smaug_shake256_job(coins_key, 64, g_input, sizeof g_input),
+      smaug_shake256_job(rejection, 64, rejection_input, sizeof rejection_input)};
+  smaug_run_sponge_lanes<2>(g, 2);
 
+  smaug_indcpa_encrypt_expanded<P>(reencrypted, &pk, g_input, coins_key);
+  const ct_mask reject = ct_bytes_differ(reencrypted, ciphertext, S::ciphertext_bytes);
   for (size_t i = 0; i < 32; i++)
     shared_secret[i] = reject.select_byte(rejection[32 + i], coins_key[32 + i]);
 }

@@ -20,6 +20,36 @@ constexpr unsigned smaug_secret_values = 308;   // 256 draws + 52 replacements
 constexpr size_t smaug_secret_sign_offset = 616;
 constexpr size_t smaug_error_xof_bytes = 320;   // 4 blocks of 80 bytes
 
+// The XOF bytes squeezed per matrix entry: the 32*log_q bytes of its
+// values and the 16 bytes past them that the vector unpacking reads and
+// ignores (within the same number of SHAKE128 blocks).
+template <class P>
+constexpr size_t smaug_matrix_stream_bytes = 32 * P::smaug_log_q + 16;
+
+// The SHAKE128 input of entry e = i*k + j: seed_A || i || j.
+template <class P>
+inline void smaug_matrix_entry_input(uint8_t input[34], const uint8_t seed[32], unsigned e) {
+  std::memcpy(input, seed, 32);
+  input[32] = static_cast<uint8_t>(e / P::smaug_k);
+  input[33] = static_cast<uint8_t>(e % P::smaug_k);
+}
+
+// One matrix entry from its XOF stream (smaug_matrix_stream_bytes long):
+// 256 log_q-bit values, stored left-aligned.
+template <class P>
+inline void smaug_matrix_entry_from_stream(smaug_poly *e, const uint8_t *stream) {
+  constexpr unsigned log_q = P::smaug_log_q;
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    smaug_unpack_left_avx2<P, log_q>(e, stream);
+    return;
+  }
+#endif
+  smaug_unpack_bits<P, log_q>(e, stream);
+  for (unsigned c = 0; c < smaug_n; c++)
+    e->coeffs[c] = static_cast<uint16_t>(e->coeffs[c] << (16 - log_q));
+}
+
 // A[i][j] from SHAKE128(seed_A || i || j): 32*log_q bytes read as 256
 // log_q-bit values, stored left-aligned.  The entries are independent
 // sponges, hashed four at a time (idle lanes hash a copy and are dropped).
@@ -27,35 +57,17 @@ template <class P>
 inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
   constexpr unsigned k = P::smaug_k;
   constexpr unsigned entries = k * k;
-  constexpr unsigned log_q = P::smaug_log_q;
-  // Whole blocks for the 32*log_q bytes of an entry and the 16 bytes past
-  // them that the vector unpacking reads and ignores.
-  constexpr unsigned blocks = (32 * log_q + 16 + SHAKE128_RATE - 1) / SHAKE128_RATE;
-#if ZELM_X86_VECTOR
-  const bool vector = zelm_use_avx2();
-#endif
+  constexpr unsigned blocks =
+      (smaug_matrix_stream_bytes<P> + SHAKE128_RATE - 1) / SHAKE128_RATE;
   for (unsigned first = 0; first < entries; first += 4) {
     uint8_t input[4][34];
-    for (unsigned l = 0; l < 4; l++) {
-      const unsigned e = first + l < entries ? first + l : first;
-      std::memcpy(input[l], seed, 32);
-      input[l][32] = static_cast<uint8_t>(e / k);
-      input[l][33] = static_cast<uint8_t>(e % k);
-    }
+    for (unsigned l = 0; l < 4; l++)
+      smaug_matrix_entry_input<P>(input[l], seed, first + l < entries ? first + l : first);
     const uint8_t *in[4] = {input[0], input[1], input[2], input[3]};
     const int lanes = entries - first < 4 ? static_cast<int>(entries - first) : 4;
     shake_x4_rejection_sample<SHAKE128_RATE, blocks>(
         in, sizeof input[0], lanes, [&](int l, const uint8_t *stream, size_t) {
-          smaug_poly *e = &a->entry[first + l];
-#if ZELM_X86_VECTOR
-          if (vector) {
-            smaug_unpack_left_avx2<P, log_q>(e, stream);
-            return false;
-          }
-#endif
-          smaug_unpack_bits<P, log_q>(e, stream);
-          for (unsigned c = 0; c < smaug_n; c++)
-            e->coeffs[c] = static_cast<uint16_t>(e->coeffs[c] << (16 - log_q));
+          smaug_matrix_entry_from_stream<P>(&a->entry[first + l], stream);
           return false;
         });
   }
