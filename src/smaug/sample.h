@@ -85,7 +85,7 @@ struct smaug_rejection_thresholds {
 // Returns -1 when the 52 replacement values ran out (the output must then be
 // discarded).
 template <class P>
-inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
+inline int smaug_secret_from_stream_portable(smaug_poly *s, const uint8_t *stream) {
   // The 16-bit value R[i] of the stream, little-endian.
   const auto value = [stream](unsigned i) {
     return static_cast<uint32_t>(stream[2 * i] | (stream[2 * i + 1] << 8));
@@ -128,6 +128,64 @@ inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
     zeros += is_zero;
   }
   return 0;
+}
+
+#if ZELM_X86_VECTOR
+// The same on AVX2, for the usual case that none of the first 256 values is
+// rejected: then u[c] is the high half of R[c] * (256 - c) for every c at
+// once.  Otherwise the portable code draws (with its replacements).  The
+// zeros are placed by one short chain of scalar steps that only builds the
+// keep masks; the signs are spread sixteen lanes at a time.
+template <class P>
+SMAUG_AVX2 inline int smaug_secret_from_stream_avx2(smaug_poly *s, const uint8_t *stream) {
+  static constexpr smaug_rejection_thresholds thresholds{};
+  const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  alignas(32) uint16_t u[smaug_n];
+  alignas(32) uint16_t keep[smaug_n];
+  zelm_wipe_scope wipe(u, keep);
+  __m256i rejected = _mm256_setzero_si256();
+  for (unsigned v = 0; v < smaug_n / 16; v++) {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(stream + 32 * v));
+    const __m256i bound =
+        _mm256_sub_epi16(_mm256_set1_epi16(static_cast<int16_t>(smaug_n - 16 * v)), lane);
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(thresholds.t + 16 * v));
+    // Rejected where the low half of R * bound is below the threshold.
+    rejected = _mm256_or_si256(rejected, _mm256_subs_epu16(t, _mm256_mullo_epi16(r, bound)));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(u + 16 * v), _mm256_mulhi_epu16(r, bound));
+  }
+  if (zelm_declassify_flag(!_mm256_testz_si256(rejected, rejected),
+                           "whether some value was rejected says nothing of the indices "
+                           "finally accepted"))
+    return smaug_secret_from_stream_portable<P>(s, stream);
+
+  int32_t zeros = static_cast<int32_t>(smaug_sizes<P>::zeros);
+  for (unsigned j = 0; j < smaug_n; j++) {
+    const int32_t is_zero = (static_cast<int32_t>(u[j]) - zeros) >> 31;  // all ones if u < z
+    keep[j] = static_cast<uint16_t>(~is_zero);
+    zeros += is_zero;
+  }
+  // Coefficient 16v + l takes bit v & 7 of sign byte 16 (v >> 3) + l.
+  const uint8_t *signs = stream + smaug_secret_sign_offset;
+  const __m256i one = _mm256_set1_epi16(1);
+  for (unsigned v = 0; v < smaug_n / 16; v++) {
+    const __m256i bytes = _mm256_cvtepu8_epi16(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(signs + 16 * (v >> 3))));
+    const __m256i bit =
+        _mm256_and_si256(_mm256_srl_epi16(bytes, _mm_cvtsi32_si128(static_cast<int>(v & 7))), one);
+    const __m256i value = _mm256_sub_epi16(_mm256_add_epi16(bit, bit), one);  // 1 -> +1, 0 -> -1
+    const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i *>(keep + 16 * v));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(s->coeffs + 16 * v), _mm256_and_si256(value, k));
+  }
+  return 0;
+}
+#endif
+
+template <class P>
+inline int smaug_secret_from_stream(smaug_poly *s, const uint8_t *stream) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return smaug_secret_from_stream_avx2<P>(s, stream);
+#endif
+  return smaug_secret_from_stream_portable<P>(s, stream);
 }
 
 template <class P>

@@ -2,6 +2,8 @@
 // inputs of every shape the scheme uses (and full 16-bit operands).
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "smaug_test_util.h"
 
 #if ZELM_X86_VECTOR
@@ -103,6 +105,41 @@ TEST(SmaugAvx2, UnpackLeftAlignedEqualsPortable) {
   if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
   check_unpack_left<10>();
   check_unpack_left<11>();
+}
+
+template <class P>
+void check_secret_sampler_twins() {
+  std::mt19937 rng(60 + P::smaug_secret_weight);
+  for (int trial = 0; trial < 64; trial++) {
+    uint8_t stream[smaug_secret_xof_bytes];
+    for (auto &b : stream) b = static_cast<uint8_t>(rng());
+    // Streams the fast path must hand on: one rejected value (R[1] = 0 is
+    // rejected at bound 255), many of them, too many, and values at the
+    // ends of the range everywhere.
+    if (trial == 1) stream[2] = stream[3] = 0;
+    if (trial == 2)
+      for (unsigned c = 1; c < 40; c++) stream[2 * c] = stream[2 * c + 1] = 0;
+    if (trial == 3)
+      for (unsigned c = 1; c < 256; c++) stream[2 * c] = stream[2 * c + 1] = 0;
+    if (trial == 4)
+      for (unsigned c = 0; c < 256; c++) stream[2 * c] = stream[2 * c + 1] = 0xFF;
+    smaug_poly fast, slow;
+    std::memset(&fast, 0x5A, sizeof fast);
+    std::memset(&slow, 0x5A, sizeof slow);
+    const int fast_status = smaug_secret_from_stream_avx2<P>(&fast, stream);
+    const int slow_status = smaug_secret_from_stream_portable<P>(&slow, stream);
+    ASSERT_EQ(fast_status, slow_status) << "trial " << trial;
+    if (slow_status != 0) continue;
+    for (unsigned c = 0; c < smaug_n; c++)
+      ASSERT_EQ(fast.coeffs[c], slow.coeffs[c]) << "trial " << trial << " coefficient " << c;
+  }
+}
+
+TEST(SmaugAvx2, SecretSamplerEqualsPortable) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  check_secret_sampler_twins<P128>();
+  check_secret_sampler_twins<P192>();
+  check_secret_sampler_twins<P256>();
 }
 
 }  // namespace
