@@ -42,6 +42,51 @@ inline void smaug_decode_message(uint8_t *message, const smaug_poly *v) {
   }
 }
 
+// The secret s, the error e and the matrix A of key generation: their
+// 2k + k^2 sponges on one four-way sponge, the secrets' 680-byte streams
+// first so that each takes a lane of its own.  Returns 0, or -1 when a
+// secret polynomial exhausts its counters (smaug_retry_secret).
+template <class P>
+inline int smaug_sample_key_vectors(smaug_polyvec<P> *s, smaug_polyvec<P> *e,
+                                    smaug_matrix<P> *a, const uint8_t seed_s[32],
+                                    const uint8_t seed_a[32]) {
+  constexpr unsigned k = P::smaug_k;
+  constexpr unsigned entries = k * k;
+  constexpr size_t stream_bytes = smaug_matrix_stream_bytes<P>;
+  uint8_t inputs[2 * k][34];
+  uint8_t secret_streams[k][smaug_secret_xof_bytes];
+  uint8_t error_streams[k][smaug_error_xof_bytes];
+  uint8_t matrix_inputs[entries][34];
+  uint8_t matrix_streams[entries][stream_bytes];
+  zelm_wipe_scope wipe(inputs, secret_streams, error_streams);
+
+  smaug_sponge_job jobs[2 * k + entries];
+  for (unsigned i = 0; i < k; i++) {
+    // seed_s || k*i || counter for the secret, seed_s || k*i for the error.
+    std::memcpy(inputs[i], seed_s, 32);
+    inputs[i][32] = static_cast<uint8_t>(k * i);
+    inputs[i][33] = 0;
+    std::memcpy(inputs[k + i], inputs[i], 33);
+    jobs[i] = smaug_shake256_job(secret_streams[i], smaug_secret_xof_bytes, inputs[i], 34);
+    jobs[k + i] = smaug_shake256_job(error_streams[i], smaug_error_xof_bytes, inputs[k + i], 33);
+  }
+  for (unsigned x = 0; x < entries; x++) {
+    smaug_matrix_entry_input<P>(matrix_inputs[x], seed_a, x);
+    jobs[2 * k + x] = smaug_shake128_job(matrix_streams[x], stream_bytes, matrix_inputs[x], 34);
+  }
+  smaug_run_sponge_lanes<2 * k + entries>(jobs, 2 * k + entries);
+
+  for (unsigned i = 0; i < k; i++) {
+    if (smaug_secret_from_stream<P>(&s->vec[i], secret_streams[i]) != 0 &&
+        smaug_retry_secret<P>(&s->vec[i], inputs[i]) != 0)
+      return -1;
+    smaug_error_from_stream<P>(&e->vec[i], error_streams[i]);
+  }
+  for (unsigned x = 0; x < entries; x++)
+    smaug_matrix_entry_from_stream<P>(&a->entry[x], matrix_streams[x]);
+  return 0;
+}
+
 // Public key and packed secret vector from a 32-byte seed.  Returns 0, or -1
 // with nothing written when the secret sampler gives up (smaug_retry_secret).
 template <class P>
@@ -55,8 +100,7 @@ inline int smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
   smaug_polyvec<P> s, b;
   smaug_matrix<P> a;
   zelm_wipe_scope wipe(expanded, s);
-  if (smaug_sample_secret_and_error<P>(&s, &b, seed_s) != 0) return -1;
-  smaug_expand_matrix<P>(&a, seed_a);
+  if (smaug_sample_key_vectors<P>(&s, &b, &a, seed_s, seed_a) != 0) return -1;
   smaug_matrix_mul_sub<P>(&b, &a, &s);
 
   smaug_pack_public_key<P>(public_key, seed_a, &b);
