@@ -19,6 +19,7 @@
 #define ZELM_SMAUG_POLY_AVX2_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/cpu.h"
 #include "smaug/poly.h"
@@ -298,6 +299,55 @@ SMAUG_AVX2 inline void smaug_unpack_left_avx2(smaug_poly *a, const uint8_t *in) 
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(v[0], v[1]), 0xD8);
     _mm256_store_si256(reinterpret_cast<__m256i *>(a->coeffs + 8 * j), packed);
   }
+}
+
+namespace smaug_avx2 {
+
+// Sixteen W-bit fields (W <= 9) of a little-endian bit string, one per
+// lane, from the 2W bytes at chunk (fields 0..7 from its first W bytes,
+// 8..15 from the next W).  Each half reads 16 bytes from its start, so the
+// caller provides 16 + W readable bytes.  Lane c takes the two bytes that
+// hold its field, multiplies them up so that the field ends at bit 15, and
+// shifts it down.
+template <unsigned W>
+SMAUG_AVX2 inline __m256i fields16(const uint8_t *chunk) {
+  static_assert(W >= 1 && W <= 9, "a field spans at most two bytes");
+  struct tables {
+    int8_t index[32];
+    int16_t scale[16];
+    constexpr tables() : index(), scale() {
+      for (unsigned c = 0; c < 16; c++) {
+        const unsigned bit = W * (c % 8);
+        index[2 * c] = static_cast<int8_t>(bit / 8);
+        index[2 * c + 1] = static_cast<int8_t>(bit / 8 + 1);
+        scale[c] = static_cast<int16_t>(static_cast<uint16_t>(1u << (16 - W - bit % 8)));
+      }
+    }
+  };
+  static constexpr tables t{};
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk + W)), 1);
+  const __m256i window = _mm256_shuffle_epi8(
+      bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t.index)));
+  const __m256i top = _mm256_mullo_epi16(
+      window, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t.scale)));
+  return _mm256_srli_epi16(top, 16 - W);
+}
+
+}  // namespace smaug_avx2
+
+// Unpacks 256 values of W <= 9 bits (32*W bytes), as smaug_unpack_bits.
+// The string is copied beside 16 spare bytes first, so nothing past it is
+// read.
+template <class P, unsigned W>
+SMAUG_AVX2 inline void smaug_unpack_bits_avx2(smaug_poly *a, const uint8_t *in) {
+  uint8_t buf[32 * W + 16];
+  std::memcpy(buf, in, 32 * W);
+  std::memset(buf + 32 * W, 0, 16);
+  for (unsigned v = 0; v < smaug_n / 16; v++)
+    _mm256_store_si256(reinterpret_cast<__m256i *>(a->coeffs + 16 * v),
+                       smaug_avx2::fields16<W>(buf + 2 * W * v));
 }
 
 // Error coefficients 0..63 of a group from its bit-sliced magnitude bits b0

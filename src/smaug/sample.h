@@ -302,7 +302,7 @@ inline int smaug_sample_secret_and_error(smaug_polyvec<P> *s, smaug_polyvec<P> *
 // Ephemeral ternary polynomial from the variant's ephemeral_bytes of XOF
 // output; coefficients are plain signed words.
 template <class P>
-inline void smaug_sample_ephemeral(smaug_poly *r, const uint8_t *bytes) {
+inline void smaug_sample_ephemeral_portable(smaug_poly *r, const uint8_t *bytes) {
   if constexpr (P::ephemeral == smaug_ephemeral_rule::three_bits) {
     static_assert(P::ephemeral_bytes == 96, "three-bit rule reads 96 bytes");
     for (unsigned t = 0; t < 32; t++) {
@@ -337,6 +337,50 @@ inline void smaug_sample_ephemeral(smaug_poly *r, const uint8_t *bytes) {
       }
     }
   }
+}
+
+#if ZELM_X86_VECTOR
+// The same sixteen coefficients at a time: coefficient c reads bits B*c ..
+// B*c + B - 1 of the XOF bytes under every rule (B = 3, 2 or 4).
+template <class P>
+SMAUG_AVX2 inline void smaug_sample_ephemeral_avx2(smaug_poly *r, const uint8_t *bytes) {
+  constexpr unsigned b = P::ephemeral == smaug_ephemeral_rule::three_bits ? 3
+                         : P::ephemeral == smaug_ephemeral_rule::two_bits ? 2
+                                                                          : 4;
+  static_assert(P::ephemeral_bytes == 32 * b, "B bits per coefficient");
+  uint8_t buf[P::ephemeral_bytes + 16];
+  zelm_wipe_scope wipe(buf);
+  std::memcpy(buf, bytes, P::ephemeral_bytes);
+  std::memset(buf + P::ephemeral_bytes, 0, 16);
+  const __m256i one = _mm256_set1_epi16(1);
+  for (unsigned v = 0; v < smaug_n / 16; v++) {
+    const __m256i f = smaug_avx2::fields16<b>(buf + 2 * b * v);
+    __m256i value;
+    if constexpr (b == 2) {
+      value = _mm256_sub_epi16(_mm256_and_si256(f, one),
+                               _mm256_and_si256(_mm256_srli_epi16(f, 1), one));
+    } else {
+      const __m256i low = b == 3 ? _mm256_and_si256(f, _mm256_srli_epi16(f, 1))
+                                 : _mm256_and_si256(_mm256_or_si256(f, _mm256_srli_epi16(f, 1)),
+                                                    _mm256_srli_epi16(f, 2));
+      const __m256i nonzero = _mm256_and_si256(low, one);
+      const __m256i minus = _mm256_and_si256(_mm256_srli_epi16(f, b - 1), nonzero);
+      value = _mm256_sub_epi16(nonzero, _mm256_add_epi16(minus, minus));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i *>(r->coeffs + 16 * v), value);
+  }
+}
+#endif
+
+template <class P>
+inline void smaug_sample_ephemeral(smaug_poly *r, const uint8_t *bytes) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    smaug_sample_ephemeral_avx2<P>(r, bytes);
+    return;
+  }
+#endif
+  smaug_sample_ephemeral_portable<P>(r, bytes);
 }
 
 template <class P>

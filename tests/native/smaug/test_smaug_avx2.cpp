@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "smaug_test_util.h"
 
@@ -140,6 +141,73 @@ TEST(SmaugAvx2, SecretSamplerEqualsPortable) {
   check_secret_sampler_twins<P128>();
   check_secret_sampler_twins<P192>();
   check_secret_sampler_twins<P256>();
+}
+
+template <unsigned W>
+void check_unpack_twins(std::mt19937 &rng) {
+  // The string sits at the very end of its buffer: the vector code must not
+  // read past it.
+  std::vector<uint8_t> buf(32 * W);
+  for (int trial = 0; trial < 4; trial++) {
+    for (auto &b : buf) b = static_cast<uint8_t>(trial == 1 ? 0xFF : trial == 2 ? 0 : rng());
+    smaug_poly fast, slow;
+    smaug_unpack_bits_avx2<P128, W>(&fast, buf.data());
+    smaug_unpack_bits_portable<P128, W>(&slow, buf.data());
+    for (unsigned c = 0; c < smaug_n; c++)
+      ASSERT_EQ(fast.coeffs[c], slow.coeffs[c]) << "width " << W << " coefficient " << c;
+  }
+}
+
+TEST(SmaugAvx2, UnpackBitsEqualsPortable) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  std::mt19937 rng(70);
+  check_unpack_twins<1>(rng);
+  check_unpack_twins<2>(rng);
+  check_unpack_twins<3>(rng);
+  check_unpack_twins<4>(rng);
+  check_unpack_twins<5>(rng);
+  check_unpack_twins<7>(rng);
+  check_unpack_twins<8>(rng);
+  check_unpack_twins<9>(rng);
+}
+
+template <class P>
+void check_ephemeral_and_message_twins() {
+  std::mt19937 rng(80 + P::smaug_log_p_prime);
+  for (int trial = 0; trial < 16; trial++) {
+    std::vector<uint8_t> bytes(P::ephemeral_bytes);
+    for (auto &b : bytes) b = static_cast<uint8_t>(trial == 0 ? 0xFF : rng());
+    smaug_poly fast, slow;
+    smaug_sample_ephemeral_avx2<P>(&fast, bytes.data());
+    smaug_sample_ephemeral_portable<P>(&slow, bytes.data());
+    for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(fast.coeffs[c], slow.coeffs[c]) << c;
+
+    uint8_t message[P::smaug_message_bytes];
+    for (auto &b : message) b = static_cast<uint8_t>(trial == 0 ? 0xFF : rng());
+    smaug_encode_message_avx2<P>(&fast, message);
+    smaug_encode_message_portable<P>(&slow, message);
+    for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(fast.coeffs[c], slow.coeffs[c]) << c;
+
+    // Decoding: random words, and words at the decision edges and at the
+    // ends of the signed range.
+    const uint16_t edges[] = {0, 1, 0x3FFF, 0x4000, 0xBFFF, 0xC000, 0x7FFF, 0x8000, 0xFFFF,
+                              0x7F00, 0x8100, 0x3F00};
+    smaug_poly v;
+    for (unsigned c = 0; c < smaug_n; c++)
+      v.coeffs[c] = trial < 4 ? edges[(c * (trial + 1) + c / 16) % 12] : static_cast<uint16_t>(rng());
+    uint8_t got[P::smaug_message_bytes], want[P::smaug_message_bytes];
+    smaug_decode_message_avx2<P>(got, &v);
+    smaug_decode_message_portable<P>(want, &v);
+    for (unsigned t = 0; t < P::smaug_message_bytes; t++) ASSERT_EQ(got[t], want[t]) << t;
+  }
+}
+
+TEST(SmaugAvx2, EphemeralAndMessageCodingEqualPortable) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  check_ephemeral_and_message_twins<P128>();
+  check_ephemeral_and_message_twins<P192>();
+  check_ephemeral_and_message_twins<P256>();
+  check_ephemeral_and_message_twins<PTimer>();
 }
 
 }  // namespace
