@@ -208,13 +208,11 @@ inline void smaug_indcpa_encrypt_expanded(uint8_t *ciphertext, const smaug_publi
   zelm_wipe_scope wipe(r, t);
   smaug_sample_ephemeral_vector<P>(&r, coins);
 
-  smaug_matrix_transpose_mul<P>(&u, &pk->a, &r);
+  smaug_encode_message<P>(&t, message);
+  smaug_encrypt_products<P>(&u, &t, &pk->a, &pk->b, &r);
   for (unsigned i = 0; i < P::smaug_k; i++)
     for (unsigned c = 0; c < smaug_n; c++)
       u.vec[i].coeffs[c] = smaug_round(u.vec[i].coeffs[c], P::smaug_log_p);
-
-  smaug_encode_message<P>(&t, message);
-  smaug_inner_product_add<P>(&t, &pk->b, &r, 16 - P::smaug_log_q);
   for (unsigned c = 0; c < smaug_n; c++)
     t.coeffs[c] = smaug_round(t.coeffs[c], P::smaug_log_p_prime);
 

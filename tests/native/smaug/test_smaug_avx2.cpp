@@ -47,6 +47,17 @@ void check_avx2_module_products() {
         ASSERT_EQ(u_fast.vec[i].coeffs[c], u_slow.vec[i].coeffs[c]) << i << " " << c;
       }
     for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(t_fast.coeffs[c], t_slow.coeffs[c]) << c;
+
+    // Encryption's two products sharing one evaluation of the ternary
+    // vector, against the separate portable products (b is the e above).
+    smaug_polyvec<P> u_both;
+    smaug_poly t_both = random_poly(rng), t_apart = t_both;
+    smaug_encrypt_products_avx2<P>(&u_both, &t_both, &a, &e, &s);
+    smaug_inner_product_add_portable<P>(&t_apart, &e, &s, sq);
+    for (unsigned i = 0; i < k; i++)
+      for (unsigned c = 0; c < smaug_n; c++)
+        ASSERT_EQ(u_both.vec[i].coeffs[c], u_slow.vec[i].coeffs[c]) << i << " " << c;
+    for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(t_both.coeffs[c], t_apart.coeffs[c]) << c;
   }
 }
 
