@@ -131,38 +131,60 @@ inline int smaug_secret_from_stream_portable(smaug_poly *s, const uint8_t *strea
 }
 
 #if ZELM_X86_VECTOR
-// The same on AVX2, for the usual case that none of the first 256 values is
-// rejected: then u[c] is the high half of R[c] * (256 - c) for every c at
-// once.  Otherwise the portable code draws (with its replacements).  The
-// zeros are placed by one short chain of scalar steps that only builds the
-// keep masks; the signs are spread sixteen lanes at a time.
+// The same on AVX2: u[c] is the high half of R[c] * (256 - c) for all 256
+// draws at once, and only the draws whose value is rejected (about one
+// polynomial in five has any) take replacement values, in order of c as
+// above.  The zeros are placed by one short chain of scalar steps that only
+// builds the keep masks; the signs are spread sixteen lanes at a time.
 template <class P>
 SMAUG_AVX2 inline int smaug_secret_from_stream_avx2(smaug_poly *s, const uint8_t *stream) {
   static constexpr smaug_rejection_thresholds thresholds{};
   const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   alignas(32) uint16_t u[smaug_n];
   alignas(32) uint16_t keep[smaug_n];
-  zelm_wipe_scope wipe(u, keep);
-  __m256i rejected = _mm256_setzero_si256();
+  uint32_t rejected[smaug_n / 16];
+  zelm_wipe_scope wipe(u, keep, rejected);
   for (unsigned v = 0; v < smaug_n / 16; v++) {
     const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(stream + 32 * v));
     const __m256i bound =
         _mm256_sub_epi16(_mm256_set1_epi16(static_cast<int16_t>(smaug_n - 16 * v)), lane);
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(thresholds.t + 16 * v));
-    // Rejected where the low half of R * bound is below the threshold.
-    rejected = _mm256_or_si256(rejected, _mm256_subs_epu16(t, _mm256_mullo_epi16(r, bound)));
+    // Rejected where the low half of R * bound is below the threshold: two
+    // mask bits per lane.
+    const __m256i below = _mm256_subs_epu16(t, _mm256_mullo_epi16(r, bound));
+    rejected[v] = ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi16(below, _mm256_setzero_si256())));
     _mm256_store_si256(reinterpret_cast<__m256i *>(u + 16 * v), _mm256_mulhi_epu16(r, bound));
   }
-  if (zelm_declassify_flag(!_mm256_testz_si256(rejected, rejected),
-                           "whether some value was rejected says nothing of the indices "
-                           "finally accepted"))
-    return smaug_secret_from_stream_portable<P>(s, stream);
+  unsigned m = smaug_n;
+  for (unsigned v = 0; v < smaug_n / 16; v++) {
+    uint32_t bits = zelm_declassify_flag(rejected[v],
+                                         "a rejected value says nothing of the index that is "
+                                         "finally accepted");
+    while (bits != 0) {
+      const unsigned c = 16 * v + static_cast<unsigned>(__builtin_ctz(bits)) / 2;
+      bits &= bits - 1;
+      bits &= bits - 1;
+      const uint32_t bound = smaug_n - c;
+      uint32_t x;
+      do {
+        if (m == smaug_secret_values) return -1;
+        x = static_cast<uint32_t>(stream[2 * m] | (stream[2 * m + 1] << 8));
+        m++;
+      } while (zelm_declassify_flag(((x * bound) & 0xFFFFu) < thresholds.t[c],
+                                    "a rejected value says nothing of the index that is "
+                                    "finally accepted"));
+      u[c] = static_cast<uint16_t>((x * bound) >> 16);
+    }
+  }
 
-  int32_t zeros = static_cast<int32_t>(smaug_sizes<P>::zeros);
+  // zeros drops by one at each zero; keep is all ones where the
+  // coefficient takes its sign.
+  uint32_t zeros = smaug_sizes<P>::zeros;
   for (unsigned j = 0; j < smaug_n; j++) {
-    const int32_t is_zero = (static_cast<int32_t>(u[j]) - zeros) >> 31;  // all ones if u < z
-    keep[j] = static_cast<uint16_t>(~is_zero);
-    zeros += is_zero;
+    const uint32_t is_zero = static_cast<uint32_t>(u[j]) < zeros;
+    zeros -= is_zero;
+    keep[j] = static_cast<uint16_t>(is_zero - 1);
   }
   // Coefficient 16v + l takes bit v & 7 of sign byte 16 (v >> 3) + l.
   const uint8_t *signs = stream + smaug_secret_sign_offset;
