@@ -169,6 +169,34 @@ void check_unpack_twins(std::mt19937 &rng) {
   }
 }
 
+template <unsigned W>
+void check_pack_twins(std::mt19937 &rng) {
+  for (int trial = 0; trial < 4; trial++) {
+    // Full 16-bit words: only the low W bits may reach the string.
+    smaug_poly a;
+    for (auto &c : a.coeffs) c = static_cast<uint16_t>(trial == 1 ? 0xFFFF : trial == 2 ? 0 : rng());
+    std::vector<uint8_t> fast(32 * W + 1, 0xA5), slow(32 * W + 1, 0xA5);
+    smaug_pack_bits_avx2<P128, W>(fast.data(), &a);
+    smaug_pack_bits_portable<P128, W>(slow.data(), &a);
+    ASSERT_EQ(fast, slow) << "width " << W << " trial " << trial;  // the guard byte too
+  }
+}
+
+TEST(SmaugAvx2, PackBitsEqualsPortable) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  std::mt19937 rng(75);
+  check_pack_twins<1>(rng);
+  check_pack_twins<2>(rng);
+  check_pack_twins<3>(rng);
+  check_pack_twins<4>(rng);
+  check_pack_twins<5>(rng);
+  check_pack_twins<7>(rng);
+  check_pack_twins<8>(rng);
+  check_pack_twins<9>(rng);
+  check_pack_twins<10>(rng);
+  check_pack_twins<11>(rng);
+}
+
 TEST(SmaugAvx2, UnpackBitsEqualsPortable) {
   if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
   std::mt19937 rng(70);
