@@ -133,6 +133,28 @@ SMAUG_AVX2 inline void smaug_encrypt_products_avx2(smaug_polyvec<P> *u, smaug_po
   for (unsigned c = 0; c < smaug_n; c++)
     t->coeffs[c] = static_cast<uint16_t>(t->coeffs[c] + (sum.coeffs[c] << sigma));
 }
+template <class P>
+SMAUG_AVX512VL inline void smaug_matrix_mul_sub_avx512vl(smaug_polyvec<P> *b,
+                                                         const smaug_matrix<P> *a,
+                                                         const smaug_polyvec<P> *s) {
+  smaug_matrix_mul_sub_avx2<P>(b, a, s);
+}
+
+template <class P>
+SMAUG_AVX512VL inline void smaug_inner_product_add_avx512vl(smaug_poly *t,
+                                                            const smaug_polyvec<P> *a,
+                                                            const smaug_polyvec<P> *c,
+                                                            unsigned sigma) {
+  smaug_inner_product_add_avx2<P>(t, a, c, sigma);
+}
+
+template <class P>
+SMAUG_AVX512VL inline void smaug_encrypt_products_avx512vl(smaug_polyvec<P> *u, smaug_poly *t,
+                                                           const smaug_matrix<P> *a,
+                                                           const smaug_polyvec<P> *b,
+                                                           const smaug_polyvec<P> *r) {
+  smaug_encrypt_products_avx2<P>(u, t, a, b, r);
+}
 #endif
 
 // Key generation: b_i <- b_i - (sum_j A'[i][j] s_j) * 2^sigma with A' the
@@ -159,6 +181,10 @@ template <class P>
 inline void smaug_matrix_mul_sub(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
                                  const smaug_polyvec<P> *s) {
 #if ZELM_X86_VECTOR
+  if (zelm_use_avx512vl()) {
+    smaug_matrix_mul_sub_avx512vl<P>(b, a, s);
+    return;
+  }
   if (zelm_use_avx2()) {
     smaug_matrix_mul_sub_avx2<P>(b, a, s);
     return;
@@ -217,6 +243,10 @@ template <class P>
 inline void smaug_inner_product_add(smaug_poly *t, const smaug_polyvec<P> *a,
                                     const smaug_polyvec<P> *c, unsigned sigma) {
 #if ZELM_X86_VECTOR
+  if (zelm_use_avx512vl()) {
+    smaug_inner_product_add_avx512vl<P>(t, a, c, sigma);
+    return;
+  }
   if (zelm_use_avx2()) {
     smaug_inner_product_add_avx2<P>(t, a, c, sigma);
     return;
@@ -231,6 +261,10 @@ template <class P>
 inline void smaug_encrypt_products(smaug_polyvec<P> *u, smaug_poly *t, const smaug_matrix<P> *a,
                                    const smaug_polyvec<P> *b, const smaug_polyvec<P> *r) {
 #if ZELM_X86_VECTOR
+  if (zelm_use_avx512vl()) {
+    smaug_encrypt_products_avx512vl<P>(u, t, a, b, r);
+    return;
+  }
   if (zelm_use_avx2()) {
     smaug_encrypt_products_avx2<P>(u, t, a, b, r);
     return;

@@ -39,6 +39,10 @@ struct smaug_prod_acc {
 };
 
 #define SMAUG_AVX2 __attribute__((target("avx2")))
+// The AVX-512VL twins are the AVX2 code compiled again, inlined whole, with
+// EVEX encodings and 32 vector registers on the same 256-bit vectors: the
+// module products then keep more operands in registers.
+#define SMAUG_AVX512VL __attribute__((target("avx2,avx512f,avx512vl,avx512bw"), flatten))
 
 namespace smaug_avx2 {
 

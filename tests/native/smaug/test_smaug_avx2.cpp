@@ -1,4 +1,4 @@
-// The AVX2 products against the portable ones, called directly, on random
+// The AVX2 (and AVX-512VL) code against the portable code, called directly,
 // inputs of every shape the scheme uses (and full 16-bit operands).
 #include <gtest/gtest.h>
 
@@ -58,6 +58,26 @@ void check_avx2_module_products() {
       for (unsigned c = 0; c < smaug_n; c++)
         ASSERT_EQ(u_both.vec[i].coeffs[c], u_slow.vec[i].coeffs[c]) << i << " " << c;
     for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(t_both.coeffs[c], t_apart.coeffs[c]) << c;
+
+    // The AVX-512VL twins against the same portable results.
+    if (!zelm_use_avx512vl()) continue;
+    smaug_polyvec<P> b_vl = e, u_vl;
+    smaug_matrix_mul_sub_avx512vl<P>(&b_vl, &a, &s);
+    smaug_poly t_start = random_poly(rng), t_vl_sum = t_start, t_slow_sum = t_start;
+    smaug_inner_product_add_avx512vl<P>(&t_vl_sum, &c1, &s, sp);
+    smaug_inner_product_add_portable<P>(&t_slow_sum, &c1, &s, sp);
+    smaug_poly t_vl_enc = t_start, t_slow_enc = t_start;
+    smaug_encrypt_products_avx512vl<P>(&u_vl, &t_vl_enc, &a, &e, &s);
+    smaug_inner_product_add_portable<P>(&t_slow_enc, &e, &s, sq);
+    for (unsigned i = 0; i < k; i++)
+      for (unsigned c = 0; c < smaug_n; c++) {
+        ASSERT_EQ(b_vl.vec[i].coeffs[c], b_slow.vec[i].coeffs[c]) << i << " " << c;
+        ASSERT_EQ(u_vl.vec[i].coeffs[c], u_slow.vec[i].coeffs[c]) << i << " " << c;
+      }
+    for (unsigned c = 0; c < smaug_n; c++) {
+      ASSERT_EQ(t_vl_sum.coeffs[c], t_slow_sum.coeffs[c]) << c;
+      ASSERT_EQ(t_vl_enc.coeffs[c], t_slow_enc.coeffs[c]) << c;
+    }
   }
 }
 
