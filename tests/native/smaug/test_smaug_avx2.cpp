@@ -1,4 +1,4 @@
-// The AVX2 (and AVX-512VL) code against the portable code, called directly,
+// The AVX2 (and AVX-512VL) code against the portable code, called directly, on random
 // inputs of every shape the scheme uses (and full 16-bit operands).
 #include <gtest/gtest.h>
 
