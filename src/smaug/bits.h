@@ -9,12 +9,13 @@
 
 #include "common/endian.h"
 #include "smaug/poly.h"
+#include "smaug/poly_avx2.h"
 
 // Packs the low W bits of every coefficient; writes exactly 32*W bytes.
 // Eight values fill W whole bytes, so the string is built group by group in
 // two 64-bit words with shifts fixed at compile time.
 template <class P, unsigned W>
-inline void smaug_pack_bits(uint8_t *out, const smaug_poly *a) {
+inline void smaug_pack_bits_portable(uint8_t *out, const smaug_poly *a) {
   static_assert(W >= 1 && W <= 16, "width");
   constexpr uint64_t mask = (1u << W) - 1;
   for (unsigned g = 0; g < smaug_n / 8; g++) {
@@ -40,7 +41,7 @@ inline void smaug_pack_bits(uint8_t *out, const smaug_poly *a) {
 
 // Reads 32*W bytes into 256 values of W bits; every byte string is accepted.
 template <class P, unsigned W>
-inline void smaug_unpack_bits(smaug_poly *a, const uint8_t *in) {
+inline void smaug_unpack_bits_portable(smaug_poly *a, const uint8_t *in) {
   static_assert(W >= 1 && W <= 16, "width");
   constexpr uint64_t mask = (1u << W) - 1;
   for (unsigned g = 0; g < smaug_n / 8; g++) {
@@ -61,6 +62,32 @@ inline void smaug_unpack_bits(smaug_poly *a, const uint8_t *in) {
       v[c] = static_cast<uint16_t>(x & mask);
     }
   }
+}
+
+template <class P, unsigned W>
+inline void smaug_pack_bits(uint8_t *out, const smaug_poly *a) {
+#if ZELM_X86_VECTOR
+  if constexpr (W <= 14) {
+    if (zelm_use_avx2()) {
+      smaug_pack_bits_avx2<P, W>(out, a);
+      return;
+    }
+  }
+#endif
+  smaug_pack_bits_portable<P, W>(out, a);
+}
+
+template <class P, unsigned W>
+inline void smaug_unpack_bits(smaug_poly *a, const uint8_t *in) {
+#if ZELM_X86_VECTOR
+  if constexpr (W <= 9) {
+    if (zelm_use_avx2()) {
+      smaug_unpack_bits_avx2<P, W>(a, in);
+      return;
+    }
+  }
+#endif
+  smaug_unpack_bits_portable<P, W>(a, in);
 }
 
 #endif

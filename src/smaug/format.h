@@ -38,29 +38,34 @@ inline void smaug_pack_public_key(uint8_t *out, const uint8_t seed_a[32],
   }
 }
 
+// The vector b of a public key (the bytes after seed_A), left-aligned.
 template <class P>
-inline void smaug_unpack_public_key(smaug_public_key<P> *pk, const uint8_t *in) {
+inline void smaug_unpack_public_vector(smaug_polyvec<P> *b, const uint8_t *in) {
   constexpr unsigned log_q = P::smaug_log_q;
-  std::memcpy(pk->seed_a, in, 32);
-  smaug_expand_matrix<P>(&pk->a, pk->seed_a);
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) {
     // A copy with spare bytes for the vector unpacking's over-read.
     uint8_t padded[smaug_sizes<P>::poly_q_bytes + 16] = {};
     for (unsigned i = 0; i < P::smaug_k; i++) {
-      std::memcpy(padded, in + 32 + i * smaug_sizes<P>::poly_q_bytes,
-                  smaug_sizes<P>::poly_q_bytes);
-      smaug_unpack_left_avx2<P, log_q>(&pk->b.vec[i], padded);
+      std::memcpy(padded, in + i * smaug_sizes<P>::poly_q_bytes, smaug_sizes<P>::poly_q_bytes);
+      smaug_unpack_left_avx2<P, log_q>(&b->vec[i], padded);
     }
     return;
   }
 #endif
   for (unsigned i = 0; i < P::smaug_k; i++) {
-    smaug_poly *b = &pk->b.vec[i];
-    smaug_unpack_bits<P, log_q>(b, in + 32 + i * smaug_sizes<P>::poly_q_bytes);
+    smaug_poly *bi = &b->vec[i];
+    smaug_unpack_bits<P, log_q>(bi, in + i * smaug_sizes<P>::poly_q_bytes);
     for (unsigned c = 0; c < smaug_n; c++)
-      b->coeffs[c] = static_cast<uint16_t>(b->coeffs[c] << (16 - log_q));
+      bi->coeffs[c] = static_cast<uint16_t>(bi->coeffs[c] << (16 - log_q));
   }
+}
+
+template <class P>
+inline void smaug_unpack_public_key(smaug_public_key<P> *pk, const uint8_t *in) {
+  std::memcpy(pk->seed_a, in, 32);
+  smaug_expand_matrix<P>(&pk->a, pk->seed_a);
+  smaug_unpack_public_vector<P>(&pk->b, in + 32);
 }
 
 // The secret as 2-bit codes 1 - s (+1 -> 0, 0 -> 1, -1 -> 2).

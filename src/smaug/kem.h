@@ -13,11 +13,12 @@
 #include "common/randombytes.h"
 #include "common/secret.h"
 #include "smaug/format.h"
+#include "smaug/sponge_lanes.h"
 #include "smaug/timer_code.h"
 
 // The message into the encryption polynomial.
 template <class P>
-inline void smaug_encode_message(smaug_poly *t, const uint8_t *message) {
+inline void smaug_encode_message_portable(smaug_poly *t, const uint8_t *message) {
   if constexpr (P::message_code == smaug_message_code::timer_two_copies) {
     timer_d2_encode(t, message);
   } else {
@@ -29,7 +30,7 @@ inline void smaug_encode_message(smaug_poly *t, const uint8_t *message) {
 
 // The message out of the decryption polynomial (on the 16-bit scale).
 template <class P>
-inline void smaug_decode_message(uint8_t *message, const smaug_poly *v) {
+inline void smaug_decode_message_portable(uint8_t *message, const smaug_poly *v) {
   if constexpr (P::message_code == smaug_message_code::timer_two_copies) {
     timer_d2_decode(message, v);
   } else {
@@ -39,6 +40,141 @@ inline void smaug_decode_message(uint8_t *message, const smaug_poly *v) {
       message[i >> 3] = static_cast<uint8_t>(message[i >> 3] | (bit << (i & 7)));
     }
   }
+}
+
+#if ZELM_X86_VECTOR
+// Sixteen message bits per vector: bit i of the message (copied beside
+// spare bytes for the field reader) becomes coefficient i, and for TiMER
+// also coefficient i + 128.
+template <class P>
+SMAUG_AVX2 inline void smaug_encode_message_avx2(smaug_poly *t, const uint8_t *message) {
+  constexpr unsigned m = P::smaug_message_bytes;
+  uint8_t buf[m + 17];
+  zelm_wipe_scope wipe(buf);
+  std::memcpy(buf, message, m);
+  std::memset(buf + m, 0, 17);
+  for (unsigned v = 0; v < m / 2; v++) {
+    const __m256i bit = smaug_avx2::fields16<1>(buf + 2 * v);
+    if constexpr (P::message_code == smaug_message_code::timer_two_copies) {
+      const __m256i value = _mm256_and_si256(_mm256_sub_epi16(_mm256_setzero_si256(), bit),
+                                             _mm256_set1_epi16(static_cast<int16_t>(timer_one)));
+      _mm256_store_si256(reinterpret_cast<__m256i *>(t->coeffs + 16 * v), value);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(t->coeffs + 128 + 16 * v), value);
+    } else {
+      _mm256_store_si256(reinterpret_cast<__m256i *>(t->coeffs + 16 * v),
+                         _mm256_slli_epi16(bit, 15));
+    }
+  }
+}
+
+// Bit i is the sign bit of word i of the rule's result, gathered 32 at a
+// time: packs keeps the signs of two vectors in order within each 128-bit
+// half, the permutation puts the halves in order.
+namespace smaug_avx2 {
+
+// The sign bits of the 32 words of x0 and x1, in order.
+SMAUG_AVX2 inline uint32_t signs32(__m256i x0, __m256i x1) {
+  return static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(x0, x1), 0xD8)));
+}
+
+SMAUG_AVX2 inline __m256i load_coeffs(const smaug_poly *v, unsigned i) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i *>(v->coeffs + i));
+}
+
+}  // namespace smaug_avx2
+
+template <class P>
+SMAUG_AVX2 inline void smaug_decode_message_avx2(uint8_t *message, const smaug_poly *v) {
+  using smaug_avx2::load_coeffs;
+  using smaug_avx2::signs32;
+  for (unsigned w = 0; w < P::smaug_message_bytes / 4; w++) {
+    uint32_t bits;
+    if constexpr (P::message_code == smaug_message_code::timer_two_copies) {
+      const __m256i one = _mm256_set1_epi16(static_cast<int16_t>(timer_one));
+      __m256i x[2];
+      for (unsigned h = 0; h < 2; h++) {
+        const __m256i d1 = _mm256_abs_epi16(_mm256_sub_epi16(load_coeffs(v, 32 * w + 16 * h), one));
+        const __m256i d2 =
+            _mm256_abs_epi16(_mm256_sub_epi16(load_coeffs(v, 128 + 32 * w + 16 * h), one));
+        x[h] = _mm256_sub_epi16(_mm256_add_epi16(d1, d2), one);
+      }
+      bits = signs32(x[0], x[1]);
+    } else {
+      const __m256i half = _mm256_set1_epi16(16384);
+      bits = signs32(_mm256_add_epi16(load_coeffs(v, 32 * w), half),
+                     _mm256_add_epi16(load_coeffs(v, 32 * w + 16), half));
+    }
+    for (unsigned b = 0; b < 4; b++) message[4 * w + b] = static_cast<uint8_t>(bits >> (8 * b));
+  }
+}
+#endif
+
+template <class P>
+inline void smaug_encode_message(smaug_poly *t, const uint8_t *message) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    smaug_encode_message_avx2<P>(t, message);
+    return;
+  }
+#endif
+  smaug_encode_message_portable<P>(t, message);
+}
+
+template <class P>
+inline void smaug_decode_message(uint8_t *message, const smaug_poly *v) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    smaug_decode_message_avx2<P>(message, v);
+    return;
+  }
+#endif
+  smaug_decode_message_portable<P>(message, v);
+}
+
+// The secret s, the error e and the matrix A of key generation: their
+// 2k + k^2 sponges on one four-way sponge, the secrets' 680-byte streams
+// first so that each takes a lane of its own.  Returns 0, or -1 when a
+// secret polynomial exhausts its counters (smaug_retry_secret).
+template <class P>
+inline int smaug_sample_key_vectors(smaug_polyvec<P> *s, smaug_polyvec<P> *e,
+                                    smaug_matrix<P> *a, const uint8_t seed_s[32],
+                                    const uint8_t seed_a[32]) {
+  constexpr unsigned k = P::smaug_k;
+  constexpr unsigned entries = k * k;
+  constexpr size_t stream_bytes = smaug_matrix_stream_bytes<P>;
+  uint8_t inputs[2 * k][34];
+  uint8_t secret_streams[k][smaug_secret_xof_bytes];
+  uint8_t error_streams[k][smaug_error_xof_bytes];
+  uint8_t matrix_inputs[entries][34];
+  uint8_t matrix_streams[entries][stream_bytes];
+  zelm_wipe_scope wipe(inputs, secret_streams, error_streams);
+
+  smaug_sponge_job jobs[2 * k + entries];
+  for (unsigned i = 0; i < k; i++) {
+    // seed_s || k*i || counter for the secret, seed_s || k*i for the error.
+    std::memcpy(inputs[i], seed_s, 32);
+    inputs[i][32] = static_cast<uint8_t>(k * i);
+    inputs[i][33] = 0;
+    std::memcpy(inputs[k + i], inputs[i], 33);
+    jobs[i] = smaug_shake256_job(secret_streams[i], smaug_secret_xof_bytes, inputs[i], 34);
+    jobs[k + i] = smaug_shake256_job(error_streams[i], smaug_error_xof_bytes, inputs[k + i], 33);
+  }
+  for (unsigned x = 0; x < entries; x++) {
+    smaug_matrix_entry_input<P>(matrix_inputs[x], seed_a, x);
+    jobs[2 * k + x] = smaug_shake128_job(matrix_streams[x], stream_bytes, matrix_inputs[x], 34);
+  }
+  smaug_run_sponge_lanes<2 * k + entries>(jobs, 2 * k + entries);
+
+  for (unsigned i = 0; i < k; i++) {
+    if (smaug_secret_from_stream<P>(&s->vec[i], secret_streams[i]) != 0 &&
+        smaug_retry_secret<P>(&s->vec[i], inputs[i]) != 0)
+      return -1;
+    smaug_error_from_stream<P>(&e->vec[i], error_streams[i]);
+  }
+  for (unsigned x = 0; x < entries; x++)
+    smaug_matrix_entry_from_stream<P>(&a->entry[x], matrix_streams[x]);
+  return 0;
 }
 
 // Public key and packed secret vector from a 32-byte seed.  Returns 0, or -1
@@ -54,8 +190,7 @@ inline int smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
   smaug_polyvec<P> s, b;
   smaug_matrix<P> a;
   zelm_wipe_scope wipe(expanded, s);
-  if (smaug_sample_secret_and_error<P>(&s, &b, seed_s) != 0) return -1;
-  smaug_expand_matrix<P>(&a, seed_a);
+  if (smaug_sample_key_vectors<P>(&s, &b, &a, seed_s, seed_a) != 0) return -1;
   smaug_matrix_mul_sub<P>(&b, &a, &s);
 
   smaug_pack_public_key<P>(public_key, seed_a, &b);
@@ -63,29 +198,60 @@ inline int smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
   return 0;
 }
 
-// Deterministic in (public key, message, coins).
+// Deterministic in (public key, message, coins); the public key comes
+// unpacked, its matrix expanded.
 template <class P>
-inline void smaug_indcpa_encrypt(uint8_t *ciphertext, const uint8_t *public_key,
-                                 const uint8_t *message, const uint8_t coins[32]) {
-  smaug_public_key<P> pk;
-  smaug_unpack_public_key<P>(&pk, public_key);
-
+inline void smaug_indcpa_encrypt_expanded(uint8_t *ciphertext, const smaug_public_key<P> *pk,
+                                          const uint8_t *message, const uint8_t coins[32]) {
   smaug_polyvec<P> r, u;
   smaug_poly t;
   zelm_wipe_scope wipe(r, t);
   smaug_sample_ephemeral_vector<P>(&r, coins);
 
-  smaug_matrix_transpose_mul<P>(&u, &pk.a, &r);
+  smaug_encode_message<P>(&t, message);
+  smaug_encrypt_products<P>(&u, &t, &pk->a, &pk->b, &r);
   for (unsigned i = 0; i < P::smaug_k; i++)
     for (unsigned c = 0; c < smaug_n; c++)
       u.vec[i].coeffs[c] = smaug_round(u.vec[i].coeffs[c], P::smaug_log_p);
-
-  smaug_encode_message<P>(&t, message);
-  smaug_inner_product_add<P>(&t, &pk.b, &r, 16 - P::smaug_log_q);
   for (unsigned c = 0; c < smaug_n; c++)
     t.coeffs[c] = smaug_round(t.coeffs[c], P::smaug_log_p_prime);
 
   smaug_pack_ciphertext<P>(ciphertext, &u, &t);
+}
+
+template <class P>
+inline void smaug_indcpa_encrypt(uint8_t *ciphertext, const uint8_t *public_key,
+                                 const uint8_t *message, const uint8_t coins[32]) {
+  smaug_public_key<P> pk;
+  smaug_unpack_public_key<P>(&pk, public_key);
+  smaug_indcpa_encrypt_expanded<P>(ciphertext, &pk, message, coins);
+}
+
+// Unpacks the public key and, on the same four-way sponge as its matrix
+// entries, computes h = H(public key) and the extra job, if any: the long
+// hashes take a lane each while the other lanes expand the matrix.
+template <class P>
+inline void smaug_unpack_public_key_hashing(smaug_public_key<P> *pk, uint8_t h[32],
+                                            const uint8_t *public_key,
+                                            const smaug_sponge_job *extra) {
+  constexpr unsigned entries = P::smaug_k * P::smaug_k;
+  constexpr size_t stream_bytes = smaug_matrix_stream_bytes<P>;
+  constexpr unsigned max_jobs = 2 + entries;
+  uint8_t inputs[entries][34];
+  uint8_t streams[entries][stream_bytes];
+  std::memcpy(pk->seed_a, public_key, 32);
+  smaug_sponge_job jobs[max_jobs];
+  unsigned count = 0;
+  jobs[count++] = smaug_sha3_256_job(h, public_key, smaug_sizes<P>::public_key_bytes);
+  if (extra != nullptr) jobs[count++] = *extra;
+  for (unsigned e = 0; e < entries; e++) {
+    smaug_matrix_entry_input<P>(inputs[e], pk->seed_a, e);
+    jobs[count++] = smaug_shake128_job(streams[e], stream_bytes, inputs[e], 34);
+  }
+  smaug_run_sponge_lanes<max_jobs>(jobs, count);
+  for (unsigned e = 0; e < entries; e++)
+    smaug_matrix_entry_from_stream<P>(&pk->a.entry[e], streams[e]);
+  smaug_unpack_public_vector<P>(&pk->b, public_key + 32);
 }
 
 // Never fails: every ciphertext decrypts to some message.
@@ -125,52 +291,53 @@ inline int smaug_kem_keypair_from_seeds(uint8_t *public_key, uint8_t *secret_key
 // (coins || K) = G(message || H(public key)); the ciphertext encrypts the
 // message under those coins and K is the shared secret.
 template <class P>
-inline void smaug_kem_derive(uint8_t coins_key[64], const uint8_t *message,
-                             const uint8_t *public_key) {
-  uint8_t input[P::smaug_message_bytes + 32];
-  zelm_wipe_scope wipe(input);
-  std::memcpy(input, message, P::smaug_message_bytes);
-  sha3_256(input + P::smaug_message_bytes, public_key, smaug_sizes<P>::public_key_bytes);
-  shake256(coins_key, 64, input, sizeof input);
-}
-
-template <class P>
 inline void smaug_kem_encapsulate_from_message(uint8_t *ciphertext, uint8_t *shared_secret,
                                                const uint8_t *public_key,
                                                const uint8_t *message) {
+  constexpr size_t m = P::smaug_message_bytes;
+  smaug_public_key<P> pk;
+  uint8_t input[m + 32];
   uint8_t coins_key[64];
-  zelm_wipe_scope wipe(coins_key);
-  smaug_kem_derive<P>(coins_key, message, public_key);
-  smaug_indcpa_encrypt<P>(ciphertext, public_key, message, coins_key);
+  zelm_wipe_scope wipe(input, coins_key);
+  std::memcpy(input, message, m);
+  smaug_unpack_public_key_hashing<P>(&pk, input + m, public_key, nullptr);
+  shake256(coins_key, 64, input, sizeof input);
+  smaug_indcpa_encrypt_expanded<P>(ciphertext, &pk, message, coins_key);
   std::memcpy(shared_secret, coins_key + 32, 32);
 }
 
 // Always yields a key: the re-encryption check selects, by mask, between the
 // derived key and the rejection key G(d || H(ciphertext))[32..63].  Both are
-// computed every time.
+// computed every time.  H(public key), H(ciphertext) and the matrix share
+// one four-way sponge, and so do the two calls of G.
 template <class P>
 inline void smaug_kem_decapsulate(uint8_t *shared_secret, const uint8_t *ciphertext,
                                   const uint8_t *secret_key) {
   using S = smaug_sizes<P>;
+  constexpr size_t m = P::smaug_message_bytes;
   const uint8_t *d = secret_key + S::d_offset;
   const uint8_t *public_key = secret_key + S::public_key_offset;
 
-  uint8_t message[P::smaug_message_bytes];
+  smaug_public_key<P> pk;
+  uint8_t g_input[m + 32];
   uint8_t coins_key[64];
   uint8_t reencrypted[S::ciphertext_bytes];
   uint8_t rejection_input[64];
   uint8_t rejection[64];
-  zelm_wipe_scope wipe(message, coins_key, reencrypted, rejection_input, rejection);
+  zelm_wipe_scope wipe(g_input, coins_key, reencrypted, rejection_input, rejection);
 
-  smaug_indcpa_decrypt<P>(message, secret_key, ciphertext);
-  smaug_kem_derive<P>(coins_key, message, public_key);
-  smaug_indcpa_encrypt<P>(reencrypted, public_key, message, coins_key);
-  const ct_mask reject = ct_bytes_differ(reencrypted, ciphertext, S::ciphertext_bytes);
-
+  smaug_indcpa_decrypt<P>(g_input, secret_key, ciphertext);
   std::memcpy(rejection_input, d, 32);
-  sha3_256(rejection_input + 32, ciphertext, S::ciphertext_bytes);
-  shake256(rejection, 64, rejection_input, sizeof rejection_input);
+  const smaug_sponge_job hash_ciphertext =
+      smaug_sha3_256_job(rejection_input + 32, ciphertext, S::ciphertext_bytes);
+  smaug_unpack_public_key_hashing<P>(&pk, g_input + m, public_key, &hash_ciphertext);
+  const smaug_sponge_job g[2] = {
+      smaug_shake256_job(coins_key, 64, g_input, sizeof g_input),
+      smaug_shake256_job(rejection, 64, rejection_input, sizeof rejection_input)};
+  smaug_run_sponge_lanes<2>(g, 2);
 
+  smaug_indcpa_encrypt_expanded<P>(reencrypted, &pk, g_input, coins_key);
+  const ct_mask reject = ct_bytes_differ(reencrypted, ciphertext, S::ciphertext_bytes);
   for (size_t i = 0; i < 32; i++)
     shared_secret[i] = reject.select_byte(rejection[32 + i], coins_key[32 + i]);
 }

@@ -100,6 +100,63 @@ SMAUG_AVX2 inline void smaug_inner_product_add_avx2(smaug_poly *t, const smaug_p
 }
 #endif
 
+#if ZELM_X86_VECTOR
+// Both products of encryption, u = A^T r and t <- t + <b, r>, with r
+// evaluated once for the two.
+template <class P>
+SMAUG_AVX2 inline void smaug_encrypt_products_avx2(smaug_polyvec<P> *u, smaug_poly *t,
+                                                   const smaug_matrix<P> *a,
+                                                   const smaug_polyvec<P> *b,
+                                                   const smaug_polyvec<P> *r) {
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
+  smaug_poly_eval re[k], ae;
+  smaug_prod_acc acc;
+  smaug_poly sum;
+  for (unsigned i = 0; i < k; i++) smaug_poly_eval_avx2<P>(&re[i], &r->vec[i], 0);
+  for (unsigned j = 0; j < k; j++) {
+    smaug_prod_zero_avx2<P>(&acc);
+    for (unsigned i = 0; i < k; i++) {
+      smaug_poly_eval_avx2<P>(&ae, &a->entry[i * k + j], sigma);
+      smaug_prod_mul_acc_avx2<P>(&acc, &ae, &re[i]);
+    }
+    smaug_prod_interpolate_avx2<P>(&sum, &acc);
+    for (unsigned c = 0; c < smaug_n; c++)
+      u->vec[j].coeffs[c] = static_cast<uint16_t>(sum.coeffs[c] << sigma);
+  }
+  smaug_prod_zero_avx2<P>(&acc);
+  for (unsigned i = 0; i < k; i++) {
+    smaug_poly_eval_avx2<P>(&ae, &b->vec[i], sigma);
+    smaug_prod_mul_acc_avx2<P>(&acc, &ae, &re[i]);
+  }
+  smaug_prod_interpolate_avx2<P>(&sum, &acc);
+  for (unsigned c = 0; c < smaug_n; c++)
+    t->coeffs[c] = static_cast<uint16_t>(t->coeffs[c] + (sum.coeffs[c] << sigma));
+}
+template <class P>
+SMAUG_AVX512VL inline void smaug_matrix_mul_sub_avx512vl(smaug_polyvec<P> *b,
+                                                         const smaug_matrix<P> *a,
+                                                         const smaug_polyvec<P> *s) {
+  smaug_matrix_mul_sub_avx2<P>(b, a, s);
+}
+
+template <class P>
+SMAUG_AVX512VL inline void smaug_inner_product_add_avx512vl(smaug_poly *t,
+                                                            const smaug_polyvec<P> *a,
+                                                            const smaug_polyvec<P> *c,
+                                                            unsigned sigma) {
+  smaug_inner_product_add_avx2<P>(t, a, c, sigma);
+}
+
+template <class P>
+SMAUG_AVX512VL inline void smaug_encrypt_products_avx512vl(smaug_polyvec<P> *u, smaug_poly *t,
+                                                           const smaug_matrix<P> *a,
+                                                           const smaug_polyvec<P> *b,
+                                                           const smaug_polyvec<P> *r) {
+  smaug_encrypt_products_avx2<P>(u, t, a, b, r);
+}
+#endif
+
 // Key generation: b_i <- b_i - (sum_j A'[i][j] s_j) * 2^sigma with A' the
 // centred matrix entries; b enters holding e and leaves holding e - A s mod q.
 template <class P>
@@ -124,6 +181,10 @@ template <class P>
 inline void smaug_matrix_mul_sub(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
                                  const smaug_polyvec<P> *s) {
 #if ZELM_X86_VECTOR
+  if (zelm_use_avx512vl()) {
+    smaug_matrix_mul_sub_avx512vl<P>(b, a, s);
+    return;
+  }
   if (zelm_use_avx2()) {
     smaug_matrix_mul_sub_avx2<P>(b, a, s);
     return;
@@ -182,12 +243,35 @@ template <class P>
 inline void smaug_inner_product_add(smaug_poly *t, const smaug_polyvec<P> *a,
                                     const smaug_polyvec<P> *c, unsigned sigma) {
 #if ZELM_X86_VECTOR
+  if (zelm_use_avx512vl()) {
+    smaug_inner_product_add_avx512vl<P>(t, a, c, sigma);
+    return;
+  }
   if (zelm_use_avx2()) {
     smaug_inner_product_add_avx2<P>(t, a, c, sigma);
     return;
   }
 #endif
   smaug_inner_product_add_portable<P>(t, a, c, sigma);
+}
+
+// Encryption's two products: u = A^T r (left-aligned modulo q) and
+// t <- t + <b, r> * 2^sigma.
+template <class P>
+inline void smaug_encrypt_products(smaug_polyvec<P> *u, smaug_poly *t, const smaug_matrix<P> *a,
+                                   const smaug_polyvec<P> *b, const smaug_polyvec<P> *r) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx512vl()) {
+    smaug_encrypt_products_avx512vl<P>(u, t, a, b, r);
+    return;
+  }
+  if (zelm_use_avx2()) {
+    smaug_encrypt_products_avx2<P>(u, t, a, b, r);
+    return;
+  }
+#endif
+  smaug_matrix_transpose_mul_portable<P>(u, a, r);
+  smaug_inner_product_add_portable<P>(t, b, r, 16 - P::smaug_log_q);
 }
 
 #endif

@@ -19,6 +19,7 @@
 #define ZELM_SMAUG_POLY_AVX2_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/cpu.h"
 #include "smaug/poly.h"
@@ -38,6 +39,10 @@ struct smaug_prod_acc {
 };
 
 #define SMAUG_AVX2 __attribute__((target("avx2")))
+// The AVX-512VL twins are the AVX2 code compiled again, inlined whole, with
+// EVEX encodings and 32 vector registers on the same 256-bit vectors: the
+// module products then keep more operands in registers.
+#define SMAUG_AVX512VL __attribute__((target("avx2,avx512f,avx512vl,avx512bw"), flatten))
 
 namespace smaug_avx2 {
 
@@ -298,6 +303,104 @@ SMAUG_AVX2 inline void smaug_unpack_left_avx2(smaug_poly *a, const uint8_t *in) 
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(v[0], v[1]), 0xD8);
     _mm256_store_si256(reinterpret_cast<__m256i *>(a->coeffs + 8 * j), packed);
   }
+}
+
+namespace smaug_avx2 {
+
+// Sixteen W-bit fields (W <= 9) of a little-endian bit string, one per
+// lane, from the 2W bytes at chunk (fields 0..7 from its first W bytes,
+// 8..15 from the next W).  Each half reads 16 bytes from its start, so the
+// caller provides 16 + W readable bytes.  Lane c takes the two bytes that
+// hold its field, multiplies them up so that the field ends at bit 15, and
+// shifts it down.
+template <unsigned W>
+SMAUG_AVX2 inline __m256i fields16(const uint8_t *chunk) {
+  static_assert(W >= 1 && W <= 9, "a field spans at most two bytes");
+  struct tables {
+    int8_t index[32];
+    int16_t scale[16];
+    constexpr tables() : index(), scale() {
+      for (unsigned c = 0; c < 16; c++) {
+        const unsigned bit = W * (c % 8);
+        index[2 * c] = static_cast<int8_t>(bit / 8);
+        index[2 * c + 1] = static_cast<int8_t>(bit / 8 + 1);
+        scale[c] = static_cast<int16_t>(static_cast<uint16_t>(1u << (16 - W - bit % 8)));
+      }
+    }
+  };
+  static constexpr tables t{};
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(chunk + W)), 1);
+  const __m256i window = _mm256_shuffle_epi8(
+      bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t.index)));
+  const __m256i top = _mm256_mullo_epi16(
+      window, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t.scale)));
+  return _mm256_srli_epi16(top, 16 - W);
+}
+
+}  // namespace smaug_avx2
+
+// Unpacks 256 values of W <= 9 bits (32*W bytes), as smaug_unpack_bits.
+// The string is copied beside 16 spare bytes first, so nothing past it is
+// read.
+template <class P, unsigned W>
+SMAUG_AVX2 inline void smaug_unpack_bits_avx2(smaug_poly *a, const uint8_t *in) {
+  uint8_t buf[32 * W + 16];
+  std::memcpy(buf, in, 32 * W);
+  std::memset(buf + 32 * W, 0, 16);
+  for (unsigned v = 0; v < smaug_n / 16; v++)
+    _mm256_store_si256(reinterpret_cast<__m256i *>(a->coeffs + 16 * v),
+                       smaug_avx2::fields16<W>(buf + 2 * W * v));
+}
+
+// Packs the low W bits (W <= 14) of every coefficient into 32*W bytes, as
+// smaug_pack_bits.  Per 128-bit half (eight values, W output bytes): pairs
+// are joined in 32-bit lanes by one multiply-add, pairs of pairs in 64-bit
+// lanes by a shift, and the two 4W-bit halves are placed side by side by
+// byte shuffles (the second shifted by 4 bits first when 4W is not a whole
+// number of bytes).  The halves are stored in order into a buffer with room
+// for the last one's spare bytes, then copied out.
+template <class P, unsigned W>
+SMAUG_AVX2 inline void smaug_pack_bits_avx2(uint8_t *out, const smaug_poly *a) {
+  static_assert(W >= 1 && W <= 14, "two values fit a 32-bit lane");
+  constexpr unsigned half_bits = 4 * W;
+  constexpr unsigned nibble = half_bits % 8;       // 0 or 4
+  constexpr unsigned first_bytes = (half_bits + 7) / 8;
+  constexpr unsigned second_at = half_bits / 8;
+  struct tables {
+    int8_t lo[32];
+    int8_t hi[32];
+    constexpr tables() : lo(), hi() {
+      for (unsigned h = 0; h < 2; h++)
+        for (unsigned o = 0; o < 16; o++) {
+          lo[16 * h + o] = static_cast<int8_t>(o < first_bytes ? o : 0x80);
+          hi[16 * h + o] = static_cast<int8_t>(o >= second_at && o < W ? 8 + o - second_at : 0x80);
+        }
+    }
+  };
+  static constexpr tables t{};
+  const __m256i mask = _mm256_set1_epi16(static_cast<int16_t>((1u << W) - 1));
+  const __m256i pair = _mm256_set1_epi32(static_cast<int32_t>((1u << W) << 16 | 1u));
+  const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+  const __m256i shift_second = _mm256_setr_epi64x(0, nibble, 0, nibble);
+  const __m256i lo_index = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t.lo));
+  const __m256i hi_index = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t.hi));
+  uint8_t buf[32 * W + 16];
+  for (unsigned v = 0; v < smaug_n / 16; v++) {
+    const __m256i x = _mm256_and_si256(
+        _mm256_load_si256(reinterpret_cast<const __m256i *>(a->coeffs + 16 * v)), mask);
+    const __m256i q = _mm256_madd_epi16(x, pair);  // v0 + v1 * 2^W per 32-bit lane
+    __m256i r = _mm256_or_si256(_mm256_and_si256(q, low32),
+                                _mm256_slli_epi64(_mm256_srli_epi64(q, 32), 2 * W));
+    r = _mm256_sllv_epi64(r, shift_second);
+    const __m256i bytes = _mm256_or_si256(_mm256_shuffle_epi8(r, lo_index),
+                                          _mm256_shuffle_epi8(r, hi_index));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(buf + 2 * W * v), _mm256_castsi256_si128(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(buf + 2 * W * v + W),
+                     _mm256_extracti128_si256(bytes, 1));
+  }
+  std::memcpy(out, buf, 32 * W);
 }
 
 // Error coefficients 0..63 of a group from its bit-sliced magnitude bits b0

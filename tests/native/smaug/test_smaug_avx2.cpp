@@ -1,6 +1,9 @@
-// The AVX2 products against the portable ones, called directly, on random
+// The AVX2 (and AVX-512VL) code against the portable code, called directly, on random
 // inputs of every shape the scheme uses (and full 16-bit operands).
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 #include "smaug_test_util.h"
 
@@ -44,6 +47,37 @@ void check_avx2_module_products() {
         ASSERT_EQ(u_fast.vec[i].coeffs[c], u_slow.vec[i].coeffs[c]) << i << " " << c;
       }
     for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(t_fast.coeffs[c], t_slow.coeffs[c]) << c;
+
+    // Encryption's two products sharing one evaluation of the ternary
+    // vector, against the separate portable products (b is the e above).
+    smaug_polyvec<P> u_both;
+    smaug_poly t_both = random_poly(rng), t_apart = t_both;
+    smaug_encrypt_products_avx2<P>(&u_both, &t_both, &a, &e, &s);
+    smaug_inner_product_add_portable<P>(&t_apart, &e, &s, sq);
+    for (unsigned i = 0; i < k; i++)
+      for (unsigned c = 0; c < smaug_n; c++)
+        ASSERT_EQ(u_both.vec[i].coeffs[c], u_slow.vec[i].coeffs[c]) << i << " " << c;
+    for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(t_both.coeffs[c], t_apart.coeffs[c]) << c;
+
+    // The AVX-512VL twins against the same portable results.
+    if (!zelm_use_avx512vl()) continue;
+    smaug_polyvec<P> b_vl = e, u_vl;
+    smaug_matrix_mul_sub_avx512vl<P>(&b_vl, &a, &s);
+    smaug_poly t_start = random_poly(rng), t_vl_sum = t_start, t_slow_sum = t_start;
+    smaug_inner_product_add_avx512vl<P>(&t_vl_sum, &c1, &s, sp);
+    smaug_inner_product_add_portable<P>(&t_slow_sum, &c1, &s, sp);
+    smaug_poly t_vl_enc = t_start, t_slow_enc = t_start;
+    smaug_encrypt_products_avx512vl<P>(&u_vl, &t_vl_enc, &a, &e, &s);
+    smaug_inner_product_add_portable<P>(&t_slow_enc, &e, &s, sq);
+    for (unsigned i = 0; i < k; i++)
+      for (unsigned c = 0; c < smaug_n; c++) {
+        ASSERT_EQ(b_vl.vec[i].coeffs[c], b_slow.vec[i].coeffs[c]) << i << " " << c;
+        ASSERT_EQ(u_vl.vec[i].coeffs[c], u_slow.vec[i].coeffs[c]) << i << " " << c;
+      }
+    for (unsigned c = 0; c < smaug_n; c++) {
+      ASSERT_EQ(t_vl_sum.coeffs[c], t_slow_sum.coeffs[c]) << c;
+      ASSERT_EQ(t_vl_enc.coeffs[c], t_slow_enc.coeffs[c]) << c;
+    }
   }
 }
 
@@ -103,6 +137,136 @@ TEST(SmaugAvx2, UnpackLeftAlignedEqualsPortable) {
   if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
   check_unpack_left<10>();
   check_unpack_left<11>();
+}
+
+template <class P>
+void check_secret_sampler_twins() {
+  std::mt19937 rng(60 + P::smaug_secret_weight);
+  for (int trial = 0; trial < 64; trial++) {
+    uint8_t stream[smaug_secret_xof_bytes];
+    for (auto &b : stream) b = static_cast<uint8_t>(rng());
+    // Streams the fast path must hand on: one rejected value (R[1] = 0 is
+    // rejected at bound 255), many of them, too many, and values at the
+    // ends of the range everywhere.
+    if (trial == 1) stream[2] = stream[3] = 0;
+    if (trial == 2)
+      for (unsigned c = 1; c < 40; c++) stream[2 * c] = stream[2 * c + 1] = 0;
+    if (trial == 3)
+      for (unsigned c = 1; c < 256; c++) stream[2 * c] = stream[2 * c + 1] = 0;
+    if (trial == 4)
+      for (unsigned c = 0; c < 256; c++) stream[2 * c] = stream[2 * c + 1] = 0xFF;
+    smaug_poly fast, slow;
+    std::memset(&fast, 0x5A, sizeof fast);
+    std::memset(&slow, 0x5A, sizeof slow);
+    const int fast_status = smaug_secret_from_stream_avx2<P>(&fast, stream);
+    const int slow_status = smaug_secret_from_stream_portable<P>(&slow, stream);
+    ASSERT_EQ(fast_status, slow_status) << "trial " << trial;
+    if (slow_status != 0) continue;
+    for (unsigned c = 0; c < smaug_n; c++)
+      ASSERT_EQ(fast.coeffs[c], slow.coeffs[c]) << "trial " << trial << " coefficient " << c;
+  }
+}
+
+TEST(SmaugAvx2, SecretSamplerEqualsPortable) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  check_secret_sampler_twins<P128>();
+  check_secret_sampler_twins<P192>();
+  check_secret_sampler_twins<P256>();
+}
+
+template <unsigned W>
+void check_unpack_twins(std::mt19937 &rng) {
+  // The string sits at the very end of its buffer: the vector code must not
+  // read past it.
+  std::vector<uint8_t> buf(32 * W);
+  for (int trial = 0; trial < 4; trial++) {
+    for (auto &b : buf) b = static_cast<uint8_t>(trial == 1 ? 0xFF : trial == 2 ? 0 : rng());
+    smaug_poly fast, slow;
+    smaug_unpack_bits_avx2<P128, W>(&fast, buf.data());
+    smaug_unpack_bits_portable<P128, W>(&slow, buf.data());
+    for (unsigned c = 0; c < smaug_n; c++)
+      ASSERT_EQ(fast.coeffs[c], slow.coeffs[c]) << "width " << W << " coefficient " << c;
+  }
+}
+
+template <unsigned W>
+void check_pack_twins(std::mt19937 &rng) {
+  for (int trial = 0; trial < 4; trial++) {
+    // Full 16-bit words: only the low W bits may reach the string.
+    smaug_poly a;
+    for (auto &c : a.coeffs) c = static_cast<uint16_t>(trial == 1 ? 0xFFFF : trial == 2 ? 0 : rng());
+    std::vector<uint8_t> fast(32 * W + 1, 0xA5), slow(32 * W + 1, 0xA5);
+    smaug_pack_bits_avx2<P128, W>(fast.data(), &a);
+    smaug_pack_bits_portable<P128, W>(slow.data(), &a);
+    ASSERT_EQ(fast, slow) << "width " << W << " trial " << trial;  // the guard byte too
+  }
+}
+
+TEST(SmaugAvx2, PackBitsEqualsPortable) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  std::mt19937 rng(75);
+  check_pack_twins<1>(rng);
+  check_pack_twins<2>(rng);
+  check_pack_twins<3>(rng);
+  check_pack_twins<4>(rng);
+  check_pack_twins<5>(rng);
+  check_pack_twins<7>(rng);
+  check_pack_twins<8>(rng);
+  check_pack_twins<9>(rng);
+  check_pack_twins<10>(rng);
+  check_pack_twins<11>(rng);
+}
+
+TEST(SmaugAvx2, UnpackBitsEqualsPortable) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  std::mt19937 rng(70);
+  check_unpack_twins<1>(rng);
+  check_unpack_twins<2>(rng);
+  check_unpack_twins<3>(rng);
+  check_unpack_twins<4>(rng);
+  check_unpack_twins<5>(rng);
+  check_unpack_twins<7>(rng);
+  check_unpack_twins<8>(rng);
+  check_unpack_twins<9>(rng);
+}
+
+template <class P>
+void check_ephemeral_and_message_twins() {
+  std::mt19937 rng(80 + P::smaug_log_p_prime);
+  for (int trial = 0; trial < 16; trial++) {
+    std::vector<uint8_t> bytes(P::ephemeral_bytes);
+    for (auto &b : bytes) b = static_cast<uint8_t>(trial == 0 ? 0xFF : rng());
+    smaug_poly fast, slow;
+    smaug_sample_ephemeral_avx2<P>(&fast, bytes.data());
+    smaug_sample_ephemeral_portable<P>(&slow, bytes.data());
+    for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(fast.coeffs[c], slow.coeffs[c]) << c;
+
+    uint8_t message[P::smaug_message_bytes];
+    for (auto &b : message) b = static_cast<uint8_t>(trial == 0 ? 0xFF : rng());
+    smaug_encode_message_avx2<P>(&fast, message);
+    smaug_encode_message_portable<P>(&slow, message);
+    for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(fast.coeffs[c], slow.coeffs[c]) << c;
+
+    // Decoding: random words, and words at the decision edges and at the
+    // ends of the signed range.
+    const uint16_t edges[] = {0, 1, 0x3FFF, 0x4000, 0xBFFF, 0xC000, 0x7FFF, 0x8000, 0xFFFF,
+                              0x7F00, 0x8100, 0x3F00};
+    smaug_poly v;
+    for (unsigned c = 0; c < smaug_n; c++)
+      v.coeffs[c] = trial < 4 ? edges[(c * (trial + 1) + c / 16) % 12] : static_cast<uint16_t>(rng());
+    uint8_t got[P::smaug_message_bytes], want[P::smaug_message_bytes];
+    smaug_decode_message_avx2<P>(got, &v);
+    smaug_decode_message_portable<P>(want, &v);
+    for (unsigned t = 0; t < P::smaug_message_bytes; t++) ASSERT_EQ(got[t], want[t]) << t;
+  }
+}
+
+TEST(SmaugAvx2, EphemeralAndMessageCodingEqualPortable) {
+  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  check_ephemeral_and_message_twins<P128>();
+  check_ephemeral_and_message_twins<P192>();
+  check_ephemeral_and_message_twins<P256>();
+  check_ephemeral_and_message_twins<PTimer>();
 }
 
 }  // namespace
