@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/cpu.h"
 #include "common/endian.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
 #include "common/wipe.h"
+
+#if ZELM_X86_VECTOR
+#include <immintrin.h>
+#endif
 
 namespace zelm_x4_detail {
 
@@ -28,18 +33,67 @@ inline void absorb_short(keccak_state_x4 *state, const uint8_t *const in[4],
   state->pos = Rate;
 }
 
+// Copies one block of every lane out of the interleaved state to out[j].
+template <unsigned Rate>
+inline void copy_block_x4_portable(uint8_t *const out[4], const uint64_t *s) {
+  for (unsigned w = 0; w < Rate / 8; w++)
+    for (int j = 0; j < 4; ++j) store64_le(out[j] + 8 * w, s[4 * w + j]);
+}
+
+#if ZELM_X86_VECTOR
+// Four words of the state (word w of the four lanes) at a time, turned into
+// words w..w+3 of each lane by a 4x4 transpose; the odd last word alone.
+template <unsigned Rate>
+__attribute__((target("avx2"))) inline void copy_block_x4_avx2(uint8_t *const out[4],
+                                                                 const uint64_t *s) {
+  unsigned w = 0;
+  for (; w + 4 <= Rate / 8; w += 4) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 4 * w));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 4 * w + 4));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 4 * w + 8));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 4 * w + 12));
+    const __m256i ab_even = _mm256_unpacklo_epi64(a, b);  // lanes 0 and 2
+    const __m256i ab_odd = _mm256_unpackhi_epi64(a, b);   // lanes 1 and 3
+    const __m256i cd_even = _mm256_unpacklo_epi64(c, d);
+    const __m256i cd_odd = _mm256_unpackhi_epi64(c, d);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[0] + 8 * w),
+                        _mm256_permute2x128_si256(ab_even, cd_even, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[1] + 8 * w),
+                        _mm256_permute2x128_si256(ab_odd, cd_odd, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[2] + 8 * w),
+                        _mm256_permute2x128_si256(ab_even, cd_even, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[3] + 8 * w),
+                        _mm256_permute2x128_si256(ab_odd, cd_odd, 0x31));
+  }
+  for (; w < Rate / 8; w++)
+    for (int j = 0; j < 4; ++j) store64_le(out[j] + 8 * w, s[4 * w + j]);
+}
+#endif
+
 // The squeezing loop of shake_x4_rejection_sample, once the sponge holds the
-// four inputs.  Only the lanes that are read are copied out of the state
-// (and then wiped), and after the first squeeze only those still pending.
+// four inputs.  The first squeeze copies every lane's blocks out of the
+// state whole (idle lanes too, into their own rows, which costs less than
+// picking words); a later one copies only the lanes still pending.  The
+// copies are wiped at the end.
 template <unsigned Rate, unsigned FirstBlocks, class Take>
 inline void squeeze_lanes(keccak_state_x4 *state, int lanes, Take &take) {
   uint8_t buf[4][FirstBlocks * Rate];
   bool pending[4] = {false, false, false, false};
+  void (*copy_block)(uint8_t *const[4], const uint64_t *) = copy_block_x4_portable<Rate>;
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) copy_block = copy_block_x4_avx2<Rate>;
+#endif
   const auto squeeze = [&](unsigned blocks, bool first) {
     for (unsigned b = 0; b < blocks; b++) {
       keccak_f1600_x4(state->s);
+      if (first) {
+        uint8_t *const out[4] = {buf[0] + b * Rate, buf[1] + b * Rate, buf[2] + b * Rate,
+                                 buf[3] + b * Rate};
+        copy_block(out, state->s);
+        continue;
+      }
       for (int j = 0; j < lanes; ++j) {
-        if (!first && !pending[j]) continue;
+        if (!pending[j]) continue;
         for (unsigned w = 0; w < Rate / 8; w++)
           store64_le(buf[j] + b * Rate + 8 * w, state->s[4 * w + j]);
       }
@@ -55,7 +109,7 @@ inline void squeeze_lanes(keccak_state_x4 *state, int lanes, Take &take) {
       if (pending[j]) any |= pending[j] = take(j, buf[j], size_t{Rate});
   }
   secure_wipe(state, sizeof *state);
-  for (int j = 0; j < lanes; ++j) secure_wipe(buf[j], sizeof buf[j]);
+  secure_wipe(buf, sizeof buf);
 }
 
 }  // namespace zelm_x4_detail

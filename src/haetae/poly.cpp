@@ -383,13 +383,49 @@ void haetae_lsb_decompose(haetae_poly *b1, haetae_poly *b0, const haetae_poly *a
   }
 }
 
-void haetae_lift_mod_2q(haetae_poly *out, const haetae_poly *v,
-                        const haetae_poly *parity) {
+void haetae_lift_mod_2q_portable(haetae_poly *out, const haetae_poly *v,
+                                 const haetae_poly *parity) {
   for (int i = 0; i < N; ++i) {
     const int32_t x = v->coeffs[i];
     const int32_t p = parity ? parity->coeffs[i] : 0;
     out->coeffs[i] = haetae_mod_2q(x + Q * ((x ^ p) & 1));
   }
+}
+
+#if ZELM_X86_VECTOR
+// Eight lanes at a time: q added where the parity differs, then
+// haetae_mod_2q with its Barrett quotient from the 64-bit products on the
+// even and the odd lanes and the same corrections.
+__attribute__((target("avx2"))) void haetae_lift_mod_2q_avx2(haetae_poly *out,
+                                                             const haetae_poly *v,
+                                                             const haetae_poly *parity) {
+  const __m256i m = _mm256_set1_epi32(33287), dq = _mm256_set1_epi32(haetae::DQ);
+  const __m256i q = _mm256_set1_epi32(Q), q4 = _mm256_set1_epi32(4 * Q);
+  const __m256i one = _mm256_set1_epi32(1);
+  for (int i = 0; i < N; i += 8) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v->coeffs + i));
+    const __m256i p =
+        parity ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(parity->coeffs + i))
+               : _mm256_setzero_si256();
+    const __m256i odd_sum = _mm256_and_si256(_mm256_xor_si256(x, p), one);
+    x = _mm256_add_epi32(x, _mm256_mullo_epi32(odd_sum, q));
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(x, m), 32);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(x, 32), m);
+    const __m256i t = _mm256_blend_epi32(even, odd, 0xAA);
+    __m256i r = _mm256_sub_epi32(x, _mm256_mullo_epi32(t, dq));
+    r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), q4));
+    r = _mm256_sub_epi32(r, dq);
+    r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), dq));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out->coeffs + i), r);
+  }
+}
+#endif
+
+void haetae_lift_mod_2q(haetae_poly *out, const haetae_poly *v, const haetae_poly *parity) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return haetae_lift_mod_2q_avx2(out, v, parity);
+#endif
+  haetae_lift_mod_2q_portable(out, v, parity);
 }
 
 void haetae_split_z1(haetae_poly *low, haetae_poly *high, const haetae_poly *z) {

@@ -112,6 +112,14 @@ void haetae_lsb_decompose(haetae_poly *b1, haetae_poly *b0, const haetae_poly *a
 // null for all-zero parity).
 void haetae_lift_mod_2q(haetae_poly *out, const haetae_poly *v,
                         const haetae_poly *parity);
+// The portable lift and its AVX2 twin, which haetae_lift_mod_2q takes on
+// CPUs with AVX2 (out may be v).
+void haetae_lift_mod_2q_portable(haetae_poly *out, const haetae_poly *v,
+                                 const haetae_poly *parity);
+#if ZELM_X86_VECTOR
+void haetae_lift_mod_2q_avx2(haetae_poly *out, const haetae_poly *v,
+                             const haetae_poly *parity);
+#endif
 void haetae_split_z1(haetae_poly *low, haetae_poly *high, const haetae_poly *z);
 
 // High bits of w in [0, 2q) with divisor ALPHA_H, in [0, HIGHBITS_MOD).

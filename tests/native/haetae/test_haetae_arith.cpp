@@ -361,4 +361,39 @@ TEST(HaetaeArith, Avx2ReductionMatchesPortable) {
 #endif
 }
 
+// The AVX2 lift to [0, 2q) against the portable one: values of every size
+// up to 2^30 and the edges around multiples of q, with a random parity, with
+// none, and written over its input.
+TEST(HaetaeArith, Avx2LiftMatchesPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  std::mt19937 rng(17);
+  const int32_t edges[] = {0, 1, -1, haetae::Q - 1, haetae::Q, -haetae::Q, haetae::DQ - 1,
+                           haetae::DQ, -haetae::DQ, (1 << 30) - 1, -(1 << 30)};
+  for (int round = 0; round < 24; ++round) {
+    haetae_poly v, parity, want, got;
+    for (int i = 0; i < haetae::N; ++i) {
+      v.coeffs[i] = static_cast<int32_t>(rng()) >> (2 + round % 8 * 3);
+      parity.coeffs[i] = static_cast<int32_t>(rng() & 1);
+    }
+    for (size_t i = 0; i < sizeof edges / sizeof edges[0]; ++i) v.coeffs[i] = edges[i];
+    const haetae_poly *p = round % 3 == 0 ? nullptr : &parity;
+    haetae_lift_mod_2q_portable(&want, &v, p);
+    if (round % 3 == 2) {
+      got = v;
+      haetae_lift_mod_2q_avx2(&got, &got, p);
+    } else {
+      haetae_lift_mod_2q_avx2(&got, &v, p);
+    }
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << round;
+    for (int i = 0; i < haetae::N; ++i) {
+      ASSERT_GE(want.coeffs[i], 0) << round << " " << i;
+      ASSERT_LT(want.coeffs[i], haetae::DQ) << round << " " << i;
+    }
+  }
+#else
+  GTEST_SKIP() << "AVX2 code not built";
+#endif
+}
+
 }  // namespace
