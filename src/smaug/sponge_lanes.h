@@ -14,17 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <cstring>
-
-#include "common/cpu.h"
 #include "common/endian.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
 #include "common/wipe.h"
-
-#if ZELM_X86_VECTOR
-#include <immintrin.h>
-#endif
 
 // One sponge: outlen bytes of the function with this rate and domain byte
 // (0x06 for SHA3, 0x1F for SHAKE) applied to inlen bytes of in.
@@ -75,66 +68,14 @@ inline void lane_extract_bytes(uint8_t *out, const uint64_t s[100], unsigned j, 
   for (size_t i = 8 * w; i < n; i++) out[i] = static_cast<uint8_t>(s[4 * (i / 8) + j] >> (8 * (i % 8)));
 }
 
-// Lane-moving strategies for the runner below.  The portable one moves a
-// lane's words one at a time; the AVX2 one gathers the input blocks of all
-// four lanes in a buffer and moves 24 words of every lane with 4x4
-// transposes, since the lanes of one word sit side by side in the state.
-struct lane_mover_portable {
-  static constexpr bool blockwise = false;
-};
-
-#if ZELM_X86_VECTOR
-struct lane_mover_avx2 {
-  static constexpr bool blockwise = true;
-};
-
-// Transposes four vectors of four 64-bit words in place.
-__attribute__((target("avx2"))) inline void transpose4x4_avx2(__m256i r[4]) {
-  const __m256i t0 = _mm256_unpacklo_epi64(r[0], r[1]);
-  const __m256i t1 = _mm256_unpackhi_epi64(r[0], r[1]);
-  const __m256i t2 = _mm256_unpacklo_epi64(r[2], r[3]);
-  const __m256i t3 = _mm256_unpackhi_epi64(r[2], r[3]);
-  r[0] = _mm256_permute2x128_si256(t0, t2, 0x20);
-  r[1] = _mm256_permute2x128_si256(t1, t3, 0x20);
-  r[2] = _mm256_permute2x128_si256(t0, t2, 0x31);
-  r[3] = _mm256_permute2x128_si256(t1, t3, 0x31);
-}
-
-// s word w of lane j ^= block[j][w], for w < 24 (every rate fits).
-__attribute__((target("avx2"))) inline void lanes_xor_blocks_avx2(uint64_t s[100],
-                                                                  const uint64_t block[4][24]) {
-  for (unsigned g = 0; g < 6; g++) {
-    __m256i r[4];
-    for (unsigned j = 0; j < 4; j++)
-      r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block[j] + 4 * g));
-    transpose4x4_avx2(r);
-    for (unsigned w = 0; w < 4; w++) {
-      __m256i *at = reinterpret_cast<__m256i *>(s + 16 * g + 4 * w);
-      _mm256_store_si256(at, _mm256_xor_si256(_mm256_load_si256(at), r[w]));
-    }
-  }
-}
-
-// block[j][w] = word w of lane j, for w < 24.
-__attribute__((target("avx2"))) inline void lanes_extract_blocks_avx2(uint64_t block[4][24],
-                                                                      const uint64_t s[100]) {
-  for (unsigned g = 0; g < 6; g++) {
-    __m256i r[4];
-    for (unsigned w = 0; w < 4; w++)
-      r[w] = _mm256_load_si256(reinterpret_cast<const __m256i *>(s + 16 * g + 4 * w));
-    transpose4x4_avx2(r);
-    for (unsigned j = 0; j < 4; j++)
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(block[j] + 4 * g), r[j]);
-  }
-}
-#endif
+}  // namespace smaug_detail
 
 // Runs the count jobs, spread over the four lanes: each job in turn goes to
 // the lane with the least work so far (callers list long jobs first).  The
-// state (and the block buffer) is wiped at the end, since inputs and
-// outputs may be secret.
-template <unsigned MaxJobs, class Mover>
-inline void run_sponge_lanes(const smaug_sponge_job *jobs, unsigned count) {
+// state is wiped at the end, since inputs and outputs may be secret.
+template <unsigned MaxJobs>
+inline void smaug_run_sponge_lanes(const smaug_sponge_job *jobs, unsigned count) {
+  using namespace smaug_detail;
   unsigned queue[4][MaxJobs];
   unsigned queued[4] = {0, 0, 0, 0};
   unsigned load[4] = {0, 0, 0, 0};
@@ -153,62 +94,33 @@ inline void run_sponge_lanes(const smaug_sponge_job *jobs, unsigned count) {
   bool squeezing[4] = {false, false, false, false};
   keccak_state_x4 state;
   for (unsigned w = 0; w < 100; w++) state.s[w] = 0;
-  // Blockwise movers: one rate block per lane, little-endian words.
-  alignas(32) uint64_t block[Mover::blockwise ? 4 : 1][24];
-  std::memset(block, 0, sizeof block);
 
   for (;;) {
     bool any = false;
-    [[maybe_unused]] bool absorbing = false;  // blockwise: the buffer holds this round's input
     for (unsigned j = 0; j < 4; j++) {
       if (current[j] == queued[j]) continue;
       any = true;
       if (squeezing[j]) continue;
       const smaug_sponge_job &job = jobs[queue[j][current[j]]];
       const size_t left = job.inlen - in_done[j];
-      const size_t n = left >= job.rate ? job.rate : left;
-      if constexpr (Mover::blockwise) {
-        uint8_t *b = reinterpret_cast<uint8_t *>(block[j]);
-        if (!absorbing) std::memset(block, 0, sizeof block);
-        absorbing = true;
-        std::memcpy(b, job.in + in_done[j], n);
-        if (n < job.rate) {
-          b[n] ^= job.domain;
-          b[job.rate - 1] ^= 0x80;
-        }
+      if (left >= job.rate) {
+        lane_xor_bytes(state.s, j, job.in + in_done[j], job.rate);
+        in_done[j] += job.rate;
       } else {
-        lane_xor_bytes(state.s, j, job.in + in_done[j], n);
-        if (n < job.rate) {
-          state.s[4 * (n / 8) + j] ^= static_cast<uint64_t>(job.domain) << (8 * (n % 8));
-          state.s[4 * (job.rate / 8 - 1) + j] ^= uint64_t{1} << 63;
-        }
+        lane_xor_bytes(state.s, j, job.in + in_done[j], left);
+        state.s[4 * (left / 8) + j] ^= static_cast<uint64_t>(job.domain) << (8 * (left % 8));
+        state.s[4 * (job.rate / 8 - 1) + j] ^= uint64_t{1} << 63;
+        squeezing[j] = true;
       }
-      in_done[j] += n;
-      if (n < job.rate) squeezing[j] = true;
     }
     if (!any) break;
-#if ZELM_X86_VECTOR
-    if constexpr (Mover::blockwise) {
-      // Lanes not absorbing this round XOR the zeros the buffer holds.
-      if (absorbing) lanes_xor_blocks_avx2(state.s, block);
-    }
-#endif
     keccak_f1600_x4(state.s);
-    [[maybe_unused]] bool extracted = false;
     for (unsigned j = 0; j < 4; j++) {
       if (current[j] == queued[j] || !squeezing[j]) continue;
       const smaug_sponge_job &job = jobs[queue[j][current[j]]];
       const size_t left = job.outlen - out_done[j];
       const size_t n = left < job.rate ? left : job.rate;
-      if constexpr (Mover::blockwise) {
-#if ZELM_X86_VECTOR
-        if (!extracted) lanes_extract_blocks_avx2(block, state.s);
-        extracted = true;
-#endif
-        std::memcpy(job.out + out_done[j], block[j], n);
-      } else {
-        lane_extract_bytes(job.out + out_done[j], state.s, j, n);
-      }
+      lane_extract_bytes(job.out + out_done[j], state.s, j, n);
       out_done[j] += n;
       if (out_done[j] == job.outlen) {
         // The next job starts from a cleared lane.
@@ -220,32 +132,6 @@ inline void run_sponge_lanes(const smaug_sponge_job *jobs, unsigned count) {
     }
   }
   secure_wipe(&state, sizeof state);
-  secure_wipe(block, sizeof block);
-}
-
-}  // namespace smaug_detail
-
-template <unsigned MaxJobs>
-inline void smaug_run_sponge_lanes_portable(const smaug_sponge_job *jobs, unsigned count) {
-  smaug_detail::run_sponge_lanes<MaxJobs, smaug_detail::lane_mover_portable>(jobs, count);
-}
-
-#if ZELM_X86_VECTOR
-template <unsigned MaxJobs>
-inline void smaug_run_sponge_lanes_avx2(const smaug_sponge_job *jobs, unsigned count) {
-  smaug_detail::run_sponge_lanes<MaxJobs, smaug_detail::lane_mover_avx2>(jobs, count);
-}
-#endif
-
-template <unsigned MaxJobs>
-inline void smaug_run_sponge_lanes(const smaug_sponge_job *jobs, unsigned count) {
-#if ZELM_X86_VECTOR
-  if (zelm_use_avx2()) {
-    smaug_run_sponge_lanes_avx2<MaxJobs>(jobs, count);
-    return;
-  }
-#endif
-  smaug_run_sponge_lanes_portable<MaxJobs>(jobs, count);
 }
 
 #endif

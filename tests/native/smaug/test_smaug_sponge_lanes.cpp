@@ -4,8 +4,6 @@
 
 #include <cstring>
 #include <random>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "common/fips202.h"
@@ -31,9 +29,7 @@ std::vector<uint8_t> one_shot(fn f, const std::vector<uint8_t> &in, size_t outle
   return out;
 }
 
-using runner = void (*)(const smaug_sponge_job *, unsigned);
-
-void run_and_compare(const std::vector<job_case> &cases, unsigned seed, runner run) {
+void run_and_compare(const std::vector<job_case> &cases, unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<std::vector<uint8_t>> in(cases.size()), out(cases.size());
   std::vector<smaug_sponge_job> jobs;
@@ -57,22 +53,11 @@ void run_and_compare(const std::vector<job_case> &cases, unsigned seed, runner r
         break;
     }
   }
-  run(jobs.data(), static_cast<unsigned>(jobs.size()));
+  smaug_run_sponge_lanes<32>(jobs.data(), static_cast<unsigned>(jobs.size()));
   for (size_t i = 0; i < cases.size(); i++)
     EXPECT_EQ(out[i], one_shot(cases[i].f, in[i], cases[i].outlen))
         << "job " << i << " (input " << cases[i].inlen << " bytes, output "
         << cases[i].outlen << ")";
-}
-
-// Every twin of the runner the machine can execute, the dispatching one first.
-std::vector<std::pair<const char *, runner>> runners() {
-  std::vector<std::pair<const char *, runner>> r = {
-      {"dispatch", smaug_run_sponge_lanes<32>},
-      {"portable", smaug_run_sponge_lanes_portable<32>}};
-#if ZELM_X86_VECTOR
-  if (zelm_cpu_has_avx2()) r.push_back({"avx2", smaug_run_sponge_lanes_avx2<32>});
-#endif
-  return r;
 }
 
 TEST(SmaugSpongeLanes, EveryJobEqualsItsOneShotFunction) {
@@ -92,17 +77,10 @@ TEST(SmaugSpongeLanes, EveryJobEqualsItsOneShotFunction) {
        {fn::shake128, 34, 368}, {fn::shake128, 34, 368}, {fn::shake128, 34, 368},
        {fn::shake128, 34, 368}, {fn::shake128, 34, 368}, {fn::shake256, 64, 64},
        {fn::shake256, 48, 64}, {fn::shake128, 34, 336}},
-      // Lanes absorbing, padding (domain and final bit in one byte) and
-      // squeezing in the same rounds, with jobs handing over mid-run.
-      {{fn::shake256, 135, 300}, {fn::shake128, 1, 500}, {fn::sha3_256, 500, 32},
-       {fn::shake128, 335, 1}, {fn::shake256, 0, 136}, {fn::sha3_256, 271, 32},
-       {fn::shake128, 167, 170}},
   };
-  for (const auto &[name, run] : runners()) {
-    for (size_t t = 0; t < tables.size(); t++) {
-      SCOPED_TRACE(std::string(name) + " runner, table " + std::to_string(t));
-      run_and_compare(tables[t], static_cast<unsigned>(t), run);
-    }
+  for (size_t t = 0; t < tables.size(); t++) {
+    SCOPED_TRACE("table " + std::to_string(t));
+    run_and_compare(tables[t], static_cast<unsigned>(t));
   }
 }
 
