@@ -77,6 +77,11 @@ TEST(SmaugSpongeLanes, EveryJobEqualsItsOneShotFunction) {
        {fn::shake128, 34, 368}, {fn::shake128, 34, 368}, {fn::shake128, 34, 368},
        {fn::shake128, 34, 368}, {fn::shake128, 34, 368}, {fn::shake256, 64, 64},
        {fn::shake256, 48, 64}, {fn::shake128, 34, 336}},
+      // Lanes absorbing, padding (domain and final bit in one byte) and
+      // squeezing in the same rounds, with jobs handing over mid-run.
+      {{fn::shake256, 135, 300}, {fn::shake128, 1, 500}, {fn::sha3_256, 500, 32},
+       {fn::shake128, 335, 1}, {fn::shake256, 0, 136}, {fn::sha3_256, 271, 32},
+       {fn::shake128, 167, 170}},
   };
   for (size_t t = 0; t < tables.size(); t++) {
     SCOPED_TRACE("table " + std::to_string(t));
