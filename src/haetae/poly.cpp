@@ -315,10 +315,14 @@ void haetae_pointwise_montgomery_portable(haetae_poly *out, const haetae_poly *a
 void haetae_matrix_row_product_portable(haetae_poly *out, const haetae_poly *row,
                                         const haetae_poly *vec, int count) {
   haetae_pointwise_montgomery_portable(out, &row[0], &vec[0]);
+  // The sum wraps modulo 2^32, as the vector twin's additions do: in range
+  // for reduced inputs, and defined for any others.
   for (int j = 1; j < count; ++j)
     for (int i = 0; i < N; ++i)
-      out->coeffs[i] += haetae_montgomery_reduce(
-          static_cast<int64_t>(row[j].coeffs[i]) * vec[j].coeffs[i]);
+      out->coeffs[i] = static_cast<int32_t>(
+          static_cast<uint32_t>(out->coeffs[i]) +
+          static_cast<uint32_t>(haetae_montgomery_reduce(static_cast<int64_t>(row[j].coeffs[i]) *
+                                                         vec[j].coeffs[i])));
 }
 
 #if ZELM_X86_VECTOR

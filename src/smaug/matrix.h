@@ -60,16 +60,16 @@ SMAUG_AVX2 inline void smaug_matrix_mul_sub_avx2(smaug_polyvec<P> *b, const smau
   }
 }
 
+// u = A^T r from the evaluations re of r's polynomials.
 template <class P>
-SMAUG_AVX2 inline void smaug_matrix_transpose_mul_avx2(smaug_polyvec<P> *u,
-                                                       const smaug_matrix<P> *a,
-                                                       const smaug_polyvec<P> *r) {
+SMAUG_AVX2 inline void smaug_transpose_mul_evaluated_avx2(smaug_polyvec<P> *u,
+                                                          const smaug_matrix<P> *a,
+                                                          const smaug_poly_eval *re) {
   constexpr unsigned sigma = 16 - P::smaug_log_q;
   constexpr unsigned k = P::smaug_k;
-  smaug_poly_eval re[k], ae;
+  smaug_poly_eval ae;
   smaug_prod_acc acc;
   smaug_poly sum;
-  for (unsigned i = 0; i < k; i++) smaug_poly_eval_avx2<P>(&re[i], &r->vec[i], 0);
   for (unsigned j = 0; j < k; j++) {
     smaug_prod_zero_avx2<P>(&acc);
     for (unsigned i = 0; i < k; i++) {
@@ -80,6 +80,15 @@ SMAUG_AVX2 inline void smaug_matrix_transpose_mul_avx2(smaug_polyvec<P> *u,
     for (unsigned c = 0; c < smaug_n; c++)
       u->vec[j].coeffs[c] = static_cast<uint16_t>(sum.coeffs[c] << sigma);
   }
+}
+
+template <class P>
+SMAUG_AVX2 inline void smaug_matrix_transpose_mul_avx2(smaug_polyvec<P> *u,
+                                                       const smaug_matrix<P> *a,
+                                                       const smaug_polyvec<P> *r) {
+  smaug_poly_eval re[P::smaug_k];
+  for (unsigned i = 0; i < P::smaug_k; i++) smaug_poly_eval_avx2<P>(&re[i], &r->vec[i], 0);
+  smaug_transpose_mul_evaluated_avx2<P>(u, a, re);
 }
 
 template <class P>
@@ -114,16 +123,7 @@ SMAUG_AVX2 inline void smaug_encrypt_products_avx2(smaug_polyvec<P> *u, smaug_po
   smaug_prod_acc acc;
   smaug_poly sum;
   for (unsigned i = 0; i < k; i++) smaug_poly_eval_avx2<P>(&re[i], &r->vec[i], 0);
-  for (unsigned j = 0; j < k; j++) {
-    smaug_prod_zero_avx2<P>(&acc);
-    for (unsigned i = 0; i < k; i++) {
-      smaug_poly_eval_avx2<P>(&ae, &a->entry[i * k + j], sigma);
-      smaug_prod_mul_acc_avx2<P>(&acc, &ae, &re[i]);
-    }
-    smaug_prod_interpolate_avx2<P>(&sum, &acc);
-    for (unsigned c = 0; c < smaug_n; c++)
-      u->vec[j].coeffs[c] = static_cast<uint16_t>(sum.coeffs[c] << sigma);
-  }
+  smaug_transpose_mul_evaluated_avx2<P>(u, a, re);
   smaug_prod_zero_avx2<P>(&acc);
   for (unsigned i = 0; i < k; i++) {
     smaug_poly_eval_avx2<P>(&ae, &b->vec[i], sigma);
