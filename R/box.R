@@ -114,7 +114,7 @@ zelm_encrypt <- function(algorithm, data, public_key) {
   check_kem_id(algorithm)
   if (!is.raw(data)) stop("data must be a raw vector", call. = FALSE)
   if (inherits(public_key, "zelm_key")) {
-    public_key <- key_of_kind(public_key, "public", algorithm)
+    public_key <- key_bytes(public_key, algorithm, "public")
   } else if (!is.raw(public_key)) {
     stop("public_key must be a raw vector or a zelm_key", call. = FALSE)
   }
@@ -223,21 +223,6 @@ need_openssl <- function() {
     stop("the openssl package is needed to encrypt and decrypt: install it ",
          "with install.packages(\"openssl\")", call. = FALSE)
   }
-}
-
-# The raw key of a zelm_key object, checked to be of the needed kind and,
-# when algorithm is given, of that algorithm.
-key_of_kind <- function(key, kind, algorithm) {
-  if (!identical(key$kind, kind)) {
-    stop(sprintf("a %s key is needed, but this is a %s key", kind, key$kind),
-         call. = FALSE)
-  }
-  if (is.character(algorithm) && length(algorithm) == 1L &&
-      !identical(key$algorithm, algorithm)) {
-    stop(sprintf("this is a %s key, not a %s key", key$algorithm, algorithm),
-         call. = FALSE)
-  }
-  key$key
 }
 
 # The one-time keys of a box: HKDF-SHA256 with labels that bind the suite
