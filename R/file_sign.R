@@ -37,8 +37,8 @@
 #' install.packages(\"openssl\")"`, `"path must be one file path"`, `"path
 #' is a folder, not a file: <path>"`, `"cannot read file: <path>"`, and the
 #' errors of [zelm_sign()] and [zelm_verify()] for the algorithm, the key,
-#' the signature and the context. A missing or unreadable file is an error,
-#' never `FALSE`.
+#' the signature and the context, which are checked before the file is
+#' read. A missing or unreadable file is an error, never `FALSE`.
 #' @seealso [zelm_sign()], [zelm_read_key()]
 #' @examplesIf requireNamespace("openssl", quietly = TRUE)
 #' keys <- zelm_keypair("haetae-mode2")
@@ -54,6 +54,7 @@
 #' @export
 zelm_sign_file <- function(algorithm, path, secret_key, context = raw()) {
   secret_key <- key_bytes(secret_key, algorithm, "secret")
+  check_file_signature_arguments(algorithm, secret_key, "secret", context)
   zelm_sign(algorithm, file_signed_message(path), secret_key, context)
 }
 
@@ -62,12 +63,45 @@ zelm_sign_file <- function(algorithm, path, secret_key, context = raw()) {
 zelm_verify_file <- function(algorithm, path, signature, public_key,
                              context = raw()) {
   public_key <- key_bytes(public_key, algorithm, "public")
+  check_file_signature_arguments(algorithm, public_key, "public", context,
+                                 signature)
   zelm_verify(algorithm, file_signed_message(path), signature, public_key,
               context)
 }
 
 file_signature_label <- c(charToRaw("zelm-file-signature-v1"), as.raw(0L),
                           charToRaw("SHA-512"), as.raw(0L))
+
+# The checks that zelm_sign() and zelm_verify() make, with their messages,
+# made before the file is read, so that a mistaken argument is reported at
+# once rather than after hashing a large file.
+check_file_signature_arguments <- function(algorithm, key, kind, context,
+                                           signature = raw()) {
+  if (!is.character(algorithm) || length(algorithm) != 1L ||
+      is.na(algorithm)) {
+    stop("algorithm id must be one non-missing string", call. = FALSE)
+  }
+  table <- zelm_algorithms()
+  row <- table[table$kind == "signature" & table$id == algorithm, ]
+  if (nrow(row) != 1L) {
+    stop("algorithm does not support signatures: ", algorithm, call. = FALSE)
+  }
+  if (!is.raw(signature)) {
+    stop("signature must be a raw vector", call. = FALSE)
+  }
+  name <- paste0(kind, "_key")
+  if (!is.raw(key)) stop(name, " must be a raw vector", call. = FALSE)
+  if (length(key) != row[[name]]) {
+    stop(sprintf("%s must be %d bytes (received %d)", name, row[[name]],
+                 length(key)), call. = FALSE)
+  }
+  if (!is.null(context) && !is.raw(context)) {
+    stop("context must be a raw vector", call. = FALSE)
+  }
+  if (length(context) > 255L) {
+    stop("context cannot exceed 255 bytes", call. = FALSE)
+  }
+}
 
 # The message that stands for the file at `path` in a file signature.
 file_signed_message <- function(path) {

@@ -56,8 +56,8 @@ by \code{\link[=zelm_algorithms]{zelm_algorithms()}}.
 
 \verb{"the openssl package is needed to sign and verify files: install it with install.packages(\\"openssl\\")"}, \code{"path must be one file path"}, \code{"path is a folder, not a file: <path>"}, \code{"cannot read file: <path>"}, and the
 errors of \code{\link[=zelm_sign]{zelm_sign()}} and \code{\link[=zelm_verify]{zelm_verify()}} for the algorithm, the key,
-the signature and the context. A missing or unreadable file is an error,
-never \code{FALSE}.
+the signature and the context, which are checked before the file is
+read. A missing or unreadable file is an error, never \code{FALSE}.
 }
 
 \examples{

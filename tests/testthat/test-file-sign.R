@@ -68,6 +68,8 @@ test_that("contexts bind file signatures, and NULL is the empty context", {
 })
 
 test_that("a folder, a missing file or a bad argument is an error", {
+  # Arguments are checked before the file is read: these name a file that
+  # does not exist, and still get the argument's own message.
   dir <- local_temp_dir()
   keys <- zelm_keypair("haetae-mode2")
   path <- file.path(dir, "f")
@@ -88,14 +90,22 @@ test_that("a folder, a missing file or a bad argument is an error", {
     list(quote(zelm_sign_file("haetae-mode2", c(path, path),
                               keys$secret_key)),
          "path must be one file path"),
-    list(quote(zelm_sign_file("SMAUG-T128", path, keys$secret_key)),
+    list(quote(zelm_sign_file("SMAUG-T128", missing, keys$secret_key)),
          "algorithm does not support signatures: SMAUG-T128"),
-    list(quote(zelm_sign_file("haetae-mode2", path, keys$public_key)),
+    list(quote(zelm_sign_file(NA_character_, missing, keys$secret_key)),
+         "algorithm id must be one non-missing string"),
+    list(quote(zelm_sign_file("haetae-mode2", missing, keys$public_key)),
          "secret_key must be 1408 bytes (received 992)"),
-    list(quote(zelm_sign_file("haetae-mode2", path, keys$secret_key,
+    list(quote(zelm_verify_file("haetae-mode2", missing, signature,
+                                as.character(keys$public_key))),
+         "public_key must be a raw vector"),
+    list(quote(zelm_sign_file("haetae-mode2", missing, keys$secret_key,
                               as.raw(0:255))),
          "context cannot exceed 255 bytes"),
-    list(quote(zelm_verify_file("haetae-mode2", path, "sig",
+    list(quote(zelm_sign_file("haetae-mode2", missing, keys$secret_key,
+                              "ctx")),
+         "context must be a raw vector"),
+    list(quote(zelm_verify_file("haetae-mode2", missing, "sig",
                                 keys$public_key)),
          "signature must be a raw vector")
   )
