@@ -118,7 +118,8 @@
 #' line"`, `"uses an unsupported key derivation: <text>"`, `"has a malformed
 #' Salt line"`, `"has no key data"`, `"has a line of <n> characters in its
 #' key data (lines have 64, the last one up to 64)"`, `"has invalid base64
-#' (<reason>)"`, `"holds <m> bytes, but a <id> <kind> key has <n>"`, `"has
+#' (<reason>)"`, `"holds <m> bytes, but a <id> <kind> key has <n>"`,
+#' `"holds <m> bytes, but an encrypted <id> secret key has <n>"`, `"has
 #' data after the footer"`, `"does not match its checksum: the key data or
 #' the Algorithm line was changed"`, `"holds a <kind> key, but a <kind> key
 #' is needed"`, `"is protected by a password: give it as password"`, `"is

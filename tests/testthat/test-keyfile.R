@@ -286,7 +286,8 @@ test_that("a changed character or a switched Algorithm line is refused", {
   for (name in names(files)) {
     zelm_write_key(files[[name]], keys[[name]], file.path(dir, name))
   }
-  changed <- "does not match its checksum: the key data or the Algorithm line was changed"
+  changed <- paste("does not match its checksum: the key data or the",
+                   "Algorithm line was changed")
   # Another base64 character in the middle of line 4 (still valid base64).
   swap <- function(line) {
     at <- 30L
@@ -413,6 +414,8 @@ test_that("a password protects a secret key file", {
     list(replace(smaug_lines, 2L, "Algorithm: TiMER"), wrong),
     list(replace(lines, 3L, "KDF: scrypt N=1024 r=8 p=1"),
          "uses an unsupported key derivation: scrypt N=1024 r=8 p=1"),
+    list(lines[-(length(lines) - 1L)],
+         "holds 1392 bytes, but an encrypted haetae-mode2 secret key has 1440"),
     list(lines[-4], "has a malformed Salt line"),
     list(lines[-(3:4)], "has no KDF line")
   )
