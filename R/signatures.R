@@ -9,10 +9,13 @@
 #'   `"aimer-128s"`, `"aimer-192f"`, `"aimer-192s"`, `"aimer-256f"`,
 #'   `"aimer-256s"`, `"haetae-mode2"`, `"haetae-mode3"`, `"haetae-mode5"`.
 #' @param message The message, a raw vector of any length (possibly empty).
-#' @param secret_key,public_key The keys, raw vectors from [zelm_keypair()].
+#' @param secret_key,public_key The keys: raw vectors from [zelm_keypair()],
+#'   or keys read by [zelm_read_key()], whose algorithm and kind are then
+#'   checked.
 #' @param signature The signature, a raw vector.
 #' @param context An optional raw vector of 0 to 255 bytes bound into the
 #'   signature: a signature verifies only with the context it was made with.
+#'   `NULL` is the empty context.
 #' @return `zelm_sign()`: the signature, a raw vector of the algorithm's
 #'   signature size. `zelm_verify()`: `TRUE` when the signature is valid for
 #'   this message, context and public key, otherwise `FALSE` (including for a
@@ -23,10 +26,15 @@
 #' not support signatures: <id>"`, `"<argument> must be a raw vector"`,
 #' `"<argument> is too large"`, `"<argument> must be <n> bytes (received
 #' <m>)"` for a key of the wrong size, and `"context cannot exceed 255
-#' bytes"`. Signing can also fail with `"signing failed with status <n>"`
-#' (for example when the random generator fails) and verification with
-#' `"verification failed because memory allocation failed"`.
-#' @seealso [zelm_keypair()], [zelm_algorithms()]
+#' bytes"`. A key from [zelm_read_key()] of the other kind or another
+#' algorithm is refused first, with `"a <kind> key is needed, but this is a
+#' <kind> key"` or `"this is a <id> key, not a <id> key"`, and a whole key
+#' pair with `"this is a key pair: pass its <kind>_key element"`. Signing
+#' can also fail with `"signing failed with status <n>"` (for example when
+#' the random generator fails) and verification with `"verification failed
+#' because memory allocation failed"`.
+#' @seealso [zelm_sign_file()] for files, [zelm_keypair()],
+#'   [zelm_algorithms()]
 #' @examples
 #' keys <- zelm_keypair("haetae-mode2")
 #' message <- charToRaw("pay 10 EUR to Alice")
@@ -39,6 +47,8 @@
 #'             keys$public_key, context)
 #' @export
 zelm_sign <- function(algorithm, message, secret_key, context = raw()) {
+  secret_key <- key_bytes(secret_key, algorithm, "secret")
+  if (is.null(context)) context <- raw()
   .Call(C_zelm_sign, algorithm, message, secret_key, context)
 }
 
@@ -46,5 +56,7 @@ zelm_sign <- function(algorithm, message, secret_key, context = raw()) {
 #' @export
 zelm_verify <- function(algorithm, message, signature, public_key,
                         context = raw()) {
+  public_key <- key_bytes(public_key, algorithm, "public")
+  if (is.null(context)) context <- raw()
   .Call(C_zelm_verify, algorithm, message, signature, public_key, context)
 }

@@ -14,7 +14,9 @@ zelm_decapsulate(algorithm, ciphertext, secret_key)
 \code{"NTRU+1152"}, \code{"SMAUG-T128"}, \code{"SMAUG-T192"}, \code{"SMAUG-T256"},
 \code{"TiMER"}.}
 
-\item{public_key, secret_key}{The keys, raw vectors from \code{\link[=zelm_keypair]{zelm_keypair()}}.}
+\item{public_key, secret_key}{The keys: raw vectors from \code{\link[=zelm_keypair]{zelm_keypair()}},
+or keys read by \code{\link[=zelm_read_key]{zelm_read_key()}}, whose algorithm and kind are then
+checked.}
 
 \item{ciphertext}{The ciphertext from \code{zelm_encapsulate()}, a raw vector.}
 }
@@ -42,7 +44,10 @@ authenticated cipher reports the failure).
 \code{"algorithm id must be one non-missing string"}, \code{"algorithm does not support KEM operations: <id>"}, \code{"<argument> must be a raw vector"},
 \code{"<argument> is too large"} and \code{"<argument> must be <n> bytes (received <m>)"} (the ciphertext is checked before the secret key). The operation
 itself fails with \code{"encapsulation failed with status <n>"} (a failing
-random generator, or a malformed NTRU+ public key) or \code{"decapsulation failed with status <n>"} (a rejected NTRU+ ciphertext).
+random generator, or a malformed NTRU+ public key) or \code{"decapsulation failed with status <n>"} (a rejected NTRU+ ciphertext). A key from
+\code{\link[=zelm_read_key]{zelm_read_key()}} of the other kind or another algorithm is refused
+first, with \code{"a <kind> key is needed, but this is a <kind> key"} or
+\code{"this is a <id> key, not a <id> key"}, and a whole key pair with \code{"this is a key pair: pass its <kind>_key element"}.
 }
 
 \examples{

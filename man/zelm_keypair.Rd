@@ -10,12 +10,23 @@ zelm_keypair(algorithm)
 \item{algorithm}{An algorithm id, one string from \code{zelm_algorithms()$id}.}
 }
 \value{
-A list of two raw vectors, \code{public_key} and \code{secret_key}, of the
-sizes listed by \code{\link[=zelm_algorithms]{zelm_algorithms()}}.
+A list of class \code{zelm_keypair} of two raw vectors, \code{public_key}
+and \code{secret_key}, of the sizes listed by \code{\link[=zelm_algorithms]{zelm_algorithms()}}.
 }
 \description{
 Draws a fresh key pair for any algorithm, signature scheme or KEM, from
 the operating system's cryptographic random generator.
+}
+\details{
+The result is a list of class \code{zelm_keypair} that remembers its
+algorithm (in the attribute \code{"algorithm"}). It prints as a short
+description with the algorithm and the key sizes, never as key bytes, so
+that a secret key does not end up on the console or in a log by
+accident. Its elements are plain raw vectors: \code{keys$public_key} and
+\code{keys$secret_key} are what the other functions take, and \code{\link[=lengths]{lengths()}}
+gives the two sizes. Pass the elements, not the pair itself: a function
+that takes one key refuses the whole pair with a message that says which
+element to pass.
 }
 \section{Errors}{
 
@@ -25,8 +36,11 @@ random generator fails.
 
 \examples{
 keys <- zelm_keypair("SMAUG-T128")
+keys                  # the algorithm and the sizes, no key bytes
 lengths(keys)
+length(keys$secret_key)
 }
 \seealso{
-\code{\link[=zelm_sign]{zelm_sign()}}, \code{\link[=zelm_encapsulate]{zelm_encapsulate()}}
+\code{\link[=zelm_public_key]{zelm_public_key()}}, \code{\link[=zelm_sign]{zelm_sign()}}, \code{\link[=zelm_encapsulate]{zelm_encapsulate()}},
+\code{\link[=zelm_write_key]{zelm_write_key()}}
 }

@@ -16,10 +16,13 @@ zelm_verify(algorithm, message, signature, public_key, context = raw())
 
 \item{message}{The message, a raw vector of any length (possibly empty).}
 
-\item{secret_key, public_key}{The keys, raw vectors from \code{\link[=zelm_keypair]{zelm_keypair()}}.}
+\item{secret_key, public_key}{The keys: raw vectors from \code{\link[=zelm_keypair]{zelm_keypair()}},
+or keys read by \code{\link[=zelm_read_key]{zelm_read_key()}}, whose algorithm and kind are then
+checked.}
 
 \item{context}{An optional raw vector of 0 to 255 bytes bound into the
-signature: a signature verifies only with the context it was made with.}
+signature: a signature verifies only with the context it was made with.
+\code{NULL} is the empty context.}
 
 \item{signature}{The signature, a raw vector.}
 }
@@ -39,9 +42,11 @@ different signatures, and both verify.
 
 Arguments are checked in the order of the signature, each with a fixed
 message: \code{"algorithm id must be one non-missing string"}, \code{"algorithm does not support signatures: <id>"}, \code{"<argument> must be a raw vector"},
-\code{"<argument> is too large"}, \code{"<argument> must be <n> bytes (received <m>)"} for a key of the wrong size, and \code{"context cannot exceed 255 bytes"}. Signing can also fail with \code{"signing failed with status <n>"}
-(for example when the random generator fails) and verification with
-\code{"verification failed because memory allocation failed"}.
+\code{"<argument> is too large"}, \code{"<argument> must be <n> bytes (received <m>)"} for a key of the wrong size, and \code{"context cannot exceed 255 bytes"}. A key from \code{\link[=zelm_read_key]{zelm_read_key()}} of the other kind or another
+algorithm is refused first, with \code{"a <kind> key is needed, but this is a <kind> key"} or \code{"this is a <id> key, not a <id> key"}, and a whole key
+pair with \code{"this is a key pair: pass its <kind>_key element"}. Signing
+can also fail with \code{"signing failed with status <n>"} (for example when
+the random generator fails) and verification with \code{"verification failed because memory allocation failed"}.
 }
 
 \examples{
@@ -56,5 +61,6 @@ zelm_verify("haetae-mode2", charToRaw("pay 99 EUR to Alice"), signature,
             keys$public_key, context)
 }
 \seealso{
-\code{\link[=zelm_keypair]{zelm_keypair()}}, \code{\link[=zelm_algorithms]{zelm_algorithms()}}
+\code{\link[=zelm_sign_file]{zelm_sign_file()}} for files, \code{\link[=zelm_keypair]{zelm_keypair()}},
+\code{\link[=zelm_algorithms]{zelm_algorithms()}}
 }

@@ -5,50 +5,113 @@
 \alias{zelm_read_key}
 \title{Write and read key files}
 \usage{
-zelm_write_key(algorithm, key, path, kind = NULL, overwrite = FALSE)
+zelm_write_key(
+  algorithm,
+  key,
+  path,
+  kind = NULL,
+  overwrite = FALSE,
+  password = NULL
+)
 
-zelm_read_key(path, kind = NULL)
+zelm_read_key(path, kind = NULL, password = NULL)
 }
 \arguments{
 \item{algorithm}{An algorithm id, one string from \code{zelm_algorithms()$id}.}
 
-\item{key}{The key, a raw vector from \code{\link[=zelm_keypair]{zelm_keypair()}}.}
+\item{key}{The key: a raw vector from \code{\link[=zelm_keypair]{zelm_keypair()}}, or a key read by
+\code{zelm_read_key()} (whose algorithm must then be \code{algorithm}).}
 
 \item{path}{The file's path.}
 
 \item{kind}{\code{"public"} or \code{"secret"}. When writing, by default the kind is
 told by the key's length (every algorithm's public and secret keys
-differ in size). When reading, \code{NULL} (the default) accepts either kind;
-otherwise a key of the other kind is an error.}
+differ in size), or taken from a key read by \code{zelm_read_key()}. When
+reading, \code{NULL} (the default) accepts either kind; otherwise a key of
+the other kind is an error.}
 
 \item{overwrite}{Whether an existing file at \code{path} may be replaced.}
+
+\item{password}{\code{NULL} (the default) for a file in clear, or one
+non-empty string: the password that protects a secret key file.}
 }
 \value{
 \code{zelm_write_key()}: \code{path}, invisibly. \code{zelm_read_key()}: a list
 of class \code{zelm_key} with the elements \code{algorithm} (the id), \code{kind}
 (\code{"public"} or \code{"secret"}) and \code{key} (the raw key). It prints as a short
-description, never as its bytes. \code{\link[=zelm_encrypt]{zelm_encrypt()}}, \code{\link[=zelm_decrypt]{zelm_decrypt()}},
-\code{\link[=zelm_sign]{zelm_sign()}} and the other functions take its \code{key} element; the first
-two also take the whole object and then check its algorithm and kind.
+description, never as its bytes. Every function that takes a key takes
+the whole object and checks its algorithm and kind.
 }
 \description{
 \code{zelm_write_key()} stores a public or secret key in a small armored text
-file that names the algorithm and the kind of key; \code{zelm_read_key()} reads
-one back, checking every line.
+file that names the algorithm and the kind of key and carries a checksum;
+a secret key can also be protected by a password. \code{zelm_read_key()} reads
+one back, checking every line. Writing needs the \pkg{openssl} package
+(for the checksum and the encryption), and password protection the
+\pkg{sodium} package as well (for scrypt).
 }
-\details{
+\section{File format}{
+
 A key file looks like this (the body is the key in base64, 64 characters
 a line):
 
 \if{html}{\out{<div class="sourceCode">}}\preformatted{-----BEGIN ZELM PUBLIC KEY-----
 Algorithm: SMAUG-T128
+Checksum: 3f2a9c0d41be7e55
 zc0Vb5y3...
 ...
 -----END ZELM PUBLIC KEY-----
 }\if{html}{\out{</div>}}
 
 with \code{SECRET} in place of \code{PUBLIC} for a secret key. The file is ASCII
-text with one newline after each line.
+text with one newline after each line. The checksum is the first 8 bytes,
+in lower-case hexadecimal, of SHA-256 over the ASCII header line and
+\verb{Algorithm:} line, each followed by a newline, and then the key bytes. A
+changed character in the key data, or an \verb{Algorithm:} line switched to
+another algorithm with keys of the same size (SMAUG-T128 and TiMER), is
+then refused when the file is read. The checksum guards against damage
+and mistakes, not against someone who edits the file on purpose: sign a
+public key, or keep it where others cannot change it, when that matters.
+Files without a \verb{Checksum:} line, as written by earlier versions of zelm,
+are still read.
+}
+
+\section{Password-protected secret keys}{
+
+With \code{password}, a secret key file is encrypted and looks like this:
+
+\if{html}{\out{<div class="sourceCode">}}\preformatted{-----BEGIN ZELM ENCRYPTED SECRET KEY-----
+Algorithm: SMAUG-T128
+KDF: scrypt N=16384 r=8 p=1
+Salt: <32 random bytes in base64>
+<the encrypted key and its 32-byte tag in base64, 64 characters a line>
+-----END ZELM ENCRYPTED SECRET KEY-----
+}\if{html}{\out{</div>}}
+
+With \code{||} for concatenation, labels as their ASCII bytes, and HKDF over
+HMAC-SHA256 as in \code{\link[=zelm_encrypt]{zelm_encrypt()}}:
+\preformatted{
+w       = scrypt(UTF-8 password, salt, N = 16384, r = 8, p = 1, 32 bytes)
+header  = the four lines before the body, each with its newline
+prk     = HKDF-Extract(salt = "", "zelm-key-v1" || w)
+expand(label, length) = HKDF-Expand(prk, I2OSP(length, 2) ||
+                          "zelm-key-v1" || label || header, length)
+key     = expand("key", 32)   the AES-256 key
+counter = expand("iv", 16)    the first AES counter block
+mac_key = expand("mac", 32)   the HMAC-SHA256 key
+body    = AES-256-CTR(key, counter, secret key) ||
+          HMAC-SHA256(mac_key, AES-256-CTR output)
+}
+scrypt with these parameters takes 16 MiB of memory and, on a current
+computer, about a tenth of a second for each password tried, which is
+what makes guessing slow. Every file gets a fresh salt, so its keys are
+used once. The derived keys depend on the header, so a changed
+\verb{Algorithm:}, \verb{KDF:} or \verb{Salt:} line, like any change to the body, makes
+the tag fail: the file is refused, and no key comes out. Only secret
+keys are protected; a public key with a password is an error.
+}
+
+\section{Writing}{
 
 A secret key file is created readable and writable by its owner only
 (mode 0600 on Unix-alikes; Windows has no such permission bits and keeps
@@ -56,27 +119,37 @@ the folder's access rules). The file is first written under a temporary
 name in the same folder and only then given its name, so an interrupted
 write leaves no partial key behind. An existing file is never replaced
 unless \code{overwrite = TRUE}.
+}
 
-\code{zelm_read_key()} accepts a file only when it is exactly in this format:
-the header and footer of one kind, the \verb{Algorithm:} line with a known id,
+\section{Reading}{
+
+\code{zelm_read_key()} accepts a file only when it is exactly in one of these
+formats: the header and footer of one kind, the \verb{Algorithm:} line with a
+known id, a matching checksum (when there is a \verb{Checksum:} line),
 canonical base64 with full lines, a key of exactly the algorithm's size
 for that kind, and nothing after the footer (a final newline is optional,
-and Windows line endings are accepted). Anything else is an error that
-says what is wrong, and no key is returned.
+and Windows line endings are accepted). A protected file needs its
+password, and a password given for an unprotected file is an error, so
+that a key stored in clear is never mistaken for a protected one.
+Anything else is an error that says what is wrong, and no key is
+returned.
 }
+
 \section{Errors}{
 
-Writing: \code{"key must be a raw vector"}, \code{"unknown Zelm algorithm: <id>"},
-\code{"key must be <n> bytes for a <id> <kind> key (received <m>)"}, \code{"key of <m> bytes is neither a <id> public key (<n> bytes) nor a secret key (<n> bytes)"}, \code{"key file already exists: <path> (use overwrite = TRUE to replace it)"} and \code{"could not write key file: <path>"}.
+Writing: \code{"key must be a raw vector"}, \code{"this is a key pair: pass its public_key or secret_key element"}, \code{"unknown Zelm algorithm: <id>"},
+\code{"key must be <n> bytes for a <id> <kind> key (received <m>)"}, \code{"key of <m> bytes is neither a <id> public key (<n> bytes) nor a secret key (<n> bytes)"}, \code{"password must be one non-empty string"}, \code{"only a secret key can be protected by a password"}, \code{"key file already exists: <path> (use overwrite = TRUE to replace it)"} and \code{"could not write key file: <path>"}.
 
 Reading: every message starts with \code{"key file <path>: "} followed by one
 of \code{"cannot be read"}, \code{"is empty"}, \code{"is too large to be a key file"},
 \code{"contains bytes that are not printable ASCII"}, \code{"does not start with a zelm key header"}, \code{"has no footer"} (\code{"END"} line missing or not
-matching the header), \code{"has no Algorithm line"}, \code{"names an unknown algorithm: <id>"}, \code{"has no key data"}, \code{"has a line of <n> characters in its key data (lines have 64, the last one up to 64)"}, \code{"has invalid base64 (<reason>)"}, \code{"holds <m> bytes, but a <id> <kind> key has <n>"},
-\code{"has data after the footer"} and \code{"holds a <kind> key, but a <kind> key is needed"}.
+matching the header), \code{"has no Algorithm line"}, \code{"names an unknown algorithm: <id>"}, \code{"has a malformed Checksum line"}, \code{"has no KDF line"}, \code{"uses an unsupported key derivation: <text>"}, \code{"has a malformed Salt line"}, \code{"has no key data"}, \code{"has a line of <n> characters in its key data (lines have 64, the last one up to 64)"}, \code{"has invalid base64 (<reason>)"}, \code{"holds <m> bytes, but a <id> <kind> key has <n>"},
+\code{"holds <m> bytes, but an encrypted <id> secret key has <n>"}, \code{"has data after the footer"}, \code{"does not match its checksum: the key data or the Algorithm line was changed"}, \code{"holds a <kind> key, but a <kind> key is needed"}, \code{"is protected by a password: give it as password"}, \code{"is not protected by a password"} and \code{"cannot be decrypted: the password is wrong, or the file was altered"}. Without the packages needed:
+\verb{"the openssl package is needed to write and check key files: install it with install.packages(\\"openssl\\")"} and \verb{"the sodium package is needed for password-protected key files: install it with install.packages(\\"sodium\\")"}.
 }
 
 \examples{
+\dontshow{if (requireNamespace("openssl", quietly = TRUE)) withAutoprint(\{ # examplesIf}
 keys <- zelm_keypair("SMAUG-T128")
 dir <- tempfile("keys")
 dir.create(dir)
@@ -90,8 +163,21 @@ file.info(secret_file)$mode    # "600" on Unix-alikes
 secret <- zelm_read_key(secret_file, kind = "secret")
 secret                         # prints no key bytes
 identical(secret$key, keys$secret_key)
+
+# A secret key protected by a password (scrypt needs sodium)
+if (requireNamespace("sodium", quietly = TRUE)) {
+  protected_file <- file.path(dir, "protected.key")
+  zelm_write_key("SMAUG-T128", keys$secret_key, protected_file,
+                 password = "correct horse battery staple")
+  try(zelm_read_key(protected_file))
+  secret <- zelm_read_key(protected_file,
+                          password = "correct horse battery staple")
+  print(identical(secret$key, keys$secret_key))
+}
 unlink(dir, recursive = TRUE)
+\dontshow{\}) # examplesIf}
 }
 \seealso{
-\code{\link[=zelm_keypair]{zelm_keypair()}}, \code{\link[=zelm_encrypt]{zelm_encrypt()}}
+\code{\link[=zelm_keypair]{zelm_keypair()}}, \code{\link[=zelm_public_key]{zelm_public_key()}}, \code{\link[=zelm_encrypt]{zelm_encrypt()}},
+\code{\link[=zelm_sign_file]{zelm_sign_file()}}
 }

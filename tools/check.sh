@@ -83,7 +83,7 @@ fi
 # The R packages the checks use: testthat for the suite, knitr and rmarkdown
 # to build the vignette, openssl for encryption (its tests and the large-box
 # step).
-r_packages=(testthat knitr rmarkdown openssl)
+r_packages=(testthat knitr rmarkdown openssl sodium)
 missing_r=()
 for pkg in "${r_packages[@]}"; do
   if ! Rscript -e "quit(status = !requireNamespace(\"$pkg\", quietly = TRUE))" > /dev/null 2>&1; then

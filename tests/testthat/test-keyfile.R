@@ -1,4 +1,7 @@
-# Key files: round trips, permissions, overwriting, and every malformed file.
+# Key files: round trips, permissions, overwriting, every malformed file,
+# damage caught by the checksum, and password-protected secret keys.
+
+skip_if_not_installed("openssl")
 
 test_that("public and secret keys of every algorithm survive a key file", {
   dir <- local_temp_dir()
@@ -21,6 +24,7 @@ test_that("public and secret keys of every algorithm survive a key file", {
     lines <- readLines(public_file)
     expect_identical(lines[1], "-----BEGIN ZELM PUBLIC KEY-----")
     expect_identical(lines[2], paste("Algorithm:", id))
+    expect_match(lines[3], "^Checksum: [0-9a-f]{16}$")
     expect_identical(lines[length(lines)], "-----END ZELM PUBLIC KEY-----")
     expect_identical(readLines(secret_file, n = 1),
                      "-----BEGIN ZELM SECRET KEY-----")
@@ -29,7 +33,9 @@ test_that("public and secret keys of every algorithm survive a key file", {
   expect_length(list.files(dir, all.files = TRUE, no.. = TRUE), 32L)
 })
 
-test_that("the base64 body is standard base64 that other tools read", {
+test_that("the body is standard base64 and the checksum standard SHA-256", {
+  # Expected values from other tools: base64 and Python's hashlib.sha256
+  # over the header line, the Algorithm line and the key.
   dir <- local_temp_dir()
   key <- as.raw(0:47)
   path <- file.path(dir, "k")
@@ -37,12 +43,14 @@ test_that("the base64 body is standard base64 that other tools read", {
   expect_identical(readLines(path), c(
     "-----BEGIN ZELM SECRET KEY-----",
     "Algorithm: aimer-128f",
+    "Checksum: 3515054c3bbf2e85",
     "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v",
     "-----END ZELM SECRET KEY-----"))
   # 32 bytes: one short last line with padding.
   zelm_write_key("aimer-128f", as.raw(255:224), file.path(dir, "p"))
-  expect_identical(readLines(file.path(dir, "p"))[3],
-                   "//79/Pv6+fj39vX08/Lx8O/u7ezr6uno5+bl5OPi4eA=")
+  expect_identical(readLines(file.path(dir, "p"))[3:4], c(
+    "Checksum: b0ca57873b021023",
+    "//79/Pv6+fj39vX08/Lx8O/u7ezr6uno5+bl5OPi4eA="))
 })
 
 test_that("a secret key file is owner-only and is not silently replaced", {
@@ -121,11 +129,13 @@ test_that("every malformed key file is refused with what is wrong", {
   keys <- zelm_keypair("SMAUG-T128")
   good_file <- file.path(dir, "good")
   zelm_write_key("SMAUG-T128", keys$public_key, good_file)
-  good <- readLines(good_file)
+  # The layout without a checksum, which is still read; the Checksum line
+  # has cases of its own below.
+  good <- readLines(good_file)[-3]
   n <- length(good)
   secret_file <- file.path(dir, "secret")
   zelm_write_key("SMAUG-T128", keys$secret_key, secret_file)
-  secret_lines <- readLines(secret_file)
+  secret_lines <- readLines(secret_file)[-3]
   long_key <- c(good[1:2], secret_lines[3:(length(secret_lines) - 1L)],
                 good[n])
 
@@ -204,7 +214,7 @@ test_that("every malformed key file is refused with what is wrong", {
   # Non-canonical padding: the unused bits of the last character are set
   # (32 zero bytes end in "AA=" in canonical form).
   zelm_write_key("aimer-128f", raw(32), file.path(dir, "zero"))
-  zero <- readLines(file.path(dir, "zero"))
+  zero <- readLines(file.path(dir, "zero"))[-3]
   expect_identical(substring(zero[3], 42), "AA=")
   path <- file.path(dir, "bad")
   writeBin(text(c(zero[1:2], sub("AA=$", "AB=", zero[3]), zero[4])), path)
@@ -261,4 +271,173 @@ test_that("a key read from a file prints without its bytes", {
   signature <- zelm_sign("haetae-mode2", charToRaw("m"), key$key)
   expect_true(zelm_verify("haetae-mode2", charToRaw("m"), signature,
                           keys$public_key))
+})
+
+test_that("a changed character or a switched Algorithm line is refused", {
+  dir <- local_temp_dir()
+  # SMAUG-T128 and TiMER keys have the same sizes, so only the checksum
+  # tells them apart.
+  smaug <- zelm_keypair("SMAUG-T128")
+  timer <- zelm_keypair("TiMER")
+  files <- c(smaug_pub = "SMAUG-T128", smaug_key = "SMAUG-T128",
+             timer_pub = "TiMER", timer_key = "TiMER")
+  keys <- list(smaug_pub = smaug$public_key, smaug_key = smaug$secret_key,
+               timer_pub = timer$public_key, timer_key = timer$secret_key)
+  for (name in names(files)) {
+    zelm_write_key(files[[name]], keys[[name]], file.path(dir, name))
+  }
+  changed <- paste("does not match its checksum: the key data or the",
+                   "Algorithm line was changed")
+  # Another base64 character in the middle of line 4 (still valid base64).
+  swap <- function(line) {
+    at <- 30L
+    old <- substring(line, at, at)
+    new <- if (old == "A") "B" else "A"
+    paste0(substring(line, 1L, at - 1L), new, substring(line, at + 1L))
+  }
+  edits <- list(
+    "changed base64 character" = list("smaug_key", function(l) {
+      l[4] <- swap(l[4])
+      l
+    }, changed),
+    "SMAUG-T128 public key labelled TiMER" = list("smaug_pub", function(l) {
+      l[2] <- "Algorithm: TiMER"
+      l
+    }, changed),
+    "TiMER secret key labelled SMAUG-T128" = list("timer_key", function(l) {
+      l[2] <- "Algorithm: SMAUG-T128"
+      l
+    }, changed),
+    "checksum changed" = list("timer_pub", function(l) {
+      l[3] <- sub(".$", if (endsWith(l[3], "0")) "1" else "0", l[3])
+      l
+    }, changed),
+    "checksum in capitals" = list("timer_pub", function(l) {
+      l[3] <- "Checksum: 0123456789ABCDEF"
+      l
+    }, "has a malformed Checksum line"),
+    "checksum cut short" = list("smaug_pub", function(l) {
+      l[3] <- substring(l[3], 1L, nchar(l[3]) - 1L)
+      l
+    }, "has a malformed Checksum line")
+  )
+  path <- file.path(dir, "edited")
+  for (case in names(edits)) {
+    edit <- edits[[case]]
+    writeLines(edit[[2]](readLines(file.path(dir, edit[[1]]))), path)
+    expect_zelm_error(zelm_read_key(path),
+                      paste0("key file ", path, ": ", edit[[3]]))
+  }
+  # The intact files still read, each as its own algorithm.
+  for (name in names(files)) {
+    key <- zelm_read_key(file.path(dir, name))
+    expect_identical(key$algorithm, files[[name]])
+    expect_identical(key$key, keys[[name]])
+  }
+})
+
+test_that("key files written before the checksum still read", {
+  # Written by the previous version of zelm_write_key(): no Checksum line.
+  fixtures <- test_path("fixtures")
+  public <- zelm_read_key(file.path(fixtures, "old-aimer-128f.pub"))
+  secret <- zelm_read_key(file.path(fixtures, "old-aimer-128f.key"),
+                          kind = "secret")
+  expect_identical(public$kind, "public")
+  expect_identical(secret$algorithm, "aimer-128f")
+  expect_length(readLines(file.path(fixtures, "old-aimer-128f.pub")), 4L)
+  # They are a real key pair.
+  expect_identical(zelm_public_key("aimer-128f", secret), public$key)
+  signature <- zelm_sign("aimer-128f", charToRaw("old"), secret)
+  expect_true(zelm_verify("aimer-128f", charToRaw("old"), signature, public))
+})
+
+test_that("a password protects a secret key file", {
+  skip_if_not_installed("sodium")
+  dir <- local_temp_dir()
+  keys <- zelm_keypair("haetae-mode2")
+  path <- file.path(dir, "protected.key")
+  password <- "correct horse battery st\u00e4ple"
+  zelm_write_key("haetae-mode2", keys$secret_key, path, password = password)
+  lines <- readLines(path)
+  expect_identical(lines[1:3], c("-----BEGIN ZELM ENCRYPTED SECRET KEY-----",
+                                 "Algorithm: haetae-mode2",
+                                 "KDF: scrypt N=16384 r=8 p=1"))
+  expect_match(lines[4], "^Salt: [A-Za-z0-9+/]{43}=$")
+  expect_identical(lines[length(lines)],
+                   "-----END ZELM ENCRYPTED SECRET KEY-----")
+  # The key is nowhere in the file, in clear or in base64.
+  body <- base64_decode(paste(lines[5:(length(lines) - 1L)], collapse = ""))
+  expect_length(body, length(keys$secret_key) + 32L)
+  expect_false(identical(body[seq_along(keys$secret_key)], keys$secret_key))
+  expect_false(grepl(base64_encode(keys$secret_key[1:48]),
+                     paste(lines, collapse = ""), fixed = TRUE))
+  if (.Platform$OS.type == "unix") {
+    expect_identical(format(file.info(path)$mode), "600")
+  }
+
+  key <- zelm_read_key(path, password = password)
+  expect_identical(unclass(key), list(algorithm = "haetae-mode2",
+                                      kind = "secret",
+                                      key = keys$secret_key))
+  # Same key and password, another salt: another file.
+  again <- file.path(dir, "again.key")
+  zelm_write_key("haetae-mode2", key, again, password = password)
+  expect_false(identical(readLines(again)[4], lines[4]))
+
+  refuse <- function(file, message, ...) {
+    expect_zelm_error(zelm_read_key(file, ...),
+                      paste0("key file ", file, ": ", message))
+  }
+  wrong <- "cannot be decrypted: the password is wrong, or the file was altered"
+  refuse(path, wrong, password = "correct horse battery staple")
+  refuse(path, "is protected by a password: give it as password")
+  refuse(path, "holds a secret key, but a public key is needed",
+         kind = "public", password = password)
+  # Any change to the file: the body, the salt, the Algorithm line (to one
+  # with keys of the same size), or the KDF line.
+  edited <- file.path(dir, "edited")
+  smaug <- zelm_keypair("SMAUG-T128")
+  smaug_file <- file.path(dir, "smaug.key")
+  zelm_write_key("SMAUG-T128", smaug$secret_key, smaug_file,
+                 password = password)
+  smaug_lines <- readLines(smaug_file)
+  flip_char <- function(line, at) {
+    old <- substring(line, at, at)
+    paste0(substring(line, 1L, at - 1L), if (old == "A") "B" else "A",
+           substring(line, at + 1L))
+  }
+  tampered <- list(
+    list(replace(lines, 6L, flip_char(lines[6], 10L)), wrong),
+    list(replace(lines, length(lines) - 1L,
+                 flip_char(lines[length(lines) - 1L], 1L)), wrong),
+    list(replace(lines, 4L, flip_char(lines[4], 12L)), wrong),
+    list(replace(smaug_lines, 2L, "Algorithm: TiMER"), wrong),
+    list(replace(lines, 3L, "KDF: scrypt N=1024 r=8 p=1"),
+         "uses an unsupported key derivation: scrypt N=1024 r=8 p=1"),
+    list(lines[-(length(lines) - 1L)],
+         "holds 1392 bytes, but an encrypted haetae-mode2 secret key has 1440"),
+    list(lines[-4], "has a malformed Salt line"),
+    list(lines[-(3:4)], "has no KDF line")
+  )
+  for (case in tampered) {
+    writeLines(case[[1]], edited)
+    refuse(edited, case[[2]], password = password)
+  }
+
+  # A password for a file in clear, and a public key with a password.
+  plain <- file.path(dir, "plain.key")
+  zelm_write_key("haetae-mode2", keys$secret_key, plain)
+  refuse(plain, "is not protected by a password", password = password)
+  expect_zelm_error(
+    zelm_write_key("haetae-mode2", keys$public_key, file.path(dir, "p"),
+                   password = password),
+    "only a secret key can be protected by a password")
+  for (bad in list("", NA_character_, c("a", "b"), charToRaw("pw"))) {
+    expect_zelm_error(
+      zelm_write_key("haetae-mode2", keys$secret_key, file.path(dir, "x"),
+                     password = bad),
+      "password must be one non-empty string")
+  }
+  expect_false(file.exists(file.path(dir, "p")))
+  expect_false(file.exists(file.path(dir, "x")))
 })
