@@ -3,9 +3,9 @@
 #' `zelm_write_key()` stores a public or secret key in a small armored text
 #' file that names the algorithm and the kind of key and carries a checksum;
 #' a secret key can also be protected by a password. `zelm_read_key()` reads
-#' one back, checking every line. Writing needs the \pkg{openssl} package
-#' (for the checksum and the encryption), and password protection the
-#' \pkg{sodium} package as well (for scrypt).
+#' one back, checking every line. Password protection needs the
+#' \pkg{openssl} package (for the encryption) and the \pkg{sodium} package
+#' (for scrypt); plain key files need neither.
 #'
 #' @section File format:
 #' A key file looks like this (the body is the key in base64, 64 characters
@@ -13,15 +13,16 @@
 #' ```
 #' -----BEGIN ZELM PUBLIC KEY-----
 #' Algorithm: SMAUG-T128
-#' Checksum: 3f2a9c0d41be7e55
+#' Checksum: 3f2a9c0d
 #' zc0Vb5y3...
 #' ...
 #' -----END ZELM PUBLIC KEY-----
 #' ```
 #' with `SECRET` in place of `PUBLIC` for a secret key. The file is ASCII
-#' text with one newline after each line. The checksum is the first 8 bytes,
-#' in lower-case hexadecimal, of SHA-256 over the ASCII header line and
-#' `Algorithm:` line, each followed by a newline, and then the key bytes. A
+#' text with one newline after each line. The checksum is the CRC-32 (the
+#' checksum of zip, gzip and PNG), in 8 lower-case hexadecimal digits, of the
+#' ASCII header line and `Algorithm:` line, each followed by a newline, and
+#' then the key bytes. A
 #' changed character in the key data, or an `Algorithm:` line switched to
 #' another algorithm with keys of the same size (SMAUG-T128 and TiMER), is
 #' then refused when the file is read. The checksum guards against damage
@@ -290,7 +291,7 @@ zelm_read_key <- function(path, kind = NULL, password = NULL) {
     head <- lines[1:4]
   } else if (end >= 3L && startsWith(lines[3], "Checksum: ")) {
     checksum <- substring(lines[3], 11L)
-    if (!grepl("^[0-9a-f]{16}$", checksum)) {
+    if (!grepl("^[0-9a-f]{8}$", checksum)) {
       fail("has a malformed Checksum line")
     }
     head <- lines[1:3]
@@ -319,7 +320,6 @@ zelm_read_key <- function(path, kind = NULL, password = NULL) {
          expected)
   }
   if (!is.null(checksum)) {
-    need_key_file_packages(NULL)
     if (!identical(key_checksum(lines[1:2], key), checksum)) {
       fail(paste("does not match its checksum: the key data or the",
                  "Algorithm line was changed"))
@@ -368,12 +368,38 @@ key_file_keys <- function(password, salt, head) {
        mac_key = expand("mac", 32L))
 }
 
-# The checksum of a key file in clear: SHA-256 over its header and
-# Algorithm lines, each with its newline, and the key, cut to 8 bytes.
+# The checksum of a key file in clear: the CRC-32 of its header and
+# Algorithm lines, each with its newline, and the key. It catches damage and
+# mix-ups, not deliberate edits, so a plain checksum does the job and key
+# files need no hashing package.
 key_checksum <- function(head, key) {
   text <- charToRaw(paste0(paste(head, collapse = "\n"), "\n"))
-  digest <- as.vector(unclass(openssl::sha256(c(text, key))))
-  paste(sprintf("%02x", as.integer(digest[1:8])), collapse = "")
+  crc <- crc32(c(text, key))
+  paste(sprintf("%04x", c(bitwShiftR(crc, 16L), bitwAnd(crc, 65535L))),
+        collapse = "")
+}
+
+# CRC-32 (reflected polynomial 0xEDB88320, initial and final value all ones)
+# over 32-bit integers; bitwShiftR treats them as unsigned.
+crc32_table <- local({
+  poly <- -306674912L  # 0xEDB88320 as a signed 32-bit integer
+  vapply(0:255, function(n) {
+    c <- n
+    for (k in 1:8) {
+      c <- if (bitwAnd(c, 1L) == 1L) bitwXor(bitwShiftR(c, 1L), poly) else
+        bitwShiftR(c, 1L)
+    }
+    c
+  }, integer(1))
+})
+
+crc32 <- function(bytes) {
+  crc <- -1L
+  for (b in as.integer(bytes)) {
+    crc <- bitwXor(crc32_table[bitwAnd(bitwXor(crc, b), 255L) + 1L],
+                   bitwShiftR(crc, 8L))
+  }
+  bitwNot(crc)
 }
 
 # Base64 in lines of 64 characters, the last one shorter.
@@ -392,11 +418,12 @@ check_password <- function(password) {
 }
 
 need_key_file_packages <- function(password) {
+  if (is.null(password)) return(invisible())
   if (!requireNamespace("openssl", quietly = TRUE)) {
-    stop("the openssl package is needed to write and check key files: ",
+    stop("the openssl package is needed for password-protected key files: ",
          "install it with install.packages(\"openssl\")", call. = FALSE)
   }
-  if (!is.null(password) && !requireNamespace("sodium", quietly = TRUE)) {
+  if (!requireNamespace("sodium", quietly = TRUE)) {
     stop("the sodium package is needed for password-protected key files: ",
          "install it with install.packages(\"sodium\")", call. = FALSE)
   }
@@ -417,6 +444,13 @@ print.zelm_key <- function(x, ...) {
   cat(sprintf("<zelm %s key: %s, %d bytes>\n", x$kind, x$algorithm,
               length(x$key)))
   invisible(x)
+}
+
+# str() would otherwise show the first bytes of the key.
+#' @exportS3Method utils::str
+str.zelm_key <- function(object, ...) {
+  cat(format(object), "\n", sep = "")
+  invisible()
 }
 
 #' @export

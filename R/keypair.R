@@ -45,6 +45,13 @@ print.zelm_keypair <- function(x, ...) {
   invisible(x)
 }
 
+# str() would otherwise show the first bytes of the secret key.
+#' @exportS3Method utils::str
+str.zelm_keypair <- function(object, ...) {
+  cat(format(object), "\n", sep = "")
+  invisible()
+}
+
 #' The public key held in a secret key
 #'
 #' Every secret key determines its public key, so a lost public key can be

@@ -46,9 +46,9 @@ the whole object and checks its algorithm and kind.
 \code{zelm_write_key()} stores a public or secret key in a small armored text
 file that names the algorithm and the kind of key and carries a checksum;
 a secret key can also be protected by a password. \code{zelm_read_key()} reads
-one back, checking every line. Writing needs the \pkg{openssl} package
-(for the checksum and the encryption), and password protection the
-\pkg{sodium} package as well (for scrypt).
+one back, checking every line. Password protection needs the
+\pkg{openssl} package (for the encryption) and the \pkg{sodium} package
+(for scrypt); plain key files need neither.
 }
 \section{File format}{
 
@@ -57,16 +57,17 @@ a line):
 
 \if{html}{\out{<div class="sourceCode">}}\preformatted{-----BEGIN ZELM PUBLIC KEY-----
 Algorithm: SMAUG-T128
-Checksum: 3f2a9c0d41be7e55
+Checksum: 3f2a9c0d
 zc0Vb5y3...
 ...
 -----END ZELM PUBLIC KEY-----
 }\if{html}{\out{</div>}}
 
 with \code{SECRET} in place of \code{PUBLIC} for a secret key. The file is ASCII
-text with one newline after each line. The checksum is the first 8 bytes,
-in lower-case hexadecimal, of SHA-256 over the ASCII header line and
-\verb{Algorithm:} line, each followed by a newline, and then the key bytes. A
+text with one newline after each line. The checksum is the CRC-32 (the
+checksum of zip, gzip and PNG), in 8 lower-case hexadecimal digits, of the
+ASCII header line and \verb{Algorithm:} line, each followed by a newline, and
+then the key bytes. A
 changed character in the key data, or an \verb{Algorithm:} line switched to
 another algorithm with keys of the same size (SMAUG-T128 and TiMER), is
 then refused when the file is read. The checksum guards against damage

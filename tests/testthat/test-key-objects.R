@@ -9,7 +9,8 @@ test_that("a key pair prints without key bytes and stays a list of raws", {
   expect_type(keys$secret_key, "raw")
   expect_null(attributes(keys$secret_key))
   expect_identical(lengths(keys), c(public_key = 992L, secret_key = 1408L))
-  shown <- c(capture.output(print(keys)), capture.output(keys), format(keys))
+  shown <- c(capture.output(print(keys)), capture.output(keys), format(keys),
+             capture.output(str(keys)))
   expect_identical(unique(shown), paste("<zelm key pair: haetae-mode2, public",
                                         "key 992 bytes, secret key 1408",
                                         "bytes>"))

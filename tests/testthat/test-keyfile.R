@@ -1,8 +1,6 @@
 # Key files: round trips, permissions, overwriting, every malformed file,
 # damage caught by the checksum, and password-protected secret keys.
 
-skip_if_not_installed("openssl")
-
 test_that("public and secret keys of every algorithm survive a key file", {
   dir <- local_temp_dir()
   for (id in zelm_algorithms()$id) {
@@ -24,7 +22,7 @@ test_that("public and secret keys of every algorithm survive a key file", {
     lines <- readLines(public_file)
     expect_identical(lines[1], "-----BEGIN ZELM PUBLIC KEY-----")
     expect_identical(lines[2], paste("Algorithm:", id))
-    expect_match(lines[3], "^Checksum: [0-9a-f]{16}$")
+    expect_match(lines[3], "^Checksum: [0-9a-f]{8}$")
     expect_identical(lines[length(lines)], "-----END ZELM PUBLIC KEY-----")
     expect_identical(readLines(secret_file, n = 1),
                      "-----BEGIN ZELM SECRET KEY-----")
@@ -33,8 +31,8 @@ test_that("public and secret keys of every algorithm survive a key file", {
   expect_length(list.files(dir, all.files = TRUE, no.. = TRUE), 32L)
 })
 
-test_that("the body is standard base64 and the checksum standard SHA-256", {
-  # Expected values from other tools: base64 and Python's hashlib.sha256
+test_that("the body is standard base64 and the checksum standard CRC-32", {
+  # Expected values from other tools: base64 and Python's zlib.crc32
   # over the header line, the Algorithm line and the key.
   dir <- local_temp_dir()
   key <- as.raw(0:47)
@@ -43,13 +41,13 @@ test_that("the body is standard base64 and the checksum standard SHA-256", {
   expect_identical(readLines(path), c(
     "-----BEGIN ZELM SECRET KEY-----",
     "Algorithm: aimer-128f",
-    "Checksum: 3515054c3bbf2e85",
+    "Checksum: 73e08c9c",
     "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v",
     "-----END ZELM SECRET KEY-----"))
   # 32 bytes: one short last line with padding.
   zelm_write_key("aimer-128f", as.raw(255:224), file.path(dir, "p"))
   expect_identical(readLines(file.path(dir, "p"))[3:4], c(
-    "Checksum: b0ca57873b021023",
+    "Checksum: b30afe66",
     "//79/Pv6+fj39vX08/Lx8O/u7ezr6uno5+bl5OPi4eA="))
 })
 
@@ -267,6 +265,8 @@ test_that("a key read from a file prints without its bytes", {
   expect_identical(capture.output(print(key)),
                    "<zelm secret key: haetae-mode2, 1408 bytes>")
   expect_identical(format(key), "<zelm secret key: haetae-mode2, 1408 bytes>")
+  expect_identical(capture.output(str(key)),
+                   "<zelm secret key: haetae-mode2, 1408 bytes>")
   # The returned list is usable directly with the primitives.
   signature <- zelm_sign("haetae-mode2", charToRaw("m"), key$key)
   expect_true(zelm_verify("haetae-mode2", charToRaw("m"), signature,
@@ -313,7 +313,7 @@ test_that("a changed character or a switched Algorithm line is refused", {
       l
     }, changed),
     "checksum in capitals" = list("timer_pub", function(l) {
-      l[3] <- "Checksum: 0123456789ABCDEF"
+      l[3] <- "Checksum: 0123ABCD"
       l
     }, "has a malformed Checksum line"),
     "checksum cut short" = list("smaug_pub", function(l) {
@@ -352,6 +352,7 @@ test_that("key files written before the checksum still read", {
 })
 
 test_that("a password protects a secret key file", {
+  skip_if_not_installed("openssl")
   skip_if_not_installed("sodium")
   dir <- local_temp_dir()
   keys <- zelm_keypair("haetae-mode2")
