@@ -6,15 +6,20 @@
 #
 # Steps (all of them when none is named):
 #   mingw    MinGW-w64 x86_64 (Windows): every file of src/ compiled with the
-#            flags R uses on Windows plus -Wall -Wextra -pedantic, and the
-#            package DLL linked the way R CMD INSTALL links it on Windows
-#            (a .def of the objects' global symbols, -static-libgcc, R's
-#            import library, here a stub made with dlltool for the R symbols
-#            the package uses), with -Wl,--no-undefined from
-#            src/Makevars.win.  Under wine, when it runs: the records of
-#            all 16 variants replayed through a Windows zelm-kat, and the
-#            real OS random source (BCryptGenRandom) drawn by a small
-#            Windows program.
+#            flags R uses on Windows and those of src/Makevars.win, plus
+#            -Wall -Wextra -pedantic, and the package DLL linked the way
+#            R CMD INSTALL links it on Windows (a .def of the objects' global
+#            symbols, -static-libgcc, R's import library, here a stub made
+#            with dlltool for the R symbols the package uses), with
+#            -Wl,--no-undefined from src/Makevars.win.  Every object, of the
+#            package and of the Windows zelm-kat, is disassembled: an aligned
+#            or non-temporal vector move on a ymm or zmm register fails the
+#            step (GCC leaves 256-bit stack slots unaligned on Windows, and
+#            such a move there faults).  Under wine, when it runs: the
+#            records of all 16 variants replayed through a Windows zelm-kat
+#            on the default, the AVX2 and the portable paths, with the
+#            dispatch decisions printed for each, and the real OS random
+#            source (BCryptGenRandom) drawn by a small Windows program.
 #   aarch64  zelm-kat cross-built (Debian's cross compiler, static), the
 #            random-source self-check and the records of all 16 variants
 #            replayed under qemu user-mode emulation.
@@ -157,6 +162,52 @@ windows_r_headers() {  # dir
   sed -i -e '/HAVE_VISIBILITY_ATTRIBUTE/d' -e '/HAVE_ALLOCA_H/d' "$dir/Rconfig.h"
 }
 
+# The compile flags of src/Makevars.win beyond the include of src/ itself and
+# $(CXX_VISIBILITY) (empty on Windows), one a line.
+makevars_win_flags() {
+  local flag
+  # shellcheck disable=SC2046  # the values are lists of flags
+  for flag in $(sed -n -e 's/^PKG_CPPFLAGS = //p' -e 's/^PKG_CXXFLAGS = //p' src/Makevars.win); do
+    case $flag in
+      -I. | '$(CXX_VISIBILITY)') ;;
+      *) printf '%s\n' "$flag" ;;
+    esac
+  done
+}
+
+# Disassembles the given objects and fails on any aligned or non-temporal
+# vector move with a ymm or zmm operand (with its object and function).
+# Prints how many instructions on those registers it looked at, so that a
+# scan of objects without vector code is not taken for a clean one.
+scan_vector_moves() {  # log objects...
+  local log=$1 o
+  shift
+  : > "$log"
+  for o in "$@"; do
+    "${mingw_prefix}objdump" -d -C --no-show-raw-insn "$o" > "$log.asm" 2> "$log.err" ||
+      { note "mingw: objdump failed on $o:"; head -n 5 "$log.err"; return 1; }
+    awk -v obj="${o##*/}" '
+      /^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn); next }
+      /%[yz]mm/ {
+        wide++
+        if ($0 ~ /\t(vmovdqa(32|64)?|vmovap[sd]|vmovnt(dqa?|p[sd])) /)
+          print "ALIGNED " obj ": " fn ":" $0
+      }
+      END { print "WIDE " wide + 0 }' "$log.asm" >> "$log"
+  done
+  rm -f "$log.asm" "$log.err"
+  local wide bad
+  wide=$(awk '$1 == "WIDE" { n += $2 } END { print n + 0 }' "$log")
+  bad=$(grep -c '^ALIGNED ' "$log")
+  if [ "$bad" -ne 0 ]; then
+    note "mingw: $bad aligned or non-temporal ymm/zmm moves in $# objects (they fault on"
+    note "mingw: Windows' unaligned stack; the assembler flag of src/Makevars.win is missing?):"
+    grep '^ALIGNED ' "$log" | sed 's/^ALIGNED /  /' | head -n 20
+    return 1
+  fi
+  note "mingw: $# objects, $wide instructions on ymm/zmm registers, no aligned or non-temporal move among them"
+}
+
 step_mingw() {
   local dir=$out/mingw status=0
   mkdir -p "$dir"
@@ -168,8 +219,11 @@ step_mingw() {
     note "mingw: PKG_LIBS in src/Makevars.win lacks -Wl,--no-undefined"
     return 1
   fi
+  local win_flags
+  mapfile -t win_flags < <(makevars_win_flags)
+  note "mingw: flags of src/Makevars.win: ${win_flags[*]:-(none)}"
   local flags=(-std=gnu++17 -I"$dir/R-include" -DNDEBUG -Isrc -O2 -Wall -mfpmath=sse -msse2
-               -mstackrealign -Wextra -pedantic)
+               -mstackrealign "${win_flags[@]}" -Wextra -pedantic)
   local sources
   mapfile -t sources < <(package_sources)
   note "mingw: compiling ${#sources[@]} files of src/ with R's Windows flags"
@@ -224,9 +278,16 @@ step_mingw() {
     sed -n 's/^\tDLL Name: //p' <<< "$dll_info" | tr '\n' ' ')"
   warnings=0
 
-  # The Windows zelm-kat and the OS random-source check.
+  # The Windows zelm-kat (with R's code-generation flags on Windows and those
+  # of src/Makevars.win, configured afresh so that they are current) and the
+  # OS random-source check.
+  rm -f "$dir/kat/CMakeCache.txt"
   kat_build "$dir/kat" "$mingw_cxx" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
+    "-DCMAKE_CXX_FLAGS=-mfpmath=sse -msse2 -mstackrealign ${win_flags[*]}" \
     -DCMAKE_EXE_LINKER_FLAGS=-static || return 1
+  local kat_objects
+  mapfile -t kat_objects < <(find "$dir/kat" -name '*.obj' -type f | LC_ALL=C sort)
+  scan_vector_moves "$dir/vector-moves.log" "$dir"/obj/*.o "${kat_objects[@]}" || return 1
   "$mingw_cxx" -std=c++17 -O2 -Wall -Wextra -pedantic -Isrc -static \
     -o "$dir/os-random-check.exe" tests/platforms/os_random_check.cpp src/common/random_os.cpp \
     $pkg_libs > "$dir/os-random-check.log" 2>&1
@@ -262,8 +323,35 @@ step_mingw() {
   else
     note "mingw: BCryptGenRandom through src/common/random_os.cpp answers under wine"
   fi
-  exe=.exe replay_all windows "$dir/kat" "$wine" || status=1
-  wine_note="run under wine"
+  # Every path the dispatch can take on this CPU, the forcing switches passed
+  # through wine's environment.  The decisions printed for each show that
+  # the switches arrived and that the vector code was compiled in.
+  local path total=0 decisions
+  for path in default avx2 portable; do
+    local env_set=()
+    case $path in
+      avx2) env_set=(ZELM_FORCE_AVX2=1) ;;
+      portable) env_set=(ZELM_FORCE_PORTABLE=1) ;;
+    esac
+    decisions=$(env "${env_set[@]}" "$wine" "$dir/kat/zelm-kat.exe" --dispatch 2>> "$dir/wine.err" |
+      tr -d '\r' | tr '\n' ' ')
+    note "mingw: $path path under wine: $decisions"
+    if [[ " ${win_flags[*]} " == *" -DZELM_WIN_UNALIGNED_VECTOR_MOVES=1 "* &&
+          "$decisions" != *"vector=1"* ]]; then
+      note "mingw: src/Makevars.win enables the vector code, but zelm-kat.exe was built without it"
+      status=1
+    fi
+    case $path in
+      avx2) [[ "$decisions" == *"avx512vl=0 avx512ifma=0 pclmul="[01]" gfni=0"* ]] ||
+              { note "mingw: ZELM_FORCE_AVX2 did not reach zelm-kat.exe"; status=1; } ;;
+      portable) [[ "$decisions" == *"used: bmi2=0 avx2=0 avx512vl=0 avx512ifma=0 pclmul=0 gfni=0"* ]] ||
+              { note "mingw: ZELM_FORCE_PORTABLE did not reach zelm-kat.exe"; status=1; } ;;
+    esac
+    exe=.exe replay_all "windows-$path" "$dir/kat" env "${env_set[@]}" "$wine" || status=1
+    total=$((total + matched))
+  done
+  matched=$total
+  wine_note="run under wine (default, AVX2, portable)"
   "${wine%/*}/wineserver" -k 2> /dev/null || wineserver -k 2> /dev/null || true
   return $status
 }

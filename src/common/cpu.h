@@ -22,8 +22,14 @@
 
 // The 256-bit paths spill __m256i registers to the stack.  MinGW's GCC
 // assumes 32-byte stack alignment for those spills without providing it on
-// 64-bit Windows, which faults, so there the portable code runs instead.
-#if ZELM_X86 && !(defined(_WIN32) && !defined(__clang__))
+// 64-bit Windows, and an aligned vector move to such a slot faults.  The
+// Windows build assembles with -Wa,-muse-unaligned-vector-move, which encodes
+// every aligned vector move as its unaligned twin, and says so with
+// ZELM_WIN_UNALIGNED_VECTOR_MOVES (src/Makevars.win; configure.win drops
+// both where the assembler lacks the option).  Without that promise MinGW's
+// GCC gets the portable code.  Clang realigns such frames itself.
+#if ZELM_X86 && (!(defined(_WIN32) && !defined(__clang__)) || \
+                 (defined(ZELM_WIN_UNALIGNED_VECTOR_MOVES) && ZELM_WIN_UNALIGNED_VECTOR_MOVES))
 #define ZELM_X86_VECTOR 1
 #else
 #define ZELM_X86_VECTOR 0

@@ -1,5 +1,8 @@
 // zelm-kat ALGORITHM COUNT: prints the known-answer records of one variant
 // for counts 0..COUNT-1, checking every verification and decapsulation.
+// zelm-kat --dispatch: prints which code paths this build compiled in and
+// which ones the calls take on this machine (after the forcing switches), so
+// that a run under an emulator shows what it exercised.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,11 +13,28 @@
 #endif
 
 #include "../../src/binding/registry.h"
+#include "../../src/common/cpu.h"
 #include "../../tests/native/support/kat.h"
 
+namespace {
+
+void print_dispatch() {
+  std::printf("compiled: x86=%d vector=%d x86_64=%d gfni=%d\n", ZELM_X86, ZELM_X86_VECTOR,
+              ZELM_X86_64, ZELM_X86_GFNI);
+  std::printf("used: bmi2=%d avx2=%d avx512vl=%d avx512ifma=%d pclmul=%d gfni=%d\n",
+              zelm_use_bmi2(), zelm_use_avx2(), zelm_use_avx512vl(), zelm_use_avx512ifma(),
+              zelm_use_pclmul(), zelm_use_gfni());
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  if (argc == 2 && std::string(argv[1]) == "--dispatch") {
+    print_dispatch();
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: zelm-kat ALGORITHM COUNT\n");
+    std::fprintf(stderr, "usage: zelm-kat ALGORITHM COUNT | zelm-kat --dispatch\n");
     return 2;
   }
   char *end = nullptr;
