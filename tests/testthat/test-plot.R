@@ -1,32 +1,65 @@
-# The plot methods run on a small benchmark and draw what they describe.
+# The plot methods run on a small benchmark and draw what they describe,
+# readable at the sizes they are shown at: 480 x 480 pixels (a png() at 72
+# dpi) and the vignette's 7 x 4.5 inches.
 
 small_benchmark <- function() {
   zelm_benchmark(c("SMAUG-T128", "haetae-mode2"), min_time = 0.01,
                  progress = FALSE)
 }
 
+# A benchmark of every algorithm with typical timings, where the KEMs crowd
+# into one corner; with `same_kem_time`, every KEM operation takes the same
+# time, so that their points sit on one line.
+every_algorithm_benchmark <- function(same_kem_time = FALSE) {
+  a <- zelm_algorithms()
+  micro <- c(20, 290, 280, 20, 2070, 2070, 45, 730, 690, 45, 5000, 4890,
+             108, 1480, 1420, 108, 10780, 10350, 70, 225, 26, 92, 300, 40,
+             100, 400, 50, 11, 12, 10, 12, 13, 11, 13, 15, 13, 10, 10, 11,
+             14, 13, 15, 18, 17, 19, 10, 10, 11)
+  kem <- rep(a$kind, each = 3) == "kem"
+  if (same_kem_time) micro[kem] <- 12
+  result <- data.frame(
+    algorithm = rep(a$id, each = 3),
+    operation = ifelse(kem, c("keypair", "encapsulate", "decapsulate"),
+                       c("keypair", "sign", "verify")),
+    runs = 100L, ops_per_second = 1e6 / micro, median_seconds = micro / 1e6,
+    stringsAsFactors = FALSE)
+  class(result) <- c("zelm_benchmark", "data.frame")
+  result
+}
+
+sizes <- list(c(480, 480) / 72, c(7, 4.5))
+
+# Draws `expr` on a pdf device of `size` inches; `after` runs on the drawn
+# plot before the device closes.
+on_device <- function(size, expr, after = function() NULL) {
+  path <- tempfile(fileext = ".pdf")
+  on.exit(unlink(path))
+  grDevices::pdf(path, width = size[1], height = size[2])
+  on.exit(grDevices::dev.off(), add = TRUE, after = FALSE)
+  force(expr)
+  after()
+}
+
 test_that("a benchmark plots with one point per algorithm and operation", {
   result <- small_benchmark()
-  path <- tempfile(fileext = ".pdf")
-  grDevices::pdf(path)
-  on.exit(unlink(path), add = TRUE)
-  expect_identical(withVisible(plot(result)), list(value = result,
-                                                   visible = FALSE))
-  usr <- graphics::par("usr")
-  grDevices::dev.off()
-  expect_gt(file.size(path), 1000)
-  # Log scale on x: the plotted range covers every throughput.
-  expect_true(all(log10(result$ops_per_second) >= usr[1] &
-                  log10(result$ops_per_second) <= usr[2]))
+  for (size in sizes) {
+    usr <- NULL
+    on_device(size, expect_no_warning(
+      expect_identical(withVisible(plot(result)),
+                       list(value = result, visible = FALSE))),
+      after = function() usr <<- graphics::par("usr"))
+    # Log scale on x: the plotted range covers every throughput.
+    expect_true(all(log10(result$ops_per_second) >= usr[1] &
+                    log10(result$ops_per_second) <= usr[2]))
+  }
+  on_device(sizes[[1]], expect_no_warning(plot(every_algorithm_benchmark())))
 })
 
 test_that("sizes against speed are placed from the table and the timings", {
   result <- small_benchmark()
-  path <- tempfile(fileext = ".pdf")
-  grDevices::pdf(path)
-  on.exit(unlink(path), add = TRUE)
-  placed <- zelm_plot_algorithms(result)
-  grDevices::dev.off()
+  placed <- NULL
+  on_device(sizes[[1]], placed <- zelm_plot_algorithms(result))
   expect_identical(placed$id, c("haetae-mode2", "SMAUG-T128"))
   expect_identical(placed$kind, c("signature", "kem"))
   expect_identical(placed$scheme, c("haetae", "SMAUG-T"))
@@ -37,4 +70,29 @@ test_that("sizes against speed are placed from the table and the timings", {
   expect_true(all(placed$seconds > 0))
   expect_zelm_error(zelm_plot_algorithms(data.frame()),
                     "benchmark must be a result of zelm_benchmark()")
+})
+
+test_that("labels of crowded algorithms cover no other label and no point", {
+  overlap <- function(a, b) a$x0 < b$x1 & b$x0 < a$x1 & a$y0 < b$y1 & b$y0 < a$y1
+  for (same_kem_time in c(FALSE, TRUE)) for (size in sizes) {
+    result <- every_algorithm_benchmark(same_kem_time)
+    placed <- NULL
+    labels <- NULL
+    on_device(size, expect_no_warning(placed <- zelm_plot_algorithms(result)),
+              after = function() {
+                labels <<- place_labels(placed$bytes, placed$seconds * 1e3,
+                                        placed$id, cex = 0.7)
+              })
+    region <- attr(labels, "region")
+    r <- attr(labels, "marker")
+    points <- data.frame(x0 = labels$point_x - r, x1 = labels$point_x + r,
+                         y0 = labels$point_y - r, y1 = labels$point_y + r)
+    expect_identical(nrow(labels), 16L)
+    expect_true(all(labels$x0 >= region[1] & labels$x1 <= region[2] &
+                    labels$y0 >= region[3] & labels$y1 <= region[4]))
+    covering <- vapply(seq_len(16), function(i) {
+      any(overlap(labels[i, ], labels[-i, ])) || any(overlap(labels[i, ], points))
+    }, logical(1))
+    expect_identical(placed$id[covering], character(0))
+  }
 })
