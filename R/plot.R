@@ -99,8 +99,8 @@ zelm_plot_algorithms <- function(benchmark = zelm_benchmark(min_time = 0.05,
   on.exit(graphics::par(old))
   graphics::plot(bytes, milliseconds, log = "xy", xaxt = "n", yaxt = "n",
                  pch = shapes[rows$kind], col = colours, main = main,
-                 xlab = "bytes on the wire per use (log scale)",
-                 ylab = "milliseconds per use (log scale)",
+                 xlab = "bytes on the wire per use",
+                 ylab = "milliseconds per use",
                  xlim = range(bytes) * c(0.6, 1.7),
                  ylim = range(milliseconds) * c(0.5, 2), ...)
   log_axis(1)
