@@ -18,6 +18,15 @@
 plot.zelm_benchmark <- function(x, main = "zelm benchmark",
                                 xlab = "operations per second (log scale)",
                                 ...) {
+  old <- graphics::par("mar")
+  on.exit(graphics::par(mar = old))
+  draw_benchmark(x, main, xlab, ...)
+  invisible(x)
+}
+
+# Draws the benchmark plot, leaving the margins it set, and returns the
+# legend's box and the plot region, in inches on the device (x0, x1, y0, y1).
+draw_benchmark <- function(x, main, xlab, ...) {
   algorithms <- unique(x$algorithm)
   # The first operation of every algorithm is key generation; the second and
   # third are sign and verify, or encapsulate and decapsulate.
@@ -27,9 +36,7 @@ plot.zelm_benchmark <- function(x, main = "zelm benchmark",
   colours <- c("grey40", "firebrick", "steelblue")
   # The legend goes in the top margin, between the title and the plot
   # region, so that it can never hide a point.
-  old <- graphics::par(mar = c(4.5, max(4, max(nchar(algorithms)) * 0.6),
-                               5.5, 1))
-  on.exit(graphics::par(old))
+  graphics::par(mar = c(4.5, max(4, max(nchar(algorithms)) * 0.6), 5.5, 1))
   graphics::plot(x$ops_per_second, y, log = "x", xaxt = "n", yaxt = "n",
                  pch = symbols[step], col = colours[step], main = "",
                  xlab = xlab, ylab = "", ylim = c(0.5, length(algorithms) + 0.5),
@@ -39,10 +46,10 @@ plot.zelm_benchmark <- function(x, main = "zelm benchmark",
   log_axis(1)
   graphics::axis(2, at = seq_along(algorithms), labels = rev(algorithms),
                  las = 1, cex.axis = 0.8)
-  margin_legend(legend = c("key pair", "sign / encapsulate",
-                           "verify / decapsulate"),
-                pch = symbols, col = colours, side = 3)
-  invisible(x)
+  legend <- margin_legend(legend = c("key pair", "sign / encapsulate",
+                                     "verify / decapsulate"),
+                          pch = symbols, col = colours, side = 3)
+  list(legend = legend, region = plot_region())
 }
 
 #' Plot sizes against speed to choose an algorithm
@@ -76,6 +83,16 @@ zelm_plot_algorithms <- function(benchmark = zelm_benchmark(min_time = 0.05,
   if (!inherits(benchmark, "zelm_benchmark")) {
     stop("benchmark must be a result of zelm_benchmark()", call. = FALSE)
   }
+  result <- sizes_and_speeds(benchmark)
+  old <- graphics::par("mar")
+  on.exit(graphics::par(mar = old))
+  draw_sizes_and_speeds(result, main, ...)
+  invisible(result)
+}
+
+# Bytes on the wire and seconds per use of every algorithm of a benchmark,
+# in the order of zelm_algorithms().
+sizes_and_speeds <- function(benchmark) {
   table <- zelm_algorithms()
   ids <- intersect(table$id, benchmark$algorithm)
   use <- benchmark[benchmark$operation != "keypair", ]
@@ -86,26 +103,33 @@ zelm_plot_algorithms <- function(benchmark = zelm_benchmark(min_time = 0.05,
   bytes <- rows$public_key +
     ifelse(rows$kind == "signature", rows$signature, rows$ciphertext)
   scheme <- sub("^(aimer|haetae|NTRU\\+|SMAUG-T|TiMER).*$", "\\1", ids)
+  data.frame(id = ids, kind = rows$kind, scheme = scheme, bytes = bytes,
+             seconds = unname(seconds), stringsAsFactors = FALSE)
+}
+
+# Draws the plot of sizes against speeds, leaving the margins it set, and
+# returns where the labels went (see place_labels()) and the legend's box
+# in inches on the device.
+draw_sizes_and_speeds <- function(x, main, ...) {
   schemes <- c("aimer", "haetae", "NTRU+", "SMAUG-T", "TiMER")
   # Okabe and Ito's colours, told apart also with the common colour-vision
   # deficiencies.
   palette <- c("#D55E00", "#CC79A7", "#0072B2", "#009E73", "#E69F00")
-  colours <- palette[match(scheme, schemes)]
+  colours <- palette[match(x$scheme, schemes)]
   shapes <- c(signature = 17L, kem = 15L)
-  milliseconds <- seconds * 1e3
+  milliseconds <- x$seconds * 1e3
 
   # The legend goes under the axis title, out of the way of the points.
-  old <- graphics::par(mar = c(7.5, 4.5, 3, 1))
-  on.exit(graphics::par(old))
-  graphics::plot(bytes, milliseconds, log = "xy", xaxt = "n", yaxt = "n",
-                 pch = shapes[rows$kind], col = colours, main = main,
+  graphics::par(mar = c(7.5, 4.5, 3, 1))
+  graphics::plot(x$bytes, milliseconds, log = "xy", xaxt = "n", yaxt = "n",
+                 pch = shapes[x$kind], col = colours, main = main,
                  xlab = "bytes on the wire per use",
                  ylab = "milliseconds per use",
-                 xlim = range(bytes) * c(0.6, 1.7),
+                 xlim = range(x$bytes) * c(0.6, 1.7),
                  ylim = range(milliseconds) * c(0.5, 2), ...)
   log_axis(1)
   log_axis(2, las = 1)
-  labels <- place_labels(bytes, milliseconds, ids, cex = 0.7)
+  labels <- place_labels(x$bytes, milliseconds, x$id, cex = 0.7)
   leader <- labels$leader
   graphics::segments(grconvert_in(labels$from_x[leader], "x"),
                      grconvert_in(labels$from_y[leader], "y"),
@@ -113,16 +137,23 @@ zelm_plot_algorithms <- function(benchmark = zelm_benchmark(min_time = 0.05,
                      grconvert_in(labels$to_y[leader], "y"),
                      col = "grey60", lwd = 0.7)
   graphics::text(grconvert_in(labels$x, "x"), grconvert_in(labels$y, "y"),
-                 ids, cex = 0.7, col = colours)
-  shown <- schemes %in% scheme
+                 x$id, cex = 0.7, col = colours)
+  shown <- schemes %in% x$scheme
   kinds <- c("signature", "signature", "KEM", "KEM", "KEM")
-  margin_legend(legend = paste0(c("AIMer", "HAETAE", "NTRU+", "SMAUG-T",
-                                  "TiMER"), " (", kinds, ")")[shown],
-                pch = rep(shapes, c(2, 3))[shown], col = palette[shown],
-                side = 1)
-  invisible(data.frame(id = ids, kind = rows$kind, scheme = scheme,
-                       bytes = bytes, seconds = unname(seconds),
-                       stringsAsFactors = FALSE))
+  legend <- margin_legend(legend = paste0(c("AIMer", "HAETAE", "NTRU+",
+                                            "SMAUG-T", "TiMER"),
+                                          " (", kinds, ")")[shown],
+                          pch = rep(shapes, c(2, 3))[shown],
+                          col = palette[shown], side = 1)
+  list(labels = labels, legend = legend)
+}
+
+# The plot region in inches on the device: x0, x1, y0, y1.
+plot_region <- function() {
+  c(x0 = graphics::grconvertX(0, "npc", "inches"),
+    x1 = graphics::grconvertX(1, "npc", "inches"),
+    y0 = graphics::grconvertY(0, "npc", "inches"),
+    y1 = graphics::grconvertY(1, "npc", "inches"))
 }
 
 # An axis of a logarithmic scale with plain numbers (1,000 and 0.05 rather
@@ -190,8 +221,7 @@ margin_legend <- function(legend, pch, col, side, cex = 0.8) {
 place_labels <- function(x, y, labels, cex = 0.7) {
   px <- graphics::grconvertX(x, "user", "inches")
   py <- graphics::grconvertY(y, "user", "inches")
-  region <- c(graphics::grconvertX(c(0, 1), "npc", "inches"),
-              graphics::grconvertY(c(0, 1), "npc", "inches"))
+  region <- plot_region()
   w <- graphics::strwidth(labels, units = "inches", cex = cex) + 0.04
   h <- 1.3 * graphics::strheight("M", units = "inches", cex = cex)
   r <- 0.35 * graphics::par("cin")[2] * graphics::par("cex")

@@ -30,36 +30,48 @@ every_algorithm_benchmark <- function(same_kem_time = FALSE) {
 
 sizes <- list(c(480, 480) / 72, c(7, 4.5))
 
-# Draws `expr` on a pdf device of `size` inches; `after` runs on the drawn
-# plot before the device closes.
-on_device <- function(size, expr, after = function() NULL) {
+# Draws `expr` on a pdf device of `size` inches, closed afterwards.
+on_device <- function(size, expr) {
   path <- tempfile(fileext = ".pdf")
   on.exit(unlink(path))
   grDevices::pdf(path, width = size[1], height = size[2])
   on.exit(grDevices::dev.off(), add = TRUE, after = FALSE)
   force(expr)
-  after()
 }
 
-test_that("a benchmark plots with one point per algorithm and operation", {
+# Whether a box (x0, x1, y0, y1) lies within the device of `size` inches.
+on_page <- function(box, size) {
+  box[["x0"]] >= 0 && box[["x1"]] <= size[1] && box[["y0"]] >= 0 &&
+    box[["y1"]] <= size[2]
+}
+
+test_that("a benchmark plots with its legend above every point", {
   result <- small_benchmark()
+  on_device(sizes[[1]], expect_no_warning(
+    expect_identical(withVisible(plot(result)),
+                     list(value = result, visible = FALSE))))
   for (size in sizes) {
+    drawn <- NULL
     usr <- NULL
-    on_device(size, expect_no_warning(
-      expect_identical(withVisible(plot(result)),
-                       list(value = result, visible = FALSE))),
-      after = function() usr <<- graphics::par("usr"))
-    # Log scale on x: the plotted range covers every throughput.
-    expect_true(all(log10(result$ops_per_second) >= usr[1] &
-                    log10(result$ops_per_second) <= usr[2]))
+    on_device(size, {
+      expect_no_warning(drawn <- draw_benchmark(every_algorithm_benchmark(),
+                                                "title", "x"))
+      usr <- graphics::par("usr")
+    })
+    # The plot region takes every row and every throughput; the legend sits
+    # between it and the top of the page.
+    throughput <- log10(every_algorithm_benchmark()$ops_per_second)
+    expect_true(usr[3] < 1 && usr[4] > 16)
+    expect_true(all(throughput >= usr[1] & throughput <= usr[2]))
+    expect_gt(drawn$legend[["y0"]], drawn$region[["y1"]])
+    expect_true(on_page(drawn$legend, size))
   }
-  on_device(sizes[[1]], expect_no_warning(plot(every_algorithm_benchmark())))
 })
 
 test_that("sizes against speed are placed from the table and the timings", {
   result <- small_benchmark()
   placed <- NULL
-  on_device(sizes[[1]], placed <- zelm_plot_algorithms(result))
+  on_device(sizes[[1]], expect_no_warning(placed <- zelm_plot_algorithms(result)))
   expect_identical(placed$id, c("haetae-mode2", "SMAUG-T128"))
   expect_identical(placed$kind, c("signature", "kem"))
   expect_identical(placed$scheme, c("haetae", "SMAUG-T"))
@@ -75,14 +87,10 @@ test_that("sizes against speed are placed from the table and the timings", {
 test_that("labels of crowded algorithms cover no other label and no point", {
   overlap <- function(a, b) a$x0 < b$x1 & b$x0 < a$x1 & a$y0 < b$y1 & b$y0 < a$y1
   for (same_kem_time in c(FALSE, TRUE)) for (size in sizes) {
-    result <- every_algorithm_benchmark(same_kem_time)
-    placed <- NULL
-    labels <- NULL
-    on_device(size, expect_no_warning(placed <- zelm_plot_algorithms(result)),
-              after = function() {
-                labels <<- place_labels(placed$bytes, placed$seconds * 1e3,
-                                        placed$id, cex = 0.7)
-              })
+    x <- sizes_and_speeds(every_algorithm_benchmark(same_kem_time))
+    drawn <- NULL
+    on_device(size, expect_no_warning(drawn <- draw_sizes_and_speeds(x, "t")))
+    labels <- drawn$labels
     region <- attr(labels, "region")
     r <- attr(labels, "marker")
     points <- data.frame(x0 = labels$point_x - r, x1 = labels$point_x + r,
@@ -93,6 +101,9 @@ test_that("labels of crowded algorithms cover no other label and no point", {
     covering <- vapply(seq_len(16), function(i) {
       any(overlap(labels[i, ], labels[-i, ])) || any(overlap(labels[i, ], points))
     }, logical(1))
-    expect_identical(placed$id[covering], character(0))
+    expect_identical(x$id[covering], character(0))
+    # The legend, under the plot region, is on the page.
+    expect_lt(drawn$legend[["y1"]], region[[3]])
+    expect_true(on_page(drawn$legend, size))
   }
 })
