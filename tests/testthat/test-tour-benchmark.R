@@ -61,8 +61,8 @@ test_that("bad arguments of the tour and the benchmark stop before any work", {
     expect_zelm_error(zelm_tour(case[[1]]), case[[2]])
     expect_zelm_error(zelm_benchmark(case[[1]]), case[[2]])
   }
-  # Each of these would otherwise run for ever, allocate gigabytes or fail
-  # deep inside with base R's words.
+  # Each stops with its argument's own message before anything is timed
+  # (an infinite min_time would time for ever).
   bad_options <- list(
     list(min_time = -1), list(min_time = Inf), list(min_time = NA_real_),
     list(min_time = c(0.1, 0.2)), list(min_time = "1"), list(min_time = NULL),
