@@ -8,10 +8,13 @@
 #' over the batches. Signature schemes sign and verify a message of
 #' `message_bytes` bytes with the empty context.
 #'
-#' @param algorithms Algorithm ids to time; all of them by default.
+#' @param algorithms Algorithm ids to time, each at most once; all of them by
+#'   default.
 #' @param min_time Seconds to spend on each operation of each algorithm (at
-#'   least; every operation runs at least three times).
-#' @param message_bytes Length of the message that is signed.
+#'   least; every operation runs at least three times): one finite,
+#'   non-negative number.
+#' @param message_bytes Length of the message that is signed: one whole
+#'   number from 0 to 2147483647.
 #' @param progress Whether to report each algorithm as it starts, with
 #'   [message()].
 #' @return A data frame of class `zelm_benchmark`, one row per algorithm and
@@ -25,20 +28,21 @@
 zelm_benchmark <- function(algorithms = zelm_algorithms()$id, min_time = 0.5,
                            message_bytes = 64L, progress = TRUE) {
   table <- zelm_algorithms()
-  if (!is.character(algorithms) || length(algorithms) == 0 ||
-      anyNA(algorithms)) {
-    stop("algorithms must be a character vector of algorithm ids",
-         call. = FALSE)
-  }
-  unknown <- setdiff(algorithms, table$id)
-  if (length(unknown) > 0) {
-    stop("unknown Zelm algorithm: ", unknown[[1]], call. = FALSE)
-  }
-  if (!is.numeric(min_time) || length(min_time) != 1 || is.na(min_time) ||
+  check_algorithm_ids(algorithms, table)
+  if (!is.numeric(min_time) || length(min_time) != 1 || !is.finite(min_time) ||
       min_time < 0) {
     stop("min_time must be one non-negative number of seconds", call. = FALSE)
   }
-  message <- as.raw(seq_len(message_bytes) %% 256L)
+  if (!is.numeric(message_bytes) || length(message_bytes) != 1 ||
+      !is.finite(message_bytes) || message_bytes != round(message_bytes) ||
+      message_bytes < 0 || message_bytes > .Machine$integer.max) {
+    stop("message_bytes must be one whole number from 0 to ",
+         .Machine$integer.max, call. = FALSE)
+  }
+  if (!is.logical(progress) || length(progress) != 1 || is.na(progress)) {
+    stop("progress must be TRUE or FALSE", call. = FALSE)
+  }
+  message <- rep_len(as.raw(0:255), message_bytes)
 
   rows <- list()
   for (i in seq_along(algorithms)) {

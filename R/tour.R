@@ -8,7 +8,8 @@
 #' same signature on a changed message does not; for a KEM, when both sides
 #' obtain the same shared secret.
 #'
-#' @param algorithms Algorithm ids to visit; all of them by default.
+#' @param algorithms Algorithm ids to visit, each at most once; all of them
+#'   by default.
 #' @return Invisibly, a data frame with one row per algorithm: `id`, `kind`,
 #'   `public_key`, `secret_key`, `output` (signature or ciphertext size),
 #'   `seconds` (time for the whole round trip), `round_trip` (`TRUE` or
@@ -20,10 +21,7 @@
 #' @export
 zelm_tour <- function(algorithms = zelm_algorithms()$id) {
   table <- zelm_algorithms()
-  unknown <- setdiff(algorithms, table$id)
-  if (length(unknown) > 0) {
-    stop("unknown Zelm algorithm: ", unknown[[1]], call. = FALSE)
-  }
+  check_algorithm_ids(algorithms, table)
   rows <- lapply(algorithms, function(id) {
     kind <- table$kind[table$id == id]
     started <- Sys.time()
@@ -82,6 +80,26 @@ tour_kem <- function(id) {
   received <- zelm_decapsulate(id, sent$ciphertext, keys$secret_key)
   list(keys = keys, output = sent$ciphertext,
        ok = identical(received, sent$shared_secret), problem = "")
+}
+
+# Stops unless `algorithms` is a non-empty character vector of known ids
+# without repeats (a repeated id would be timed twice and summed twice in
+# zelm_plot_algorithms()).
+check_algorithm_ids <- function(algorithms, table = zelm_algorithms()) {
+  if (!is.character(algorithms) || length(algorithms) == 0 ||
+      anyNA(algorithms)) {
+    stop("algorithms must be a character vector of algorithm ids",
+         call. = FALSE)
+  }
+  unknown <- setdiff(algorithms, table$id)
+  if (length(unknown) > 0) {
+    stop("unknown Zelm algorithm: ", unknown[[1]], call. = FALSE)
+  }
+  repeated <- algorithms[duplicated(algorithms)]
+  if (length(repeated) > 0) {
+    stop("algorithms must not repeat an id: ", repeated[[1]], call. = FALSE)
+  }
+  invisible(algorithms)
 }
 
 # Seconds as a short human-readable duration.

@@ -58,6 +58,13 @@
 #'   ciphertexts of the wrong length;
 #' * `"context cannot exceed 255 bytes"` ([zelm_sign()], [zelm_verify()]).
 #'
+#' [zelm_tour()] and [zelm_benchmark()] check theirs the same way:
+#' `"algorithms must be a character vector of algorithm ids"`,
+#' `"unknown Zelm algorithm: <id>"` and `"algorithms must not repeat an id:
+#' <id>"`, and for the benchmark `"min_time must be one non-negative number
+#' of seconds"`, `"message_bytes must be one whole number from 0 to
+#' 2147483647"` and `"progress must be TRUE or FALSE"`.
+#'
 #' The operation itself can fail with `"key generation failed with status
 #' <n>"`, `"signing failed with status <n>"`, `"signing returned an invalid
 #' signature size"`, `"encapsulation failed with status <n>"` or

@@ -73,6 +73,10 @@ ciphertexts of the wrong length;
 \item \code{"context cannot exceed 255 bytes"} (\code{\link[=zelm_sign]{zelm_sign()}}, \code{\link[=zelm_verify]{zelm_verify()}}).
 }
 
+\code{\link[=zelm_tour]{zelm_tour()}} and \code{\link[=zelm_benchmark]{zelm_benchmark()}} check theirs the same way:
+\code{"algorithms must be a character vector of algorithm ids"},
+\code{"unknown Zelm algorithm: <id>"} and \code{"algorithms must not repeat an id: <id>"}, and for the benchmark \code{"min_time must be one non-negative number of seconds"}, \code{"message_bytes must be one whole number from 0 to 2147483647"} and \code{"progress must be TRUE or FALSE"}.
+
 The operation itself can fail with \code{"key generation failed with status <n>"}, \code{"signing failed with status <n>"}, \code{"signing returned an invalid signature size"}, \code{"encapsulation failed with status <n>"} or
 \code{"decapsulation failed with status <n>"} (for example when the operating
 system's random generator fails, or when an NTRU+ public key or ciphertext

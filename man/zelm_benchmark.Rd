@@ -12,12 +12,15 @@ zelm_benchmark(
 )
 }
 \arguments{
-\item{algorithms}{Algorithm ids to time; all of them by default.}
+\item{algorithms}{Algorithm ids to time, each at most once; all of them by
+default.}
 
 \item{min_time}{Seconds to spend on each operation of each algorithm (at
-least; every operation runs at least three times).}
+least; every operation runs at least three times): one finite,
+non-negative number.}
 
-\item{message_bytes}{Length of the message that is signed.}
+\item{message_bytes}{Length of the message that is signed: one whole
+number from 0 to 2147483647.}
 
 \item{progress}{Whether to report each algorithm as it starts, with
 \code{\link[=message]{message()}}.}

@@ -27,8 +27,10 @@ use).
 Places every measured algorithm by the bytes one use puts on the wire
 (public key plus signature, or public key plus ciphertext) and the time
 that use takes (signing plus verification, or encapsulation plus
-decapsulation), both on logarithmic scales, labelled with its id and
-coloured by scheme. The best choices sit towards the lower left.
+decapsulation), both on logarithmic scales. Each point is labelled with
+its id (moved aside, with a thin leader line, where points crowd),
+coloured by scheme and shaped by kind, as the legend under the plot
+shows. The best choices sit towards the lower left.
 }
 \examples{
 result <- zelm_benchmark(c("SMAUG-T128", "NTRU+768", "TiMER",

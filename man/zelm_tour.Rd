@@ -7,7 +7,8 @@
 zelm_tour(algorithms = zelm_algorithms()$id)
 }
 \arguments{
-\item{algorithms}{Algorithm ids to visit; all of them by default.}
+\item{algorithms}{Algorithm ids to visit, each at most once; all of them
+by default.}
 }
 \value{
 Invisibly, a data frame with one row per algorithm: \code{id}, \code{kind},

@@ -31,7 +31,7 @@ record() {  # record NAME ok|FAILED|skipped
 
 # ---------------------------------------------------------------- tools
 say "checking for the tools the checks need"
-debian_packages=(cmake g++ make pkg-config libgtest-dev libssl-dev tidy pandoc qpdf)
+debian_packages=(cmake g++ make pkg-config libgtest-dev libssl-dev libsodium-dev tidy pandoc qpdf)
 # The hardening checks: clang with its sanitizer and libFuzzer runtimes, and
 # valgrind (its memcheck.h also serves the constant-time build).
 hardening=${ZELM_CHECK_HARDENING:-1}
@@ -82,8 +82,9 @@ fi
 
 # The R packages the checks use: testthat for the suite, knitr and rmarkdown
 # to build the vignette, openssl for encryption (its tests and the large-box
-# step).
-r_packages=(testthat knitr rmarkdown openssl sodium)
+# step), sodium for password-protected key files, future and future.apply
+# for the parallel batches of the suite and the vignette.
+r_packages=(testthat knitr rmarkdown openssl sodium future future.apply)
 missing_r=()
 for pkg in "${r_packages[@]}"; do
   if ! Rscript -e "quit(status = !requireNamespace(\"$pkg\", quietly = TRUE))" > /dev/null 2>&1; then

@@ -39,3 +39,32 @@ test_that("a PSOCK cluster of two workers signs, verifies and encapsulates", {
   expect_length(unique(workers), 2L)
   expect_false(Sys.getpid() %in% workers)
 })
+
+# The future ecosystem: the same batch through future.apply on a
+# multisession plan, whose workers are fresh R processes too. The plan of
+# the session is restored afterwards.
+test_that("a multisession future plan signs and verifies a batch", {
+  skip_if_not_installed("future.apply")
+  old_plan <- future::plan(future::multisession, workers = 2L)
+  on.exit(future::plan(old_plan), add = TRUE)
+
+  keys <- zelm_keypair("haetae-mode2")
+  messages <- lapply(1:8, function(i) charToRaw(paste("message", i)))
+  signed <- future.apply::future_lapply(messages, function(m, key) {
+    list(worker = Sys.getpid(),
+         signature = zelm::zelm_sign("haetae-mode2", m, key))
+  }, key = keys$secret_key)
+  signatures <- lapply(signed, `[[`, "signature")
+  expect_true(all(mapply(zelm_verify, "haetae-mode2", messages, signatures,
+                         MoreArgs = list(public_key = keys$public_key))))
+  # One chunk per worker, both away from this process.
+  workers <- unique(vapply(signed, `[[`, numeric(1), "worker"))
+  expect_length(workers, 2L)
+  expect_false(Sys.getpid() %in% workers)
+
+  signatures[[3]] <- flip_bit(signatures[[3]])
+  verified <- future.apply::future_mapply(function(m, s, key) {
+    zelm::zelm_verify("haetae-mode2", m, s, key)
+  }, messages, signatures, MoreArgs = list(key = keys$public_key))
+  expect_identical(unname(verified), c(TRUE, TRUE, FALSE, rep(TRUE, 5)))
+})

@@ -42,3 +42,40 @@ test_that("a benchmark of two algorithms returns well-formed rows", {
   expect_silent(zelm_benchmark(ids[1], min_time = 0, progress = FALSE))
   expect_error(zelm_benchmark("nope"), "unknown Zelm algorithm: nope")
 })
+
+test_that("bad arguments of the tour and the benchmark stop before any work", {
+  ids <- "algorithms must be a character vector of algorithm ids"
+  bytes <- "message_bytes must be one whole number from 0 to 2147483647"
+  seconds <- "min_time must be one non-negative number of seconds"
+  flag <- "progress must be TRUE or FALSE"
+  bad_algorithms <- list(
+    list(character(0), ids), list(NULL, ids), list(NA_character_, ids),
+    list(c("TiMER", NA), ids), list(1L, ids), list(factor("TiMER"), ids),
+    list(list("TiMER"), ids),
+    list("nope", "unknown Zelm algorithm: nope"),
+    list(c("TiMER", "timer"), "unknown Zelm algorithm: timer"),
+    list(c("TiMER", "SMAUG-T128", "TiMER"),
+         "algorithms must not repeat an id: TiMER")
+  )
+  for (case in bad_algorithms) {
+    expect_zelm_error(zelm_tour(case[[1]]), case[[2]])
+    expect_zelm_error(zelm_benchmark(case[[1]]), case[[2]])
+  }
+  # Each stops with its argument's own message before anything is timed
+  # (an infinite min_time would time for ever).
+  bad_options <- list(
+    list(min_time = -1), list(min_time = Inf), list(min_time = NA_real_),
+    list(min_time = c(0.1, 0.2)), list(min_time = "1"), list(min_time = NULL),
+    list(message_bytes = -5), list(message_bytes = 1.5),
+    list(message_bytes = NA_integer_), list(message_bytes = 2^31),
+    list(message_bytes = Inf), list(message_bytes = "64"),
+    list(message_bytes = 1:2), list(message_bytes = TRUE),
+    list(progress = NA), list(progress = "yes"), list(progress = 1),
+    list(progress = c(TRUE, FALSE)), list(progress = logical(0))
+  )
+  messages <- c(min_time = seconds, message_bytes = bytes, progress = flag)
+  for (case in bad_options) {
+    expect_zelm_error(do.call(zelm_benchmark, c("TiMER", case)),
+                      messages[[names(case)]])
+  }
+})
