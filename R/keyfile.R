@@ -106,7 +106,8 @@
 #' `"key must be <n> bytes for a <id> <kind> key (received <m>)"`, `"key of
 #' <m> bytes is neither a <id> public key (<n> bytes) nor a secret key (<n>
 #' bytes)"`, `"password must be one non-empty string"`, `"only a secret key
-#' can be protected by a password"`, `"key file already exists: <path> (use
+#' can be protected by a password"`, `"key file path is a folder, not a
+#' file: <path>"`, `"key file already exists: <path> (use
 #' overwrite = TRUE to replace it)"` and `"could not write key file:
 #' <path>"`.
 #'
@@ -202,6 +203,9 @@ zelm_write_key <- function(algorithm, key, path, kind = NULL,
   }
   need_key_file_packages(password)
   path <- path.expand(path)
+  if (dir.exists(path)) {
+    stop("key file path is a folder, not a file: ", path, call. = FALSE)
+  }
   if (!overwrite && file.exists(path)) {
     stop(sprintf("key file already exists: %s (use overwrite = TRUE to %s",
                  path, "replace it)"), call. = FALSE)
@@ -500,7 +504,7 @@ write_file_atomically <- function(bytes, path, secret, overwrite) {
   exists_message <- sprintf(
     "key file already exists: %s (use overwrite = TRUE to replace it)", path)
   if (overwrite) {
-    moved <- file.rename(temp, path)
+    moved <- suppressWarnings(file.rename(temp, path))
   } else {
     # A hard link fails when the name is taken, which makes the check and
     # the move one step; where links are unsupported, fall back to a rename.
@@ -509,7 +513,7 @@ write_file_atomically <- function(bytes, path, secret, overwrite) {
       unlink(temp)
     } else {
       if (file.exists(path)) stop(exists_message, call. = FALSE)
-      moved <- file.rename(temp, path)
+      moved <- suppressWarnings(file.rename(temp, path))
     }
   }
   if (!moved) stop("could not write key file: ", path, call. = FALSE)

@@ -139,7 +139,7 @@ returned.
 \section{Errors}{
 
 Writing: \code{"key must be a raw vector"}, \code{"this is a key pair: pass its public_key or secret_key element"}, \code{"unknown Zelm algorithm: <id>"},
-\code{"key must be <n> bytes for a <id> <kind> key (received <m>)"}, \code{"key of <m> bytes is neither a <id> public key (<n> bytes) nor a secret key (<n> bytes)"}, \code{"password must be one non-empty string"}, \code{"only a secret key can be protected by a password"}, \code{"key file already exists: <path> (use overwrite = TRUE to replace it)"} and \code{"could not write key file: <path>"}.
+\code{"key must be <n> bytes for a <id> <kind> key (received <m>)"}, \code{"key of <m> bytes is neither a <id> public key (<n> bytes) nor a secret key (<n> bytes)"}, \code{"password must be one non-empty string"}, \code{"only a secret key can be protected by a password"}, \code{"key file path is a folder, not a file: <path>"}, \code{"key file already exists: <path> (use overwrite = TRUE to replace it)"} and \code{"could not write key file: <path>"}.
 
 Reading: every message starts with \code{"key file <path>: "} followed by one
 of \code{"cannot be read"}, \code{"is empty"}, \code{"is too large to be a key file"},

@@ -51,6 +51,20 @@ test_that("the body is standard base64 and the checksum standard CRC-32", {
     "//79/Pv6+fj39vX08/Lx8O/u7ezr6uno5+bl5OPi4eA="))
 })
 
+test_that("a folder is never taken for a key file", {
+  dir <- local_temp_dir()
+  key <- zelm_keypair("TiMER")$public_key
+  for (overwrite in c(FALSE, TRUE)) {
+    expect_error(zelm_write_key("TiMER", key, dir, overwrite = overwrite),
+                 paste("key file path is a folder, not a file:", dir),
+                 fixed = TRUE)
+  }
+  expect_true(dir.exists(dir))
+  expect_no_warning(expect_error(zelm_read_key(dir),
+                                 paste0("key file ", dir, ": cannot be read"),
+                                 fixed = TRUE))
+})
+
 test_that("a secret key file is owner-only and is not silently replaced", {
   skip_on_os("windows") # no Unix permission bits
   dir <- local_temp_dir()
