@@ -321,18 +321,20 @@ chunk_counter <- function(keys, i) {
 }
 
 chunk_encrypt <- function(keys, i, plain) {
-  sealed <- openssl::aes_ctr_encrypt(plain, key = keys$key,
-                                     iv = chunk_counter(keys, i))
-  attributes(sealed) <- NULL
-  sealed
+  plain_raw(openssl::aes_ctr_encrypt(plain, key = keys$key,
+                                     iv = chunk_counter(keys, i)))
 }
 
 chunk_decrypt <- function(keys, i, sealed) {
-  plain <- openssl::aes_ctr_decrypt(sealed, key = keys$key,
-                                    iv = chunk_counter(keys, i))
-  attributes(plain) <- NULL
-  plain
+  plain_raw(openssl::aes_ctr_decrypt(sealed, key = keys$key,
+                                     iv = chunk_counter(keys, i)))
 }
+
+# The bytes of a result of openssl's ciphers as an ordinary raw vector.
+# openssl returns them with an attribute added by structure(), which makes R
+# wrap the vector; c() and subsetting then go through the wrapper byte by
+# byte, several times slower than one copy of the bytes with readBin().
+plain_raw <- function(x) readBin(x, "raw", length(x))
 
 # The tag of chunk i binds its position and whether it is the last one, so
 # chunks cannot be moved, dropped or appended without failing a tag.
