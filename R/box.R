@@ -28,6 +28,10 @@
 #' A box is therefore `4 + 1 + 1 + L + C + n + 32` bytes long. The *header*
 #' is its first `6 + L + C` bytes (magic to KEM ciphertext).
 #'
+#' `zelm_decrypt()` also opens format 02, the chunked format that
+#' [zelm_encrypt_file()] writes (documented there), for example such a file
+#' read into memory with [readBin()].
+#'
 #' @section Key schedule:
 #' With `ss` the 32-byte shared secret of the encapsulation, `||` for
 #' concatenation, labels as their ASCII bytes and HKDF-Extract and
@@ -63,7 +67,9 @@
 #' Encryption holds the data, the encrypted copy that \pkg{openssl}
 #' returns (with its own buffer while it works) and the box; decryption
 #' holds the box, a copy of its encrypted part and \pkg{openssl}'s output.
-#' The peak is about four times the data's size.
+#' The peak is about four times the data's size. For data that does not fit
+#' in memory several times over, use [zelm_encrypt_file()] and
+#' [zelm_decrypt_file()], which work on files one chunk at a time.
 #'
 #' @param algorithm A KEM algorithm id: one of `"NTRU+768"`, `"NTRU+864"`,
 #'   `"NTRU+1152"`, `"SMAUG-T128"`, `"SMAUG-T192"`, `"SMAUG-T256"`,
@@ -93,7 +99,8 @@
 #' errors of [zelm_decapsulate()] for a raw secret key of the wrong size, and
 #' for every box that fails authentication `"box cannot be opened: it was
 #' altered, or it was made for another key"`.
-#' @seealso [zelm_write_key()], [zelm_read_key()], [zelm_encapsulate()]
+#' @seealso [zelm_encrypt_file()] for files of any size, [zelm_write_key()],
+#'   [zelm_read_key()], [zelm_encapsulate()]
 #' @examplesIf requireNamespace("openssl", quietly = TRUE)
 #' receiver <- zelm_keypair("SMAUG-T128")
 #'
