@@ -6,6 +6,8 @@ skip_if_not_installed("openssl")
 chunk <- 1048576
 refused <- paste("input cannot be decrypted: it was altered, truncated or",
                  "extended, or it was made for another key")
+box_refused <- paste("box cannot be opened: it was altered, or it was made",
+                     "for another key")
 
 # Bytes before the first chunk in a file for `id`.
 header_size <- function(id) {
@@ -184,6 +186,10 @@ test_that("damaged files are refused and leave no output behind", {
     expect_zelm_error(zelm_decrypt_file(damaged, output, key,
                                         overwrite = TRUE), message)
     expect_identical(read_all(output), charToRaw("before"), label = name)
+    # Read into memory, the same bytes are refused by zelm_decrypt().
+    if (identical(message, refused) && length(case[[1]]) >= h + 32) {
+      expect_zelm_error(zelm_decrypt(case[[1]], key), box_refused)
+    }
   }
   expect_identical(folder_files(dir),
                    c("damaged", "output", "plain", "sealed", "smaug.key",
