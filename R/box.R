@@ -28,6 +28,10 @@
 #' A box is therefore `4 + 1 + 1 + L + C + n + 32` bytes long. The *header*
 #' is its first `6 + L + C` bytes (magic to KEM ciphertext).
 #'
+#' `zelm_decrypt()` also opens format 02, the chunked format that
+#' [zelm_encrypt_file()] writes (documented there), for example such a file
+#' read into memory with [readBin()].
+#'
 #' @section Key schedule:
 #' With `ss` the 32-byte shared secret of the encapsulation, `||` for
 #' concatenation, labels as their ASCII bytes and HKDF-Extract and
@@ -63,7 +67,9 @@
 #' Encryption holds the data, the encrypted copy that \pkg{openssl}
 #' returns (with its own buffer while it works) and the box; decryption
 #' holds the box, a copy of its encrypted part and \pkg{openssl}'s output.
-#' The peak is about four times the data's size.
+#' The peak is about four times the data's size. For data that does not fit
+#' in memory several times over, use [zelm_encrypt_file()] and
+#' [zelm_decrypt_file()], which work on files one chunk at a time.
 #'
 #' @param algorithm A KEM algorithm id: one of `"NTRU+768"`, `"NTRU+864"`,
 #'   `"NTRU+1152"`, `"SMAUG-T128"`, `"SMAUG-T192"`, `"SMAUG-T256"`,
@@ -93,7 +99,8 @@
 #' errors of [zelm_decapsulate()] for a raw secret key of the wrong size, and
 #' for every box that fails authentication `"box cannot be opened: it was
 #' altered, or it was made for another key"`.
-#' @seealso [zelm_write_key()], [zelm_read_key()], [zelm_encapsulate()]
+#' @seealso [zelm_encrypt_file()] for files of any size, [zelm_write_key()],
+#'   [zelm_read_key()], [zelm_encapsulate()]
 #' @examplesIf requireNamespace("openssl", quietly = TRUE)
 #' receiver <- zelm_keypair("SMAUG-T128")
 #'
@@ -119,7 +126,7 @@ zelm_encrypt <- function(algorithm, data, public_key) {
     stop("public_key must be a raw vector or a zelm_key", call. = FALSE)
   }
   sent <- zelm_encapsulate(algorithm, public_key)
-  header <- c(box_magic, box_version, as.raw(nchar(algorithm, "bytes")),
+  header <- c(box_magic, box_version_1, as.raw(nchar(algorithm, "bytes")),
               charToRaw(algorithm), sent$ciphertext)
   keys <- box_keys(algorithm, sent$shared_secret, header)
   sealed <- openssl::aes_ctr_encrypt(data, key = keys$key, iv = keys$counter)
@@ -136,26 +143,16 @@ zelm_decrypt <- function(box, secret_key) {
   if (length(box) < 6L || !identical(box[1:4], box_magic)) {
     stop("box is not a zelm box", call. = FALSE)
   }
-  if (box[5] != box_version) {
-    stop("box has unsupported format version ", as.integer(box[5]),
+  version <- box[5]
+  if (version != box_version_1 && version != stream_version) {
+    stop("box has unsupported format version ", as.integer(version),
          call. = FALSE)
   }
   id_length <- as.integer(box[6])
   if (length(box) < 6L + id_length) stop("box is truncated", call. = FALSE)
-  id_bytes <- box[seq_len(id_length) + 6L]
-  table <- kem_table
-  row <- which(vapply(table$id, function(id) {
-    identical(charToRaw(id), id_bytes)
-  }, logical(1)))
-  if (length(row) != 1L) {
-    # Shown as text, with every byte that is not printable ASCII as "?".
-    shown <- id_bytes
-    shown[as.integer(shown) < 32L | as.integer(shown) > 126L] <- charToRaw("?")
-    stop("box names an unknown KEM algorithm: ", rawToChar(shown),
-         call. = FALSE)
-  }
-  algorithm <- table$id[row]
-  header_length <- 6L + id_length + table$ciphertext[row]
+  row <- kem_row(box[seq_len(id_length) + 6L], "box")
+  algorithm <- row$id
+  header_length <- 6L + id_length + row$ciphertext
   if (length(box) < header_length + 32) {
     stop("box is truncated", call. = FALSE)
   }
@@ -170,29 +167,35 @@ zelm_decrypt <- function(box, secret_key) {
     secret_key <- secret_key$key
   }
   header <- box[seq_len(header_length)]
-  kem_ciphertext <- header[-seq_len(6L + id_length)]
-  if (!is.raw(secret_key) || length(secret_key) != table$secret_key[row]) {
-    # The native routine's own message for a key of the wrong type or size.
-    zelm_decapsulate(algorithm, kem_ciphertext, secret_key)
-  }
-  # NTRU+ rejects a malformed ciphertext itself; SMAUG-T and TiMER return
-  # an unrelated secret, and the tag check below rejects the box. Both end
-  # in the same message.
   refuse <- function() {
     stop("box cannot be opened: it was altered, or it was made for another ",
          "key", call. = FALSE)
   }
-  shared <- tryCatch(zelm_decapsulate(algorithm, kem_ciphertext, secret_key),
-                     error = function(e) NULL)
+  shared <- box_secret(row, header, secret_key)
   if (is.null(shared)) refuse()
-  keys <- box_keys(algorithm, shared, header)
-  sealed_length <- length(box) - header_length - 32
-  sealed <- raw_slice(box, header_length, sealed_length)
-  tag <- box[header_length + sealed_length + 1:32]
-  if (!same_bytes(hmac_sha256(keys$mac_key, sealed), tag)) refuse()
-  data <- openssl::aes_ctr_decrypt(sealed, key = keys$key, iv = keys$counter)
-  attributes(data) <- NULL
-  data
+  if (version == box_version_1) {
+    return(open_box_1(box, algorithm, shared, header, refuse))
+  }
+  # Format 02, the chunked format of zelm_encrypt_file(), read from memory.
+  keys <- stream_keys(algorithm, shared, header)
+  layout <- record_layout(length(box) - header_length)
+  if (is.null(layout)) refuse()
+  count <- layout$count
+  # Every tag is checked before its chunk is decrypted; a failure anywhere
+  # discards what was decrypted so far.
+  pieces <- vector("list", count)
+  for (i in seq_len(count) - 1) {
+    start <- header_length + i * record_size
+    size <- if (i == count - 1) layout$last else chunk_size
+    sealed <- box[index_range(start, size)]
+    tag <- box[index_range(start + size, 32L)]
+    if (!same_bytes(chunk_tag(keys, i, i == count - 1, sealed), tag)) {
+      refuse()
+    }
+    pieces[[i + 1]] <- chunk_decrypt(keys, i, sealed)
+  }
+  rm(sealed)
+  if (count == 1) pieces[[1]] else do.call(c, pieces)
 }
 
 # The KEM rows of zelm_algorithms(), made once when the package is built.
@@ -202,8 +205,12 @@ kem_table <- local({
 })
 
 box_magic <- as.raw(c(0x5a, 0x45, 0x4c, 0x4d))
-box_version <- as.raw(1L)
-box_label <- charToRaw("zelm-box-v1")
+box_version_1 <- as.raw(1L)
+stream_version <- as.raw(2L)
+
+# Data bytes per chunk, and bytes per chunk record (ciphertext and tag).
+chunk_size <- 1048576
+record_size <- chunk_size + 32
 
 # The checks of the native KEM routines on the algorithm id, made before
 # anything else is looked at.
@@ -225,19 +232,134 @@ need_openssl <- function() {
   }
 }
 
-# The one-time keys of a box: HKDF-SHA256 with labels that bind the suite
-# (the algorithm id) and the header (which holds the KEM ciphertext).
-box_keys <- function(algorithm, shared_secret, header) {
-  id <- charToRaw(algorithm)
-  suite <- c(box_label, as.raw(length(id)), id)
-  prk <- hkdf_extract(raw(), c(box_label, suite, charToRaw("secret"),
-                               shared_secret))
-  expand <- function(label, length) {
-    hkdf_expand(prk, c(as.raw(c(length %/% 256L, length %% 256L)), box_label,
-                       suite, charToRaw(label), header), length)
+# The row of kem_table for the id bytes of a header, or an error that names
+# the id (shown as text, every byte that is not printable ASCII as "?").
+kem_row <- function(id_bytes, what) {
+  row <- which(vapply(kem_table$id, function(id) {
+    identical(charToRaw(id), id_bytes)
+  }, logical(1)))
+  if (length(row) != 1L) {
+    shown <- id_bytes
+    shown[as.integer(shown) < 32L | as.integer(shown) > 126L] <- charToRaw("?")
+    stop(what, " names an unknown KEM algorithm: ", rawToChar(shown),
+         call. = FALSE)
   }
+  kem_table[row, ]
+}
+
+# The shared secret of a header's KEM ciphertext, or NULL when
+# decapsulation refuses it. NTRU+ rejects a malformed ciphertext itself;
+# SMAUG-T and TiMER return an unrelated secret, which the tags then reject.
+# A raw key of the wrong type or size gets the native routine's own message.
+box_secret <- function(row, header, secret_key) {
+  kem_ciphertext <- header[-seq_len(length(header) - row$ciphertext)]
+  if (!is.raw(secret_key) || length(secret_key) != row$secret_key) {
+    zelm_decapsulate(row$id, kem_ciphertext, secret_key)
+  }
+  tryCatch(zelm_decapsulate(row$id, kem_ciphertext, secret_key),
+           error = function(e) NULL)
+}
+
+# The positions of `size` bytes after the first `skip`, as a compact integer
+# range where the positions fit in an integer.
+index_range <- function(skip, size) {
+  if (size == 0) return(integer())
+  if (skip + size <= .Machine$integer.max) {
+    (as.integer(skip) + 1L):(as.integer(skip) + as.integer(size))
+  } else {
+    seq.int(skip + 1, length.out = size)
+  }
+}
+
+# Number of chunks for n bytes of data: whole chunks, the last one shorter
+# or full, and one empty chunk for no data.
+chunk_count <- function(n) max(1, ceiling(n / chunk_size))
+
+# The chunk count and the last chunk's ciphertext length for `size` bytes of
+# chunk records, or NULL when no sequence of records has that size. Every
+# record but the last is full; the last holds 1 to chunk_size bytes of
+# ciphertext, or none when it is the only one.
+record_layout <- function(size) {
+  count <- max(1, ceiling(size / record_size))
+  last <- size - (count - 1) * record_size - 32
+  if (last < 0 || (last == 0 && count > 1)) return(NULL)
+  list(count = count, last = last)
+}
+
+# Format 02 keys: an AES-256 key, an 8-byte nonce for the counter blocks and
+# an HMAC-SHA256 key, from HKDF-SHA256 over the shared secret bound to the
+# suite (the algorithm id) and the header (which holds the KEM ciphertext).
+stream_keys <- function(algorithm, shared_secret, header) {
+  expand <- key_schedule(charToRaw("zelm-box-v2"), algorithm, shared_secret,
+                         header)
+  list(key = expand("key", 32L), nonce = expand("nonce", 8L),
+       mac_key = expand("mac", 32L))
+}
+
+# Format 01 keys, kept to open boxes made before format 02.
+box_keys <- function(algorithm, shared_secret, header) {
+  expand <- key_schedule(charToRaw("zelm-box-v1"), algorithm, shared_secret,
+                         header)
   list(key = expand("key", 32L), counter = expand("iv", 16L),
        mac_key = expand("mac", 32L))
+}
+
+# HKDF-Extract of the shared secret, returned as the function that expands
+# one labelled value of a given length.
+key_schedule <- function(label, algorithm, shared_secret, header) {
+  id <- charToRaw(algorithm)
+  suite <- c(label, as.raw(length(id)), id)
+  prk <- hkdf_extract(raw(), c(label, suite, charToRaw("secret"),
+                               shared_secret))
+  function(name, length) {
+    hkdf_expand(prk, c(as.raw(c(length %/% 256L, length %% 256L)), label,
+                       suite, charToRaw(name), header), length)
+  }
+}
+
+# `x` (a whole number below 2^53) in `n` bytes, most significant first.
+uint_bytes <- function(x, n) as.raw((x %/% 256^((n - 1):0)) %% 256)
+
+# Chunk i (counted from 0) is encrypted with the counter blocks
+# nonce || I2OSP(i * 65536 + j, 8), j = 0, 1, ...: each chunk has its own
+# 65536 blocks (1 MiB) of keystream, and no block repeats under a key.
+chunk_counter <- function(keys, i) {
+  c(keys$nonce, uint_bytes(i, 6L), as.raw(c(0, 0)))
+}
+
+chunk_encrypt <- function(keys, i, plain) {
+  plain_raw(openssl::aes_ctr_encrypt(plain, key = keys$key,
+                                     iv = chunk_counter(keys, i)))
+}
+
+chunk_decrypt <- function(keys, i, sealed) {
+  plain_raw(openssl::aes_ctr_decrypt(sealed, key = keys$key,
+                                     iv = chunk_counter(keys, i)))
+}
+
+# The bytes of a result of openssl's ciphers as an ordinary raw vector.
+# openssl returns them with an attribute added by structure(), which makes R
+# wrap the vector; c() and subsetting then go through the wrapper byte by
+# byte, several times slower than one copy of the bytes with readBin().
+plain_raw <- function(x) readBin(x, "raw", length(x))
+
+# The tag of chunk i binds its position and whether it is the last one, so
+# chunks cannot be moved, dropped or appended without failing a tag.
+chunk_tag <- function(keys, i, last, sealed) {
+  hmac_sha256(keys$mac_key, c(uint_bytes(i, 8L), as.raw(last), sealed))
+}
+
+# The data of a format 01 box: one tag over the whole encrypted part.
+open_box_1 <- function(box, algorithm, shared, header, refuse) {
+  keys <- box_keys(algorithm, shared, header)
+  header_length <- length(header)
+  sealed_length <- length(box) - header_length - 32
+  sealed <- raw_slice(box, header_length, sealed_length)
+  tag <- box[header_length + sealed_length + 1:32]
+  if (!same_bytes(hmac_sha256(keys$mac_key, sealed), tag)) refuse()
+  data <- openssl::aes_ctr_decrypt(sealed, key = keys$key, iv = keys$counter)
+  attributes(data) <- NULL
+  data
 }
 
 # `length` bytes of x after its first `skip`, copied through a raw

@@ -59,6 +59,10 @@ length of the data):\tabular{ll}{
 
 A box is therefore \code{4 + 1 + 1 + L + C + n + 32} bytes long. The \emph{header}
 is its first \code{6 + L + C} bytes (magic to KEM ciphertext).
+
+\code{zelm_decrypt()} also opens format 02, the chunked format that
+\code{\link[=zelm_encrypt_file]{zelm_encrypt_file()}} writes (documented there), for example such a file
+read into memory with \code{\link[=readBin]{readBin()}}.
 }
 
 \section{Key schedule}{
@@ -101,7 +105,9 @@ prove the sender, sign the box (or the data) with \code{\link[=zelm_sign]{zelm_s
 Encryption holds the data, the encrypted copy that \pkg{openssl}
 returns (with its own buffer while it works) and the box; decryption
 holds the box, a copy of its encrypted part and \pkg{openssl}'s output.
-The peak is about four times the data's size.
+The peak is about four times the data's size. For data that does not fit
+in memory several times over, use \code{\link[=zelm_encrypt_file]{zelm_encrypt_file()}} and
+\code{\link[=zelm_decrypt_file]{zelm_decrypt_file()}}, which work on files one chunk at a time.
 }
 
 \section{Errors}{
@@ -132,5 +138,6 @@ try(zelm_decrypt(box, receiver$secret_key))
 \dontshow{\}) # examplesIf}
 }
 \seealso{
-\code{\link[=zelm_write_key]{zelm_write_key()}}, \code{\link[=zelm_read_key]{zelm_read_key()}}, \code{\link[=zelm_encapsulate]{zelm_encapsulate()}}
+\code{\link[=zelm_encrypt_file]{zelm_encrypt_file()}} for files of any size, \code{\link[=zelm_write_key]{zelm_write_key()}},
+\code{\link[=zelm_read_key]{zelm_read_key()}}, \code{\link[=zelm_encapsulate]{zelm_encapsulate()}}
 }

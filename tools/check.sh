@@ -254,8 +254,19 @@ if [ -f "$r_dir/zelm.Rcheck/zelm/DESCRIPTION" ]; then
   else
     record "large box" FAILED
   fi
+  # A 1 GiB file through zelm_encrypt_file() and zelm_decrypt_file(), with
+  # the whole R process under 300 MB (about a minute; needs 3 GiB of room
+  # in the temporary folder).
+  say "large file (tools/large-file.R)"
+  if ZELM_LARGE_FILE=1 R_LIBS="$r_dir/zelm.Rcheck${R_LIBS:+:$R_LIBS}" \
+      Rscript tools/large-file.R; then
+    record "large file" ok
+  else
+    record "large file" FAILED
+  fi
 else
   record "large box" skipped
+  record "large file" skipped
 fi
 
 # ---------------------------------------------------------------- platforms

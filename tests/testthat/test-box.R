@@ -200,8 +200,10 @@ test_that("truncated, extended and foreign boxes are errors", {
          keys$secret_key, "box names an unknown KEM algorithm: haetae-mode2"),
     list(c(box[1:5], as.raw(2), as.raw(c(0, 0x80)), box[-(1:16)]),
          keys$secret_key, "box names an unknown KEM algorithm: ??"),
-    list(c(box[1:4], as.raw(2), box[-(1:5)]), keys$secret_key,
-         "box has unsupported format version 2")
+    list(c(box[1:4], as.raw(3), box[-(1:5)]), keys$secret_key,
+         "box has unsupported format version 3"),
+    # Relabelled as the chunked format 02, the box fails its tags.
+    list(c(box[1:4], as.raw(2), box[-(1:5)]), keys$secret_key, opened_message)
   )
   for (case in cases) {
     expect_zelm_error(zelm_decrypt(case[[1]], case[[2]]), case[[3]])
@@ -236,4 +238,15 @@ test_that("encryption checks its arguments, keys from files included", {
   for (case in cases) expect_zelm_error(eval(case[[1]]), case[[2]])
   box <- zelm_encrypt("TiMER", data, zelm_read_key(public_file))
   expect_identical(zelm_decrypt(box, zelm_read_key(file)), data)
+})
+
+test_that("a box of format 01 stored by zelm 0.1.0 still opens", {
+  box <- readBin(test_path("fixtures", "box-v1-smaug-t128.bin"), "raw", 1e4)
+  secret_key <- readBin(test_path("fixtures", "box-v1-smaug-t128.key"), "raw",
+                        1e4)
+  expect_identical(
+    rawToChar(zelm_decrypt(box, secret_key)),
+    "A box of format 01, made by zelm 0.1.0 before boxes were chunked.")
+  expect_zelm_error(zelm_decrypt(flip_byte(box, 700), secret_key),
+                    opened_message)
 })
