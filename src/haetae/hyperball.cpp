@@ -11,6 +11,8 @@
 
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
+
+#include "common/ct_vec.h"
 #endif
 
 constexpr haetae_cdt_entry haetae_cdt[HAETAE_CDT_SIZE] = {
@@ -683,7 +685,7 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
           _mm256_test_epi64_mask(okv, okv),
           "whether an attempt is rejected says nothing of the samples that are accepted");
       const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(xs + i));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + acc), _mm256_maskz_compress_epi64(m, x));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + acc), zelm_maskz_compress_epi64(m, x));
       sum_lo = _mm256_mask_add_epi64(sum_lo, m, sum_lo,
                                      _mm256_load_si256(reinterpret_cast<const __m256i *>(sq_lo + i)));
       sum_hi = _mm256_mask_add_epi64(sum_hi, m, sum_hi,
