@@ -8,8 +8,9 @@
 // out of range ends decapsulation early with a status the caller sees
 // (public by design), and NTRU+'s status does not tell that apart from a
 // rejection, so flipped bits could not be screened.  The classes are
-// interleaved at random, and each input is copied into the same buffer
-// before it is timed, so that cache placement does not differ by class.
+// interleaved at random; both classes keep their inputs in a pool of 4096
+// copies, and each input is copied into the same buffer before it is timed,
+// so that cache placement does not differ by class.
 //
 // For every KEM the program prints Welch's t statistic of the two classes'
 // cycle counts, over all measurements and over the measurements below each
@@ -17,7 +18,9 @@
 // differences), and the largest |t|.  |t| above 4.5 is the usual threshold
 // for a difference; it is a statistic, not a proof either way.
 //
-// ZELM_CT_TIMING_N sets the measurements per KEM (default 200000).
+// ZELM_CT_TIMING_N sets the measurements per KEM (default 200000);
+// ZELM_CT_TIMING_SAME=1 gives both classes the fixed ciphertext (the noise
+// floor of the statistic on this machine).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -76,7 +79,7 @@ struct result {
   uint64_t median[2] = {0, 0};
 };
 
-bool time_kem(const kem_scheme &s, size_t count, result &out) {
+bool time_kem(const kem_scheme &s, size_t count, bool same, result &out) {
   bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), ct(s.ciphertext_bytes),
       ss(s.shared_secret_bytes), ss2(s.shared_secret_bytes);
   harness_seed(91000);
@@ -88,7 +91,8 @@ bool time_kem(const kem_scheme &s, size_t count, result &out) {
   // rejects, encapsulations to 64 other public keys, drawn before timing and
   // used in turn.
   const size_t n = ct.size(), pool = 4096, keys = 64;
-  std::vector<uint8_t> inputs(pool * n);
+  std::vector<uint8_t> inputs(pool * n), fixed(pool * n);
+  for (size_t i = 0; i < pool; i++) std::memcpy(fixed.data() + i * n, ct.data(), n);
   bytes other_pk(s.public_key_bytes), other_sk(s.secret_key_bytes);
   for (size_t i = 0; i < pool; i++) {
     if (i % (pool / keys) == 0) {
@@ -98,6 +102,7 @@ bool time_kem(const kem_scheme &s, size_t count, result &out) {
     harness_seed(93000 + i);
     if (s.encapsulate(inputs.data() + i * n, ss2.data(), other_pk.data()) != 0) return false;
   }
+  if (same) inputs = fixed;
   uint64_t x = 0x243F6A8885A308D3ull;
   std::vector<int> cls(count);
   for (size_t i = 0; i < count; i++) cls[i] = static_cast<int>(next(x) & 1);
@@ -106,7 +111,7 @@ bool time_kem(const kem_scheme &s, size_t count, result &out) {
   std::vector<uint64_t> cycles(count);
   for (size_t i = 0; i < count / 10; i++) s.decapsulate(ss2.data(), ct.data(), sk.data());  // warm-up
   for (size_t i = 0; i < count; i++) {
-    std::memcpy(buf.data(), cls[i] == 0 ? ct.data() : inputs.data() + (i % pool) * n, n);
+    std::memcpy(buf.data(), (cls[i] == 0 ? fixed : inputs).data() + (i % pool) * n, n);
     const uint64_t t0 = ticks();
     s.decapsulate(ss2.data(), buf.data(), sk.data());
     cycles[i] = ticks() - t0;
@@ -150,6 +155,10 @@ int main(int argc, char **argv) {
   size_t count = 200000;
   if (const char *e = std::getenv("ZELM_CT_TIMING_N")) count = std::strtoull(e, nullptr, 10);
   if (count < 1000) count = 1000;
+  // ZELM_CT_TIMING_SAME=1: both classes decapsulate the fixed ciphertext,
+  // which shows the noise floor of |t| on this machine.
+  const char *e = std::getenv("ZELM_CT_TIMING_SAME");
+  const bool same = e != nullptr && e[0] == '1';
   std::printf("%-12s %10s %12s %12s %8s\n", "kem", "max |t|", "median fixed", "median rand",
               "crop");
   for (size_t r = 0; r < kem_scheme_count; r++) {
@@ -158,7 +167,7 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) wanted = wanted || std::strcmp(argv[i], s.id) == 0;
     if (!wanted) continue;
     result res;
-    if (!time_kem(s, count, res)) {
+    if (!time_kem(s, count, same, res)) {
       std::printf("%-12s failed to set up\n", s.id);
       return 1;
     }
