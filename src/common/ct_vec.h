@@ -4,9 +4,10 @@
 // MemorySanitizer follows secrets through most vector instructions, but it
 // checks a few strictly and calls their result clean (vpternlog,
 // gf2p8affineqb, vpcompressq and, with clang 14, vptest), it drops the
-// secrecy of what the AVX2 gather loads, and in a product with a constant it
-// keeps the secret bits where they were, so that a division by multiply and
-// shift of a small secret comes out public.  Scheme code calls these wrappers in
+// secrecy of what the AVX2 gather loads, and in a product it keeps the secret
+// bits where they were in the factors, so that a division by multiply and
+// shift of a small secret, or the high half of a product of 48-bit
+// secrets, comes out public.  Scheme code calls these wrappers in
 // place of the intrinsics.  In every other build each one is the plain
 // intrinsic, inlined.  Under ZELM_CT_MSAN the real instruction runs on
 // copies marked public and the result gets the secrecy of its inputs, as
@@ -22,6 +23,8 @@
 //                             any secret-indexed load
 //   zelm_mullo_epi16_128      each 16-bit product secret from the lowest
 //                             secret bit of its factors up
+//   zelm_madd52lo_epu64,      each 64-bit lane wholly secret when any bit of
+//   zelm_madd52hi_epu64       the lane is secret in an input
 #ifndef ZELM_COMMON_CT_VEC_H
 #define ZELM_COMMON_CT_VEC_H
 
@@ -87,6 +90,17 @@ inline void product_lanes16(void *r, const void *a, const void *b, size_t n) {
   __msan_partial_poison(r, sa, n);
 }
 
+// Each 64-bit lane of r wholly secret when any bit of that lane is secret
+// in a, b or c (32 bytes each).
+inline void lanes64(void *r, const void *a, const void *b, const void *c) {
+  uint64_t sa[4], sb[4], sc[4];
+  shadow_of(sa, a, 32);
+  shadow_of(sb, b, 32);
+  shadow_of(sc, c, 32);
+  for (int i = 0; i < 4; i++) sa[i] = (sa[i] | sb[i] | sc[i]) != 0 ? ~uint64_t{0} : 0;
+  __msan_partial_poison(r, sa, 32);
+}
+
 // n bytes at r wholly secret when any of the n bytes at a or b is.
 inline void any_secret(void *r, size_t rn, const void *a, const void *b, size_t n) {
   if (__msan_test_shadow(a, n) >= 0 || __msan_test_shadow(b, n) >= 0) __msan_poison(r, rn);
@@ -108,6 +122,27 @@ __attribute__((target("avx512f,avx512vl"), always_inline)) inline __m256i zelm_t
   return _mm256_ternarylogic_epi64(a, b, c, imm);
 #endif
 }
+
+// The 52-bit multiply-adds: a plus the low or high 52 bits of b * c.
+#define ZELM_CT_MADD52(name, intrinsic)                                                        \
+  __attribute__((target("avx512f,avx512vl,avx512ifma"), always_inline)) inline __m256i name(  \
+      __m256i a, __m256i b, __m256i c) {                                                     \
+    ZELM_CT_MADD52_BODY(intrinsic)                                                           \
+  }
+#ifdef ZELM_CT_MSAN
+#define ZELM_CT_MADD52_BODY(intrinsic)                         \
+  __m256i in[3] = {a, b, c}, pub[3] = {a, b, c};               \
+  __msan_unpoison(pub, sizeof pub);                            \
+  __m256i r = intrinsic(pub[0], pub[1], pub[2]);               \
+  zelm_ct_model::lanes64(&r, &in[0], &in[1], &in[2]);          \
+  return r;
+#else
+#define ZELM_CT_MADD52_BODY(intrinsic) return intrinsic(a, b, c);
+#endif
+ZELM_CT_MADD52(zelm_madd52lo_epu64, _mm256_madd52lo_epu64)
+ZELM_CT_MADD52(zelm_madd52hi_epu64, _mm256_madd52hi_epu64)
+#undef ZELM_CT_MADD52
+#undef ZELM_CT_MADD52_BODY
 
 #if ZELM_X86_GFNI
 template <int imm>

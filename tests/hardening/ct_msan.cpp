@@ -106,8 +106,10 @@ CANARY(test_mask, AVX512,
 CANARY(mask_add, AVX512, _mm256_mask_add_epi64(p, _mm256_test_epi64_mask(s, p), p, p))
 CANARY(mask_blend, AVX512, _mm256_mask_blend_epi32(_mm256_test_epi32_mask(s, p), p, _mm256_xor_si256(p, p)))
 CANARY(permutex2var, AVX512, _mm256_permutex2var_epi32(s, p, s))
-CANARY(ifma_lo, AVX512 ",avx512ifma", _mm256_madd52lo_epu64(p, s, p))
-CANARY(ifma_hi, AVX512 ",avx512ifma", _mm256_madd52hi_epu64(p, s, s))
+CANARY(ifma_lo, AVX512 ",avx512ifma", zelm_madd52lo_epu64(p, s, p))
+// The high half of a product of 48-bit secrets, its top bits.
+CANARY(ifma_hi, AVX512 ",avx512ifma",
+       _mm256_srli_epi64(zelm_madd52hi_epu64(p, _mm256_srli_epi64(s, 16), _mm256_srli_epi64(s, 16)), 48))
 CANARY(pclmul, "pclmul,avx2",
        _mm256_castsi128_si256(_mm_clmulepi64_si128(_mm256_castsi256_si128(s), _mm256_castsi256_si128(p), 0x10)))
 CANARY(permute_avx2, "avx2",
