@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/cpu.h"
 #include "common/ct.h"
 #include "common/ct_vec.h"
 #include "harness.h"
@@ -178,6 +179,10 @@ bool has_wide_paths() {
 
 void run_canaries() {
   if (!shadow_mapping_ok()) return fail("canary", "the shadow mapping of common/ct_vec.h is wrong", 0);
+  if (!zelm_cpu_has_avx2() || !zelm_cpu_has_pclmul()) {
+    std::printf("zelm-ct-msan: no AVX2, the canaries are left out\n");
+    return;
+  }
   const bool wide = has_wide_paths();
   if (!wide) std::printf("zelm-ct-msan: no AVX-512VL/IFMA/GFNI, those canaries are left out\n");
   int run = 0;
