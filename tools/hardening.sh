@@ -173,7 +173,8 @@ step_msan() {
   sort "$log.functions" | uniq -c | sort -rn | head -20
   local wanted=("${msan_declassified[@]}")
   # Without AVX-512VL and IFMA the Gaussian search runs its AVX2 twin.
-  grep -q 'those canaries are left out' "$log" && wanted[0]=haetae_gauss_run_avx2
+  grep -qw avx512vl /proc/cpuinfo && grep -qw avx512ifma /proc/cpuinfo ||
+    wanted[0]=haetae_gauss_run_avx2
   for f in "${wanted[@]}"; do
     grep -qx "$f" "$log.functions" || { note "no report in $f with declassification off"; status=1; }
   done
