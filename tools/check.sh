@@ -294,7 +294,7 @@ fi
 # check.  ZELM_CHECK_HARDENING=0 leaves this out (a quicker local run).
 if [ "$hardening" = 1 ]; then
   say "hardening checks (tools/hardening.sh quick)"
-  if ZELM_JOBS="$jobs" bash tools/hardening.sh quick ct asan fuzz tsan rvalgrind; then
+  if ZELM_JOBS="$jobs" bash tools/hardening.sh quick ct msan asan fuzz tsan rvalgrind; then
     record "hardening" ok
   else
     record "hardening" FAILED

@@ -7,6 +7,11 @@
 #   unit     buffer discipline, fault injection and threads tests (GoogleTest)
 #   ct       constant-time check: zelm-ct under valgrind memcheck, every
 #            report matched against tests/hardening/ct_known.txt
+#   msan     constant-time check of the paths valgrind cannot run (AVX-512VL,
+#            IFMA, GFNI): zelm-ct-msan, clang MemorySanitizer as a secret
+#            tracker, on the default and the AVX2 paths; no report allowed,
+#            and with declassification off reports must appear in the
+#            vector code's rejection sampling
 #   asan     the whole native suite (ctest) under AddressSanitizer +
 #            UndefinedBehaviorSanitizer (clang, -DZELM_SANITIZE=ON)
 #   fuzz     every libFuzzer target on every built variant, from a seed
@@ -26,7 +31,8 @@
 #
 # Build directories: build-hardening (gcc, -DZELM_CT_VALGRIND: the client
 # requests are no-ops outside valgrind, so the unit tests share the build),
-# build-hardening-san (clang, ASan+UBSan, fuzz targets), build-hardening-tsan.
+# build-hardening-san (clang, ASan+UBSan, fuzz targets), build-hardening-tsan,
+# build-hardening-msan (clang, MemorySanitizer, -DZELM_CT_MSAN).
 # Fuzz corpora and logs go to build-hardening-san/fuzz-work.
 # Needs: cmake, g++, clang-14 with libclang-rt-14-dev, valgrind, GoogleTest,
 # OpenSSL, python3, and R for symbols/rvalgrind.
@@ -38,7 +44,7 @@ mode=quick
 case "${1:-}" in quick|long) mode=$1; shift ;; esac
 steps=("$@")
 if [ ${#steps[@]} -eq 0 ]; then
-  steps=(unit ct asan fuzz tsan symbols)
+  steps=(unit ct msan asan fuzz tsan symbols)
   [ "$mode" = long ] && steps+=(rvalgrind)
 fi
 if [ "$mode" = long ]; then fuzz_seconds=${ZELM_FUZZ_SECONDS:-600}; else fuzz_seconds=${ZELM_FUZZ_SECONDS:-5}; fi
@@ -69,6 +75,7 @@ build() {  # dir target... (configure options in cfg_opts, compilers in cfg_env)
 plain_dir=build-hardening
 san_dir=build-hardening-san
 tsan_dir=build-hardening-tsan
+msan_dir=build-hardening-msan
 
 plain_build() {
   cfg_env=()
@@ -112,6 +119,66 @@ step_ct() {
   done
   rm -f "$log.part"
   python3 tests/hardening/ct_summary.py "$log" tests/hardening/ct_known.txt
+}
+
+msan_build() {
+  local flags="-fsanitize=memory -fsanitize-recover=memory -fno-omit-frame-pointer -DZELM_CT_MSAN"
+  # clang 16 and later check every argument and return value at once unless
+  # told not to; the secrets travel through both.
+  echo 'int main() { return 0; }' |
+    "$clang_cxx" -fsanitize=memory -fno-sanitize-memory-param-retval -x c++ - -o /dev/null \
+      > /dev/null 2>&1 && flags+=" -fno-sanitize-memory-param-retval"
+  cfg_env=(CC="$clang_cc" CXX="$clang_cxx")
+  cfg_opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_CT_MSAN=ON "-DCMAKE_CXX_FLAGS=$flags"
+            "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=memory")
+  build "$msan_dir" zelm-ct-msan
+}
+
+# Functions of the vector code whose rejection decisions are declassified:
+# with declassification off each must be reported.
+msan_declassified=(haetae_gauss_run_avx512vl haetae_eta_take_avx2 smaug_secret_from_stream_avx2)
+
+step_msan() {
+  msan_build || return 1
+  local bin="$msan_dir/tests/hardening/zelm-ct-msan" seeds=(7000) path base log f status=0
+  [ "$mode" = long ] && seeds+=(50000)
+  # The path the CPU selects (AVX-512VL, IFMA, GFNI where present) and the
+  # AVX2 one.  The portable path stays with memcheck (step ct): there the
+  # sanitizer's shadow of products loses secrets (tests/hardening/README.md).
+  for path in default avx2; do
+    for base in "${seeds[@]}"; do
+      log="$msan_dir/ct-msan-$path-$base.log"
+      if [ "$path" = avx2 ]; then
+        ZELM_FORCE_AVX2=1 ZELM_CT_SEED_BASE=$base "$bin" > "$log" 2>&1
+      else
+        ZELM_CT_SEED_BASE=$base "$bin" > "$log" 2>&1
+      fi
+      if [ $? -ne 0 ] || grep -q 'WARNING: MemorySanitizer' "$log"; then
+        note "zelm-ct-msan on the $path path, seeds $base: FAILED (log: $log)"
+        grep -v '^zelm-ct-msan: [0-9]* canaries' "$log" | grep -A14 -m1 -E 'WARNING|FAILED|: ' | head -30
+        status=1
+      else
+        note "zelm-ct-msan on the $path path, seeds $base: $(grep -m1 canaries "$log"), no report"
+      fi
+    done
+  done
+  # Declassification off: the decisions the schemes reveal must show up.
+  log="$msan_dir/ct-msan-no-declassify.log"
+  ZELM_CT_NO_DECLASSIFY=1 "$bin" haetae-mode2 SMAUG-T128 NTRU+768 aimer-128f > "$log" 2>&1
+  # The function of each report's innermost frame, without return type and
+  # template arguments.
+  grep -A1 'WARNING: MemorySanitizer' "$log" | sed -n 's/^ *#0 0x[0-9a-f]* in //p' |
+    sed -e 's/(anonymous namespace):://g' -e 's/(.*//' -e 's/<[^<>]*>//g' -e 's/<[^<>]*>//g' -e 's/.* //' > "$log.functions"
+  note "declassification off: $(wc -l < "$log.functions") reports, in"
+  sort "$log.functions" | uniq -c | sort -rn | head -20
+  local wanted=("${msan_declassified[@]}")
+  # Without AVX-512VL and IFMA the Gaussian search runs its AVX2 twin.
+  grep -qw avx512vl /proc/cpuinfo && grep -qw avx512ifma /proc/cpuinfo ||
+    wanted[0]=haetae_gauss_run_avx2
+  for f in "${wanted[@]}"; do
+    grep -qx "$f" "$log.functions" || { note "no report in $f with declassification off"; status=1; }
+  done
+  return $status
 }
 
 step_asan() {
@@ -237,7 +304,7 @@ step_rvalgrind() {
 
 for s in "${steps[@]}"; do
   case "$s" in
-    unit|ct|asan|fuzz|tsan|symbols|rvalgrind)
+    unit|ct|msan|asan|fuzz|tsan|symbols|rvalgrind)
       note "step $s ($mode)"
       start=$(date +%s)
       "step_$s"

@@ -89,6 +89,8 @@ __attribute__((target("pclmul,sse2"))) void aimer_mul_wide_pclmul4(uint64_t *p, 
 #if ZELM_X86_GFNI
 #include <immintrin.h>
 
+#include "common/ct_vec.h"
+
 namespace {
 
 // Byte transpose of an 8 by 8 block: out[c] byte k = in[k] byte c.
@@ -129,7 +131,7 @@ __attribute__((target("gfni,avx2"))) inline void gfni_blocks(uint64_t *blocks,
     for (unsigned o = 0; o < 8 * W; o += 4) {
       const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + o));
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(blocks + i * 8 * W + o),
-                          _mm256_gf2p8affine_epi64_epi8(unit, m, 0));
+                          zelm_gf2p8affine_epi64_epi8<0>(unit, m));
     }
   }
 }
@@ -155,7 +157,7 @@ __attribute__((target("gfni,avx2"))) inline void gfni_apply8(uint64_t *const *ou
       for (unsigned g = 0; g < 2 * W; ++g) {
         const __m256i m =
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blk + i * 8 * W + 4 * g));
-        acc[g] = _mm256_xor_si256(acc[g], _mm256_gf2p8affine_epi64_epi8(x, m, 0));
+        acc[g] = _mm256_xor_si256(acc[g], zelm_gf2p8affine_epi64_epi8<0>(x, m));
       }
     }
   }
@@ -236,7 +238,7 @@ __attribute__((target("gfni,avx2"))) inline void gfni_apply1(uint64_t *out, cons
     for (unsigned g = 0; g < 2 * W; ++g) {
       const __m256i m =
           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + i * 8 * W + 4 * g));
-      acc[g] = _mm256_xor_si256(acc[g], _mm256_gf2p8affine_epi64_epi8(x, m, 0));
+      acc[g] = _mm256_xor_si256(acc[g], zelm_gf2p8affine_epi64_epi8<0>(x, m));
     }
   }
   // Byte o of output word w sits in lane o % 4 of acc[2w + o / 4]: keep

@@ -7,15 +7,17 @@
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
 
+#include "common/ct_vec.h"
+
 #define KLANE __m256i
 #define KLOAD(i) _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 4 * (i)))
 #define KSTORE(i, v) _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + 4 * (i)), (v))
 #define KXOR(a, b) _mm256_xor_si256((a), (b))
 // 0x96 is a ^ b ^ c, 0xD2 is a ^ (~b & c).
 #define KXOR5(a, b, c, d, e) \
-  _mm256_ternarylogic_epi64(_mm256_ternarylogic_epi64((a), (b), (c), 0x96), (d), (e), 0x96)
+  zelm_ternlog_epi64<0x96>(zelm_ternlog_epi64<0x96>((a), (b), (c)), (d), (e))
 #define KROL(a, n) _mm256_rol_epi64((a), (n))
-#define KCHI(a, b, c) _mm256_ternarylogic_epi64((a), (b), (c), 0xD2)
+#define KCHI(a, b, c) zelm_ternlog_epi64<0xD2>((a), (b), (c))
 #define KRC(r) _mm256_set1_epi64x(static_cast<long long>(keccak_round_constants[r]))
 
 __attribute__((target("avx512f,avx512vl"))) void keccak_f1600_x4_avx512vl(uint64_t s[100])

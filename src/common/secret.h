@@ -68,7 +68,7 @@ inline ct_mask ct_bytes_differ(const uint8_t *a, const uint8_t *b, size_t n) {
 // (and the constant-time check's notes); it costs nothing at run time.
 inline void zelm_declassify(const volatile void *p, size_t n, const char *reason) {
   (void)reason;
-  zelm_ct_unpoison(p, n);
+  zelm_ct_declassify(p, n);
 }
 
 // A flag computed from secrets, made public so that code may branch on it:

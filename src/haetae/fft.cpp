@@ -8,6 +8,8 @@
 
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
+
+#include "common/ct_vec.h"
 #endif
 
 // (round(2^16 cos(pi k/256)), -round(2^16 sin(pi k/256))): the twist that moves
@@ -360,7 +362,7 @@ __attribute__((target("avx2"))) void haetae_spectral_add_avx2(int32_t acc[haetae
   zelm_wipe_scope wipe(v);
   for (int k = 0; k < haetae::N; k += 8) {
     const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPermutedTwist.index + k));
-    const __m256i x = _mm256_i32gather_epi32(c, idx, 4);
+    const __m256i x = zelm_i32gather_epi32<4>(c, idx);
     const __m256i re = _mm256_mullo_epi32(
         x, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPermutedTwist.re + k)));
     const __m256i im = _mm256_mullo_epi32(

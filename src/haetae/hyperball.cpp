@@ -11,6 +11,8 @@
 
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
+
+#include "common/ct_vec.h"
 #endif
 
 constexpr haetae_cdt_entry haetae_cdt[HAETAE_CDT_SIZE] = {
@@ -575,11 +577,11 @@ __attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_if
                             1));
       // the square of (a0, a1) = (m48, f 2^24 + r24), as haetae_fixed_square
       const __m256i a1 = _mm256_add_epi64(_mm256_slli_epi64(f, 24), r24);
-      const __m256i aa_lo = _mm256_madd52lo_epu64(zero, m48, m48);
-      const __m256i aa_hi = _mm256_madd52hi_epu64(zero, m48, m48);
+      const __m256i aa_lo = zelm_madd52lo_epu64(zero, m48, m48);
+      const __m256i aa_hi = zelm_madd52hi_epu64(zero, m48, m48);
       const __m256i tt = _mm256_add_epi64(_mm256_slli_epi64(aa_hi, 4), _mm256_srli_epi64(aa_lo, 48));
-      const __m256i p_lo = _mm256_madd52lo_epu64(zero, a1, m48);
-      const __m256i p_hi = _mm256_madd52hi_epu64(zero, a1, m48);
+      const __m256i p_lo = zelm_madd52lo_epu64(zero, a1, m48);
+      const __m256i p_hi = zelm_madd52hi_epu64(zero, a1, m48);
       const __m256i m = _mm256_add_epi64(_mm256_slli_epi64(p_hi, 4), _mm256_srli_epi64(p_lo, 48));
       const __m256i p11 = _mm256_mul_epu32(a1, a1);
       const __m256i p01 = _mm256_and_si256(p_lo, mask48);
@@ -606,8 +608,8 @@ __attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_if
     __m256i P[VECS];
     for (int k = 0; k < 10; ++k) {
       for (int v = 0; v < VECS; ++v) {
-        const __m256i lo = _mm256_madd52lo_epu64(acc_lo[v], t[v], r[v]);
-        const __m256i hi = _mm256_madd52hi_epu64(acc_hi[v], t[v], r[v]);
+        const __m256i lo = zelm_madd52lo_epu64(acc_lo[v], t[v], r[v]);
+        const __m256i hi = zelm_madd52hi_epu64(acc_hi[v], t[v], r[v]);
         P[v] = _mm256_add_epi64(_mm256_slli_epi64(hi, 4), _mm256_srai_epi64(lo, 48));
         if (k < 9)
           t[v] = _mm256_add_epi64(P[v], _mm256_set1_epi64x(EXP_COEFFS[k] + int64_t(T_BIAS)));
@@ -683,7 +685,7 @@ haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t 
           _mm256_test_epi64_mask(okv, okv),
           "whether an attempt is rejected says nothing of the samples that are accepted");
       const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(xs + i));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + acc), _mm256_maskz_compress_epi64(m, x));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + acc), zelm_maskz_compress_epi64(m, x));
       sum_lo = _mm256_mask_add_epi64(sum_lo, m, sum_lo,
                                      _mm256_load_si256(reinterpret_cast<const __m256i *>(sq_lo + i)));
       sum_hi = _mm256_mask_add_epi64(sum_hi, m, sum_hi,
@@ -809,14 +811,14 @@ haetae_scale_samples_avx512vl(int32_t out[haetae::N], const uint64_t samples[hae
     const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(samples + i));
     const __m256i a0 = _mm256_slli_epi64(_mm256_and_si256(X, _mm256_set1_epi64x(0xFFFFFFFF)), 16);
     const __m256i a1 = _mm256_srli_epi64(X, 32);
-    const __m256i l00 = _mm256_madd52lo_epu64(zero, a0, b0);
-    const __m256i h00 = _mm256_madd52hi_epu64(zero, a0, b0);
-    const __m256i l01 = _mm256_madd52lo_epu64(zero, a0, b1);
-    const __m256i h01 = _mm256_madd52hi_epu64(zero, a0, b1);
-    const __m256i l10 = _mm256_madd52lo_epu64(zero, a1, b0);
-    const __m256i h10 = _mm256_madd52hi_epu64(zero, a1, b0);
-    const __m256i l11 = _mm256_madd52lo_epu64(zero, a1, b1);
-    const __m256i h11 = _mm256_madd52hi_epu64(zero, a1, b1);
+    const __m256i l00 = zelm_madd52lo_epu64(zero, a0, b0);
+    const __m256i h00 = zelm_madd52hi_epu64(zero, a0, b0);
+    const __m256i l01 = zelm_madd52lo_epu64(zero, a0, b1);
+    const __m256i h01 = zelm_madd52hi_epu64(zero, a0, b1);
+    const __m256i l10 = zelm_madd52lo_epu64(zero, a1, b0);
+    const __m256i h10 = zelm_madd52hi_epu64(zero, a1, b0);
+    const __m256i l11 = zelm_madd52lo_epu64(zero, a1, b1);
+    const __m256i h11 = zelm_madd52hi_epu64(zero, a1, b1);
     // t = (a0 b0 >> 48) + bit 47 + the low 48 bits of both cross products
     __m256i t = _mm256_add_epi64(_mm256_slli_epi64(h00, 4), _mm256_srli_epi64(l00, 48));
     t = _mm256_add_epi64(t, _mm256_and_si256(_mm256_srli_epi64(l00, 47), one));

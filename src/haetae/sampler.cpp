@@ -9,6 +9,8 @@
 
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
+
+#include "common/ct_vec.h"
 #endif
 
 using haetae::N;
@@ -92,7 +94,7 @@ __attribute__((target("avx2"), always_inline)) inline void eta_digits8(const uin
   __m128i q = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(in)));
   __m128i m[5];
   for (int d = 0; d < 5; ++d) {
-    const __m128i next = _mm_srli_epi16(_mm_mullo_epi16(q, _mm_set1_epi16(171)), 9);  // q / 3
+    const __m128i next = _mm_srli_epi16(zelm_mullo_epi16_128(q, _mm_set1_epi16(171)), 9);  // q / 3
     const __m128i digit = _mm_sub_epi16(q, _mm_add_epi16(next, _mm_add_epi16(next, next)));
     const __m128i two = _mm_srli_epi16(digit, 1);
     m[d] = _mm_sub_epi16(digit, _mm_add_epi16(two, _mm_add_epi16(two, two)));

@@ -20,6 +20,8 @@
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
 
+#include "common/ct_vec.h"
+
 namespace ntrup_detail {
 
 // Number of 16-lane groups the last levels work on, and the coefficient
@@ -764,7 +766,7 @@ __attribute__((target("avx2"))) int baseinv_finish_avx2(int16_t *out, const int1
     }
   }
   for (int v = 0; v < vecs; v++) inv[v] = avx2_fqmul(inv[v], fx, fxq);
-  const uint32_t bad = static_cast<uint32_t>(_mm256_testz_si256(zero, zero)) ^ 1u;
+  const uint32_t bad = static_cast<uint32_t>(zelm_testz_si256(zero, zero)) ^ 1u;
   const __m256i keep = _mm256_set1_epi16(static_cast<int16_t>(bad - 1));  // all ones when invertible
   for (int v = 0; v < vecs; v++) {
     const __m256i iv = inv[v], ivq = _mm256_mullo_epi16(iv, qinv);
@@ -844,7 +846,7 @@ __attribute__((target("avx2"))) int frombytes_avx2(int16_t *r, const uint8_t *a)
     bad = _mm256_or_si256(bad, _mm256_cmpgt_epi16(c, qm1));
     avx2_store(r + 16 * i, c);
   }
-  return _mm256_testz_si256(bad, bad) ^ 1;
+  return zelm_testz_si256(bad, bad) ^ 1;
 }
 
 }  // namespace ntrup_detail
