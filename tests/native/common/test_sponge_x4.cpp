@@ -39,6 +39,14 @@ struct job_case {
   size_t need;
 };
 
+job_case fixed(fn f, size_t piece0, size_t piece1, size_t outlen) {
+  return {f, {piece0, piece1}, outlen, 0, 0, 0};
+}
+job_case reader(fn f, size_t piece0, size_t piece1, unsigned read_blocks, size_t chunk,
+                size_t need) {
+  return {f, {piece0, piece1}, 0, read_blocks, chunk, need};
+}
+
 constexpr size_t read_bytes = 3 * SHAKE128_RATE;
 
 void run_and_compare(const std::vector<job_case> &cases, unsigned seed) {
@@ -101,7 +109,9 @@ void run_and_compare(const std::vector<job_case> &cases, unsigned seed) {
 
   for (size_t i = 0; i < n; i++) {
     const job_case &c = cases[i];
-    if (c.read_blocks > 0) EXPECT_TRUE(finished[i]) << "reader job " << i << " never done";
+    if (c.read_blocks > 0) {
+      EXPECT_TRUE(finished[i]) << "reader job " << i << " never done";
+    }
     EXPECT_EQ(out[i], one_shot(c.f, in[i], out[i].size()))
         << "job " << i << " (input " << c.piece[0] << " + " << c.piece[1] << " bytes, output "
         << out[i].size() << ")";
@@ -112,29 +122,33 @@ TEST(SpongeX4, EveryJobEqualsItsOneShotFunction) {
   constexpr size_t r128 = SHAKE128_RATE, r256 = SHAKE256_RATE;
   const std::vector<std::vector<job_case>> tables = {
       // A lone job (one-lane path), long input.
-      {{fn::sha3_256, {672, 0}, 32}},
+      {fixed(fn::sha3_256, 672, 0, 32)},
       // Empty inputs and outputs, idle lanes.
-      {{fn::sha3_256, {0, 0}, 32}, {fn::shake128, {0, 0}, 1}, {fn::shake256, {0, 0}, 0}},
+      {fixed(fn::sha3_256, 0, 0, 32), fixed(fn::shake128, 0, 0, 1),
+       fixed(fn::shake256, 0, 0, 0)},
       // Inputs at and around block boundaries, split anywhere into two pieces.
-      {{fn::sha3_256, {135, 0}, 32}, {fn::sha3_256, {100, 36}, 32}, {fn::sha3_256, {1, 136}, 32},
-       {fn::sha3_256, {272, 0}, 32}},
-      {{fn::shake128, {167, 0}, r128}, {fn::shake128, {0, 168}, r128 + 1},
-       {fn::shake256, {64, 72}, r256}, {fn::shake256, {5, 2}, r256 + 1}},
+      {fixed(fn::sha3_256, 135, 0, 32), fixed(fn::sha3_256, 100, 36, 32),
+       fixed(fn::sha3_256, 1, 136, 32), fixed(fn::sha3_256, 272, 0, 32)},
+      {fixed(fn::shake128, 167, 0, r128), fixed(fn::shake128, 0, 168, r128 + 1),
+       fixed(fn::shake256, 64, 72, r256), fixed(fn::shake256, 5, 2, r256 + 1)},
       // More jobs than lanes, of unequal lengths: lanes run several in turn,
       // jobs starting while other lanes absorb, pad or squeeze.
-      {{fn::sha3_256, {1440, 0}, 32}, {fn::sha3_256, {1376, 0}, 32}, {fn::shake128, {32, 2}, 368},
-       {fn::shake128, {34, 0}, 368}, {fn::shake128, {34, 0}, 368}, {fn::shake128, {34, 0}, 368},
-       {fn::shake256, {64, 0}, 64}, {fn::shake256, {48, 0}, 64}, {fn::shake128, {34, 0}, 336},
-       {fn::shake256, {135, 0}, 300}, {fn::shake128, {1, 0}, 500}, {fn::sha3_256, {500, 0}, 32}},
+      {fixed(fn::sha3_256, 1440, 0, 32), fixed(fn::sha3_256, 1376, 0, 32),
+       fixed(fn::shake128, 32, 2, 368), fixed(fn::shake128, 34, 0, 368),
+       fixed(fn::shake128, 34, 0, 368), fixed(fn::shake128, 34, 0, 368),
+       fixed(fn::shake256, 64, 0, 64), fixed(fn::shake256, 48, 0, 64),
+       fixed(fn::shake128, 34, 0, 336), fixed(fn::shake256, 135, 0, 300),
+       fixed(fn::shake128, 1, 0, 500), fixed(fn::sha3_256, 500, 0, 32)},
       // Reader jobs: first reads of one or several blocks (one larger than
       // the buffer), chunks that leave tails across blocks, jobs done at the
       // first read, fixed jobs alongside and readers handing over mid-run.
-      {{fn::shake256, {64, 2}, 0, 1, 26, 5 * r256}, {fn::shake128, {32, 2}, 0, 2, 2, 2 * r128},
-       {fn::shake256, {64, 2}, 0, 3, 26, 3 * r256 + 100}, {fn::shake128, {34, 0}, 0, 9, 7, 9 * r128},
-       {fn::shake256, {33, 0}, 300}, {fn::shake256, {1, 1}, 0, 1, 1, 1},
-       {fn::shake128, {0, 0}, 0, 1, 167, 4 * r128}, {fn::shake256, {66, 0}, 0, 2, 135, 2 * r256}},
+      {reader(fn::shake256, 64, 2, 1, 26, 5 * r256), reader(fn::shake128, 32, 2, 2, 2, 2 * r128),
+       reader(fn::shake256, 64, 2, 3, 26, 3 * r256 + 100),
+       reader(fn::shake128, 34, 0, 9, 7, 9 * r128), fixed(fn::shake256, 33, 0, 300),
+       reader(fn::shake256, 1, 1, 1, 1, 1), reader(fn::shake128, 0, 0, 1, 167, 4 * r128),
+       reader(fn::shake256, 66, 0, 2, 135, 2 * r256)},
       // A lone reader job.
-      {{fn::shake256, {64, 2}, 0, 2, 26, 4 * r256}},
+      {reader(fn::shake256, 64, 2, 2, 26, 4 * r256)},
   };
   for (size_t t = 0; t < tables.size(); t++) {
     SCOPED_TRACE("table " + std::to_string(t));
