@@ -42,24 +42,40 @@ void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
   }
 }
 
-void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
-                                 const uint8_t seed[32]) {
+namespace {
+
+using take_fn = int (*)(haetae_poly *, int, const uint8_t *, size_t);
+
+// out[i] from SHAKE(seed || nonce[i]) (the rate picks SHAKE128 or SHAKE256)
+// for i < n, on the four-lane sponge engine: each stream goes to take, the
+// first ReadBlocks blocks at once and then block by block, until its
+// polynomial is full.
+template <unsigned Rate, unsigned ReadBlocks>
+void sample_polys(haetae_poly *const *out, const uint16_t *nonce, int n, const uint8_t *seed,
+                  size_t seedlen, take_fn take) {
   uint8_t t[4][2];
   int count[4];
-  // As in haetae_sample_uniform_poly: a fifth block is needed with
-  // probability below 2^-228 per polynomial.
-  sponge_x4_run<4 * SHAKE128_RATE>(
+  sponge_x4_run<ReadBlocks * Rate>(
       static_cast<unsigned>(n),
       [&](unsigned i, unsigned lane) {
         t[lane][0] = static_cast<uint8_t>(nonce[i]);
         t[lane][1] = static_cast<uint8_t>(nonce[i] >> 8);
-        return sponge_x4_shake_reader(SHAKE128_RATE, 4, seed, 32, t[lane], 2);
+        return sponge_x4_shake_reader(Rate, ReadBlocks, seed, seedlen, t[lane], 2);
       },
       [&](sponge_x4_read &r) {
         if (r.first) count[r.lane] = 0;
-        count[r.lane] = haetae_uniform_take(out[r.job], count[r.lane], r.bytes, r.len);
+        count[r.lane] = take(out[r.job], count[r.lane], r.bytes, r.len);
         return count[r.lane] < N;
       });
+}
+
+}  // namespace
+
+void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
+                                 const uint8_t seed[32]) {
+  // As in haetae_sample_uniform_poly: a fifth block is needed with
+  // probability below 2^-228 per polynomial.
+  sample_polys<SHAKE128_RATE, 4>(out, nonce, n, seed, 32, haetae_uniform_take);
 }
 
 int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len) {
@@ -171,26 +187,13 @@ void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t n
 
 void haetae_sample_eta_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
                              const uint8_t seed[64]) {
-  uint8_t t[4][2];
-  int count[4];
-  int (*take)(haetae_poly *, int, const uint8_t *, size_t) = haetae_eta_take;
+  take_fn take = haetae_eta_take;
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) take = haetae_eta_take_avx2;
 #endif
   // One block per polynomial suffices except with probability below 2^-243
   // (haetae_sample_eta_poly).
-  sponge_x4_run<SHAKE256_RATE>(
-      static_cast<unsigned>(n),
-      [&](unsigned i, unsigned lane) {
-        t[lane][0] = static_cast<uint8_t>(nonce[i]);
-        t[lane][1] = static_cast<uint8_t>(nonce[i] >> 8);
-        return sponge_x4_shake_reader(SHAKE256_RATE, 1, seed, 64, t[lane], 2);
-      },
-      [&](sponge_x4_read &r) {
-        if (r.first) count[r.lane] = 0;
-        count[r.lane] = take(out[r.job], count[r.lane], r.bytes, r.len);
-        return count[r.lane] < N;
-      });
+  sample_polys<SHAKE256_RATE, 1>(out, nonce, n, seed, 64, take);
 }
 
 void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t *in,
