@@ -20,10 +20,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/cpu.h"
 #include "common/endian.h"
 #include "common/fips202.h"
 #include "common/keccak_x4.h"
 #include "common/wipe.h"
+
+#if ZELM_X86_VECTOR
+#include <immintrin.h>
+#endif
 
 constexpr uint8_t sponge_sha3_domain = 0x06;
 constexpr uint8_t sponge_shake_domain = 0x1F;
@@ -96,13 +101,44 @@ inline void lane_xor(uint64_t *s, unsigned j, size_t pos, const uint8_t *in, siz
     s[Lanes * ((pos + i) >> 3) + j] ^= static_cast<uint64_t>(in[i]) << (8 * ((pos + i) & 7));
 }
 
+// Copies state bytes from .. n - 1 of lane j (from a multiple of 8) to
+// out[from .. n - 1].
 template <unsigned Lanes>
-inline void lane_extract(uint8_t *out, const uint64_t *s, unsigned j, size_t n) {
-  size_t w = 0;
+inline void lane_extract(uint8_t *out, const uint64_t *s, unsigned j, size_t from, size_t n) {
+  size_t w = from / 8;
   for (; 8 * w + 8 <= n; w++) store64_le(out + 8 * w, s[Lanes * w + j]);
   for (size_t i = 8 * w; i < n; i++)
     out[i] = static_cast<uint8_t>(s[Lanes * (i >> 3) + j] >> (8 * (i & 7)));
 }
+
+#if ZELM_X86_VECTOR
+// The same for all four lanes at once while 32 bytes remain: words w .. w+3
+// of the four lanes (sixteen state words in a row) turned into four words of
+// each lane by a 4x4 transpose.  Returns the bytes copied.
+__attribute__((target("avx2"))) inline size_t extract_x4_avx2(uint8_t *const out[4],
+                                                              const uint64_t *s, size_t n) {
+  size_t w = 0;
+  for (; 8 * w + 32 <= n; w += 4) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 4 * w));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 4 * w + 4));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 4 * w + 8));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 4 * w + 12));
+    const __m256i ab_even = _mm256_unpacklo_epi64(a, b);  // lanes 0 and 2
+    const __m256i ab_odd = _mm256_unpackhi_epi64(a, b);   // lanes 1 and 3
+    const __m256i cd_even = _mm256_unpacklo_epi64(c, d);
+    const __m256i cd_odd = _mm256_unpackhi_epi64(c, d);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[0] + 8 * w),
+                        _mm256_permute2x128_si256(ab_even, cd_even, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[1] + 8 * w),
+                        _mm256_permute2x128_si256(ab_odd, cd_odd, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[2] + 8 * w),
+                        _mm256_permute2x128_si256(ab_even, cd_even, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[3] + 8 * w),
+                        _mm256_permute2x128_si256(ab_odd, cd_odd, 0x31));
+  }
+  return 8 * w;
+}
+#endif
 
 // XORs bytes from .. from + n - 1 of the job's input (its pieces one after
 // the other) into lane j from state byte 0.
@@ -171,21 +207,40 @@ inline void run(unsigned count, JobAt &job_at, Reader &read) {
     }
     if (!any) break;
     permute<Lanes>(s);
+    // Where each squeezing lane's bytes of this block go, and how many.
+    uint8_t *dst[Lanes] = {};
+    size_t want[Lanes];
+    for (unsigned j = 0; j < Lanes; j++) {
+      want[j] = 0;
+      if (!busy[j] || !squeezing[j]) continue;
+      const sponge_x4_job &b = job[j];
+      if (b.read_blocks == 0) {
+        dst[j] = b.out + out_done[j];
+        want[j] = b.outlen - out_done[j] < b.rate ? b.outlen - out_done[j] : b.rate;
+      } else if (ReadBytes > 0) {
+        dst[j] = buf[j] + out_done[j];
+        want[j] = b.rate;
+      }
+    }
+    size_t copied = 0;
+#if ZELM_X86_VECTOR
+    if constexpr (Lanes == 4)
+      if (want[0] >= 32 && want[1] == want[0] && want[2] == want[0] && want[3] == want[0] &&
+          zelm_use_avx2())
+        copied = extract_x4_avx2(dst, s, want[0]);
+#endif
     for (unsigned j = 0; j < Lanes; j++) {
       if (!busy[j] || !squeezing[j]) continue;
       const sponge_x4_job &b = job[j];
+      if (want[j] > copied) lane_extract<Lanes>(dst[j], s, j, copied, want[j]);
       bool done;
       if (b.read_blocks == 0) {
-        const size_t left = b.outlen - out_done[j];
-        const size_t n = left < b.rate ? left : b.rate;
-        lane_extract<Lanes>(b.out + out_done[j], s, j, n);
-        out_done[j] += n;
+        out_done[j] += want[j];
         done = out_done[j] == b.outlen;
       } else if constexpr (ReadBytes == 0) {
         done = true;  // no reader jobs in a run without read buffers
       } else {
         // out_done counts the unread bytes in the lane's buffer.
-        lane_extract<Lanes>(buf[j] + out_done[j], s, j, b.rate);
         out_done[j] += b.rate;
         if (!read_once[j] && ++blocks[j] < b.read_blocks && out_done[j] + b.rate <= ReadBytes)
           continue;
@@ -198,7 +253,9 @@ inline void run(unsigned count, JobAt &job_at, Reader &read) {
         }
       }
       if (done) {
-        for (unsigned w = 0; w < 25; w++) s[Lanes * w + j] = 0;
+        // The next job starts from a cleared lane.
+        if (next < count)
+          for (unsigned w = 0; w < 25; w++) s[Lanes * w + j] = 0;
         start(j);
       }
     }
