@@ -17,14 +17,10 @@
 
 namespace {
 
-// The four-way sponge steps as whole-state operations: absorbing, padding
-// and squeezing the four sponges in pieces of one length at a time.  The
-// library's sponges run on the lane engine; these check the permutation
-// paths under incremental use.
-struct alignas(32) keccak_state_x4 {
-  uint64_t s[100];
-  unsigned int pos;
-};
+// The four-way sponge steps over rate r as whole-state operations:
+// absorbing, padding and squeezing the four sponges in pieces of one length
+// at a time.  The library's sponges run on the lane engine; these drive the
+// dispatched permutation the way an incremental sponge does.
 
 // XORs n bytes of in into sponge j's state bytes pos..pos+n-1.
 void xor_bytes_x4(uint64_t s[100], unsigned j, unsigned pos, const uint8_t *in, size_t n) {
@@ -112,77 +108,6 @@ void squeezeblocks_x4(uint8_t *const out[4], size_t nblocks, uint64_t s[100],
     keccak_f1600_x4(s);
     for (unsigned j = 0; j < 4; j++) extract_bytes_x4(out[j] + b * r, s, j, 0, r);
   }
-}
-
-void shake128x4_absorb_once(keccak_state_x4 *state, const uint8_t *in0,
-                            const uint8_t *in1, const uint8_t *in2,
-                            const uint8_t *in3, size_t inlen) {
-  const uint8_t *in[4] = {in0, in1, in2, in3};
-  absorb_once_x4(state->s, SHAKE128_RATE, in, inlen, 0x1F);
-  state->pos = SHAKE128_RATE;
-}
-
-void shake128x4_squeezeblocks(uint8_t *out0, uint8_t *out1, uint8_t *out2,
-                              uint8_t *out3, size_t nblocks,
-                              keccak_state_x4 *state) {
-  uint8_t *out[4] = {out0, out1, out2, out3};
-  squeezeblocks_x4(out, nblocks, state->s, SHAKE128_RATE);
-}
-
-void shake256x4_absorb_once(keccak_state_x4 *state, const uint8_t *in0,
-                            const uint8_t *in1, const uint8_t *in2,
-                            const uint8_t *in3, size_t inlen) {
-  const uint8_t *in[4] = {in0, in1, in2, in3};
-  absorb_once_x4(state->s, SHAKE256_RATE, in, inlen, 0x1F);
-  state->pos = SHAKE256_RATE;
-}
-
-void shake256x4_squeezeblocks(uint8_t *out0, uint8_t *out1, uint8_t *out2,
-                              uint8_t *out3, size_t nblocks,
-                              keccak_state_x4 *state) {
-  uint8_t *out[4] = {out0, out1, out2, out3};
-  squeezeblocks_x4(out, nblocks, state->s, SHAKE256_RATE);
-}
-
-void shake128x4_init(keccak_state_x4 *state) {
-  std::memset(state->s, 0, sizeof state->s);
-  state->pos = 0;
-}
-
-void shake128x4_absorb(keccak_state_x4 *state, const uint8_t *in0, const uint8_t *in1,
-                       const uint8_t *in2, const uint8_t *in3, size_t inlen) {
-  const uint8_t *in[4] = {in0, in1, in2, in3};
-  state->pos = absorb_x4(state->s, state->pos, SHAKE128_RATE, in, inlen);
-}
-
-void shake128x4_finalize(keccak_state_x4 *state) {
-  finalize_x4(state->s, state->pos, SHAKE128_RATE, 0x1F);
-  state->pos = SHAKE128_RATE;
-}
-
-void shake128x4_squeeze(uint8_t *out0, uint8_t *out1, uint8_t *out2, uint8_t *out3,
-                        size_t outlen, keccak_state_x4 *state) {
-  uint8_t *out[4] = {out0, out1, out2, out3};
-  state->pos = squeeze_x4(out, outlen, state->s, state->pos, SHAKE128_RATE);
-}
-
-void shake256x4_init(keccak_state_x4 *state) { shake128x4_init(state); }
-
-void shake256x4_absorb(keccak_state_x4 *state, const uint8_t *in0, const uint8_t *in1,
-                       const uint8_t *in2, const uint8_t *in3, size_t inlen) {
-  const uint8_t *in[4] = {in0, in1, in2, in3};
-  state->pos = absorb_x4(state->s, state->pos, SHAKE256_RATE, in, inlen);
-}
-
-void shake256x4_finalize(keccak_state_x4 *state) {
-  finalize_x4(state->s, state->pos, SHAKE256_RATE, 0x1F);
-  state->pos = SHAKE256_RATE;
-}
-
-void shake256x4_squeeze(uint8_t *out0, uint8_t *out1, uint8_t *out2, uint8_t *out3,
-                        size_t outlen, keccak_state_x4 *state) {
-  uint8_t *out[4] = {out0, out1, out2, out3};
-  state->pos = squeeze_x4(out, outlen, state->s, state->pos, SHAKE256_RATE);
 }
 
 typedef void (*x4_fn)(uint64_t *);
@@ -300,24 +225,16 @@ TEST(KeccakPaths, FourWayShakeMatchesSingle) {
         block[j].resize(3 * r);
         shot[j].resize(one[j].size());
       }
-      keccak_state_x4 st;
-      if (wide) {
-        shake128x4_absorb_once(&st, in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
-        shake128x4_squeezeblocks(block[0].data(), block[1].data(), block[2].data(),
-                                 block[3].data(), 1, &st);
-        shake128x4_squeezeblocks(block[0].data() + r, block[1].data() + r, block[2].data() + r,
-                                 block[3].data() + r, 2, &st);
-        shake128x4(shot[0].data(), shot[1].data(), shot[2].data(), shot[3].data(),
-                   shot[0].size(), in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
-      } else {
-        shake256x4_absorb_once(&st, in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
-        shake256x4_squeezeblocks(block[0].data(), block[1].data(), block[2].data(),
-                                 block[3].data(), 1, &st);
-        shake256x4_squeezeblocks(block[0].data() + r, block[1].data() + r, block[2].data() + r,
-                                 block[3].data() + r, 2, &st);
-        shake256x4(shot[0].data(), shot[1].data(), shot[2].data(), shot[3].data(),
-                   shot[0].size(), in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
-      }
+      alignas(32) uint64_t st[100];
+      const uint8_t *ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+      uint8_t *blocks[4] = {block[0].data(), block[1].data(), block[2].data(), block[3].data()};
+      uint8_t *later[4] = {blocks[0] + r, blocks[1] + r, blocks[2] + r, blocks[3] + r};
+      absorb_once_x4(st, static_cast<unsigned>(r), ins, inlen, 0x1F);
+      squeezeblocks_x4(blocks, 1, st, static_cast<unsigned>(r));
+      squeezeblocks_x4(later, 2, st, static_cast<unsigned>(r));
+      (wide ? shake128x4 : shake256x4)(shot[0].data(), shot[1].data(), shot[2].data(),
+                                       shot[3].data(), shot[0].size(), ins[0], ins[1], ins[2],
+                                       ins[3], inlen);
       for (int j = 0; j < 4; j++) {
         EXPECT_EQ(0, std::memcmp(block[j].data(), one[j].data(), block[j].size()))
             << "blocks: rate " << r << ", input " << inlen << ", sponge " << j;
@@ -344,21 +261,24 @@ TEST(KeccakPaths, FourWayIncrementalMatchesSingle) {
       got[j].resize(olen + 1);
       (wide ? shake128 : shake256)(expect[j].data(), olen, in[j].data(), mlen);
     }
-    keccak_state_x4 st;
-    (wide ? shake128x4_init : shake256x4_init)(&st);
+    const unsigned rate = static_cast<unsigned>(r);
+    alignas(32) uint64_t st[100] = {};
+    unsigned pos = 0;
     size_t off = 0;
     do {
       size_t piece = std::min<size_t>(gen() % (r + 3), mlen - off);
-      (wide ? shake128x4_absorb : shake256x4_absorb)(&st, in[0].data() + off, in[1].data() + off,
-                                                     in[2].data() + off, in[3].data() + off, piece);
+      const uint8_t *at[4] = {in[0].data() + off, in[1].data() + off, in[2].data() + off,
+                              in[3].data() + off};
+      pos = absorb_x4(st, pos, rate, at, piece);
       off += piece;
     } while (off < mlen);
-    (wide ? shake128x4_finalize : shake256x4_finalize)(&st);
+    finalize_x4(st, pos, rate, 0x1F);
+    pos = rate;
     for (off = 0; off < olen;) {
       size_t piece = std::min<size_t>(gen() % (r + 3), olen - off);
-      (wide ? shake128x4_squeeze : shake256x4_squeeze)(got[0].data() + off, got[1].data() + off,
-                                                       got[2].data() + off, got[3].data() + off,
-                                                       piece, &st);
+      uint8_t *at[4] = {got[0].data() + off, got[1].data() + off, got[2].data() + off,
+                        got[3].data() + off};
+      pos = squeeze_x4(at, piece, st, pos, rate);
       off += piece;
     }
     for (int j = 0; j < 4; j++)
