@@ -96,7 +96,8 @@ inline void lane_xor(uint64_t *s, unsigned j, size_t pos, const uint8_t *in, siz
   size_t i = 0;
   for (; i < n && ((pos + i) & 7) != 0; i++)
     s[Lanes * ((pos + i) >> 3) + j] ^= static_cast<uint64_t>(in[i]) << (8 * ((pos + i) & 7));
-  for (; i + 8 <= n; i += 8) s[Lanes * ((pos + i) >> 3) + j] ^= load64_le(in + i);
+  uint64_t *word = s + Lanes * ((pos + i) >> 3) + j;
+  for (; i + 8 <= n; i += 8, word += Lanes) *word ^= load64_le(in + i);
   for (; i < n; i++)
     s[Lanes * ((pos + i) >> 3) + j] ^= static_cast<uint64_t>(in[i]) << (8 * ((pos + i) & 7));
 }
@@ -105,9 +106,10 @@ inline void lane_xor(uint64_t *s, unsigned j, size_t pos, const uint8_t *in, siz
 // out[from .. n - 1].
 template <unsigned Lanes>
 inline void lane_extract(uint8_t *out, const uint64_t *s, unsigned j, size_t from, size_t n) {
-  size_t w = from / 8;
-  for (; 8 * w + 8 <= n; w++) store64_le(out + 8 * w, s[Lanes * w + j]);
-  for (size_t i = 8 * w; i < n; i++)
+  const uint64_t *word = s + Lanes * (from / 8) + j;
+  size_t i = from;
+  for (; i + 8 <= n; i += 8, word += Lanes) store64_le(out + i, *word);
+  for (; i < n; i++)
     out[i] = static_cast<uint8_t>(s[Lanes * (i >> 3) + j] >> (8 * (i & 7)));
 }
 
