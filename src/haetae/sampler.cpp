@@ -47,12 +47,12 @@ namespace {
 using take_fn = int (*)(haetae_poly *, int, const uint8_t *, size_t);
 
 // out[i] from SHAKE(seed || nonce[i]) (the rate picks SHAKE128 or SHAKE256)
-// for i < n, on the four-lane sponge engine: each stream goes to take, the
-// first ReadBlocks blocks at once and then block by block, until its
-// polynomial is full.
-template <unsigned Rate, unsigned ReadBlocks>
+// for i < n, on the four-lane sponge engine: each stream goes to take (a
+// stream step as haetae_uniform_take), the first ReadBlocks blocks at once
+// and then block by block, until its polynomial is full.
+template <unsigned Rate, unsigned ReadBlocks, class Take>
 void sample_polys(haetae_poly *const *out, const uint16_t *nonce, int n, const uint8_t *seed,
-                  size_t seedlen, take_fn take) {
+                  size_t seedlen, Take take) {
   uint8_t t[4][2];
   int count[4];
   sponge_x4_run<ReadBlocks * Rate>(
@@ -75,7 +75,10 @@ void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce,
                                  const uint8_t seed[32]) {
   // As in haetae_sample_uniform_poly: a fifth block is needed with
   // probability below 2^-228 per polynomial.
-  sample_polys<SHAKE128_RATE, 4>(out, nonce, n, seed, 32, haetae_uniform_take);
+  sample_polys<SHAKE128_RATE, 4>(out, nonce, n, seed, 32,
+                                 [](haetae_poly *p, int count, const uint8_t *buf, size_t len) {
+                                   return haetae_uniform_take(p, count, buf, len);
+                                 });
 }
 
 int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len) {
