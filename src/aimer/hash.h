@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "aimer/aim.h"
-#include "common/keccak_x4.h"
+#include "common/sponge_x4.h"
 
 // Domain-separation bytes.
 constexpr uint8_t AIMER_DOMAIN_H1 = 0x01;
@@ -82,16 +82,14 @@ inline void aimer_expand_node(uint8_t *children, const uint8_t *salt, unsigned r
   secure_wipe(in, sizeof in);
 }
 
-// Seed expansions in groups of four sponges.  Node expansions and party
-// commitments hash inputs of one length (domain, salt, r, k, seed) into
-// OUT bytes each; independent jobs are collected here and hashed four at a
-// time with the 4-way Keccak, which gives each job exactly its single-sponge
-// output.  A lone job left at a flush goes through a single sponge.
+// Seed expansions on the four-lane sponge engine.  Node expansions and
+// party commitments hash inputs of one length (domain, salt, r, k, seed)
+// into OUT bytes each; independent jobs are collected here, up to four, and
+// run together, which gives each job exactly its single-sponge output.
 template <class P, size_t OUT>
 struct aimer_hash_batch {
   static constexpr size_t in_bytes = 2 * P::B + 3;
-  static constexpr size_t rate = P::xof_shake128 ? SHAKE128_RATE : SHAKE256_RATE;
-  static constexpr size_t blocks = (OUT + rate - 1) / rate;
+  static constexpr unsigned rate = P::xof_shake128 ? SHAKE128_RATE : SHAKE256_RATE;
   const uint8_t *salt;
   uint8_t domain;
   unsigned n;
@@ -111,31 +109,12 @@ inline void aimer_hash_batch_init(aimer_hash_batch<P, OUT> *b, uint8_t domain,
 template <class P, size_t OUT>
 inline void aimer_hash_batch_flush(aimer_hash_batch<P, OUT> *b) {
   using Batch = aimer_hash_batch<P, OUT>;
-  const unsigned n = b->n;
-  if (n == 0) return;
-  uint8_t blocks[4][Batch::blocks * Batch::rate];
-  if (n == 1) {
-    keccak_state st;
-    aimer_xof_init<P>(&st);
-    aimer_xof_absorb<P>(&st, b->in[0], Batch::in_bytes);
-    aimer_xof_finalize<P>(&st);
-    aimer_xof_squeeze<P>(blocks[0], OUT, &st);
-    aimer_xof_wipe(&st);
-  } else {
-    // Unused lanes repeat the first job; their output is dropped.
-    for (unsigned i = n; i < 4; ++i) std::memcpy(b->in[i], b->in[0], Batch::in_bytes);
-    keccak_state_x4 st;
-    if constexpr (P::xof_shake128) {
-      shake128x4_absorb_once(&st, b->in[0], b->in[1], b->in[2], b->in[3], Batch::in_bytes);
-      shake128x4_squeezeblocks(blocks[0], blocks[1], blocks[2], blocks[3], Batch::blocks, &st);
-    } else {
-      shake256x4_absorb_once(&st, b->in[0], b->in[1], b->in[2], b->in[3], Batch::in_bytes);
-      shake256x4_squeezeblocks(blocks[0], blocks[1], blocks[2], blocks[3], Batch::blocks, &st);
-    }
-    secure_wipe(&st, sizeof st);
-  }
-  for (unsigned i = 0; i < n; ++i) std::memcpy(b->out[i], blocks[i], OUT);
-  secure_wipe(blocks, sizeof blocks);
+  if (b->n == 0) return;
+  sponge_x4_job jobs[4];
+  for (unsigned i = 0; i < b->n; ++i)
+    jobs[i] = sponge_x4_fixed(Batch::rate, sponge_shake_domain, b->out[i], OUT, b->in[i],
+                              Batch::in_bytes);
+  sponge_x4_run(jobs, b->n);
   secure_wipe(b->in, sizeof b->in);
   b->n = 0;
 }

@@ -5,9 +5,8 @@
 
 #include "common/cpu.h"
 #include "common/fips202.h"
-#include "common/keccak_x4.h"
-#include "common/sample_x4.h"
 #include "common/secret.h"
+#include "common/sponge_x4.h"
 
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
@@ -718,60 +717,53 @@ namespace {
 using gauss_run_fn = void (*)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *,
                               haetae_fixed *);
 
-// Up to four blocks of the sampler at once, one SHAKE256 stream each, the
-// sponges advanced together.  Every stream is read exactly as the single
-// block reads it (32 sign bytes, then 26-byte chunks with no byte skipped):
-// the bytes a chunk needs from two squeezes are put together in the lane's
-// tail, its unread bytes first, then the fresh block.  Lanes past `streams`
-// repeat the last stream and are ignored.
-void gauss_blocks_x4(uint64_t *const samples[4], uint8_t *const signs[4], haetae_fixed sum[4],
-                     const uint8_t seed[64], const uint16_t nonce[4], const int count[4],
-                     const int drop_last[4], int streams) {
-  uint8_t in[4][66];
-  uint8_t tail[4][HAETAE_GAUSS_BYTES - 1 + SHAKE256_RATE];
-  haetae_fixed total[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
-  zelm_wipe_scope wipe(in, tail, total);
-  for (int j = 0; j < 4; ++j) {
-    const uint16_t n = nonce[j < streams ? j : streams - 1];
-    std::memcpy(in[j], seed, 64);
-    in[j][64] = uint8_t(n);
-    in[j][65] = uint8_t(n >> 8);
-  }
-  const uint8_t *lane_in[4] = {in[0], in[1], in[2], in[3]};
-  size_t tail_len[4] = {0, 0, 0, 0};
-  int accepted[4] = {0, 0, 0, 0};
-  bool started[4] = {false, false, false, false};
+// One block of the sampler: count (256 or 257) accepted samples from
+// SHAKE256(seed || nonce), of which count - drop_last are stored.
+struct gauss_stream {
+  uint64_t *samples;
+  uint8_t *signs;
+  uint16_t nonce;
+  int count;
+  int drop_last;
+  int accepted;
+  haetae_fixed sum;  // normal form once gauss_streams returns
+};
+
+// The blocks on the four-lane sponge engine, one SHAKE256 stream each.  Every
+// stream is read exactly as the single block reads it: 32 sign bytes, then
+// 26-byte chunks with no byte skipped (the engine hands a chunk's unread
+// bytes back with the next block).  The first read has the 49 blocks the
+// single block squeezes at once; more than 13 further blocks for a stream
+// are needed with probability below 2^-128.
+void gauss_streams(gauss_stream *streams, unsigned n, const uint8_t seed[64]) {
+  uint8_t t[4][2];
   gauss_run_fn run = haetae_gauss_run_portable;
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) run = haetae_gauss_run_avx2;
   if (zelm_use_avx512ifma()) run = haetae_gauss_run_avx512vl;
 #endif
-  // Bounded like the loop of haetae_sample_gauss_block: more than 13 fresh
-  // blocks for a stream with probability below 2^-128.
-  shake_x4_rejection_sample<SHAKE256_RATE, STREAM_BLOCKS>(
-      lane_in, sizeof in[0], streams, [&](int j, const uint8_t *bytes, size_t len) {
-        if (accepted[j] >= count[j]) return false;
-        const uint8_t *from = bytes;
-        size_t pos = 0, end = len;
-        if (!started[j]) {
-          started[j] = true;
-          pos = size_t(count[j]) / 8;
-          std::memcpy(signs[j], bytes, pos);
-        } else {
-          std::memcpy(tail[j] + tail_len[j], bytes, len);
-          from = tail[j];
-          end = tail_len[j] + len;
+  sponge_x4_run<STREAM_BYTES>(
+      n,
+      [&](unsigned i, unsigned lane) {
+        t[lane][0] = uint8_t(streams[i].nonce);
+        t[lane][1] = uint8_t(streams[i].nonce >> 8);
+        return sponge_x4_shake_reader(SHAKE256_RATE, STREAM_BLOCKS, seed, 64, t[lane], 2);
+      },
+      [&](sponge_x4_read &r) {
+        gauss_stream &g = streams[r.job];
+        size_t pos = 0;
+        if (r.first) {
+          pos = size_t(g.count) / 8;
+          std::memcpy(g.signs, r.bytes, pos);
         }
-        run(from, &pos, end, samples[j], count[j] - drop_last[j], count[j], &accepted[j],
-            &total[j]);
-        if (accepted[j] >= count[j]) return false;
-        tail_len[j] = end - pos;
-        std::memmove(tail[j], from + pos, tail_len[j]);
-        return true;
+        run(r.bytes, &pos, r.len, g.samples, g.count - g.drop_last, g.count, &g.accepted,
+            &g.sum);
+        r.used = pos;
+        return g.accepted < g.count;
       });
-  for (int j = 0; j < 4; ++j) {
-    sum[j].hi = total[j].hi + (total[j].lo >> 48);
-    sum[j].lo = total[j].lo & MASK48;
+  for (unsigned i = 0; i < n; ++i) {
+    streams[i].sum.hi += streams[i].sum.lo >> 48;
+    streams[i].sum.lo &= MASK48;
   }
 }
 
@@ -864,9 +856,10 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
   constexpr int D = P::K + P::L;
   uint64_t samples[D * haetae::N];
   uint8_t signs[D * haetae::N / 8];
-  haetae_fixed sum, x, scale, lane_sum[4];
+  haetae_fixed sum, x, scale;
+  gauss_stream streams[D + 3];
   uint8_t in[66];
-  zelm_wipe_scope wipe(samples, signs, sum, x, scale, lane_sum, in);
+  zelm_wipe_scope wipe(samples, signs, sum, x, scale, streams, in);
   // A draw is outside the radius only through the rounding of its
   // coefficients: 4 of 15,004 draws over the three modes (at most 3 of
   // 5,003 in one mode), so about 2^-10 per draw, and more than 13 draws are
@@ -890,33 +883,31 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
     // The first two blocks draw one extra sample each, summed but not kept:
     // a point on the sphere of dimension D*256 + 2 without two coordinates
     // is uniform in the ball of dimension D*256.  With a cache, the lanes
-    // the last group leaves free draw the first blocks of the next draw.
-    for (; k0 < D; k0 += 4) {
-      const int real = D - k0 < 4 ? D - k0 : 4;
-      const int streams = cache != nullptr ? 4 : real;
-      uint64_t *out[4];
-      uint8_t *sgn[4];
-      uint16_t nonces[4];
-      int count[4], drop[4];
-      for (int j = 0; j < streams; ++j) {
-        const int k = j < real ? k0 + j : j - real;  // block of this draw or the next
-        const int extra = k < 2 ? 1 : 0;
-        out[j] = j < real ? samples + haetae::N * k : cache->samples[k];
-        sgn[j] = j < real ? signs + haetae::N / 8 * k : cache->signs[k];
-        nonces[j] = uint16_t(nonce + (j < real ? k : D + k));
-        count[j] = haetae::N + extra;
-        drop[j] = extra;
-      }
-      gauss_blocks_x4(out, sgn, lane_sum, seed, nonces, count, drop, streams);
-      for (int j = 0; j < real; ++j) {
-        sum.lo += lane_sum[j].lo;
-        sum.hi += lane_sum[j].hi;
-      }
-      if (streams > real) {
-        cache->first = uint16_t(nonce + D);
-        cache->count = streams - real;
-        for (int j = real; j < streams; ++j) cache->sum[j - real] = lane_sum[j];
-      }
+    // the draw's last four blocks leave free draw the first blocks of the
+    // next draw.
+    const int real = D - k0;
+    const int ahead = cache != nullptr ? (4 - real % 4) % 4 : 0;
+    for (int j = 0; j < real + ahead; ++j) {
+      const int k = j < real ? k0 + j : j - real;  // block of this draw or the next
+      const int extra = k < 2 ? 1 : 0;
+      gauss_stream &g = streams[j];
+      g.samples = j < real ? samples + haetae::N * k : cache->samples[k];
+      g.signs = j < real ? signs + haetae::N / 8 * k : cache->signs[k];
+      g.nonce = uint16_t(nonce + (j < real ? k : D + k));
+      g.count = haetae::N + extra;
+      g.drop_last = extra;
+      g.accepted = 0;
+      g.sum = {0, 0};
+    }
+    gauss_streams(streams, unsigned(real + ahead), seed);
+    for (int j = 0; j < real; ++j) {
+      sum.lo += streams[j].sum.lo;
+      sum.hi += streams[j].sum.hi;
+    }
+    if (ahead > 0) {
+      cache->first = uint16_t(nonce + D);
+      cache->count = ahead;
+      for (int j = 0; j < ahead; ++j) cache->sum[j] = streams[real + j].sum;
     }
     sum.hi += sum.lo >> 48;
     sum.lo &= MASK48;

@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "common/secret.h"
-#include "common/keccak_x4.h"
-#include "common/sample_x4.h"
 #include "common/cpu.h"
+#include "common/sponge_x4.h"
 
 #if ZELM_X86_VECTOR
 #include <immintrin.h>
@@ -45,27 +44,43 @@ void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
   }
 }
 
+namespace {
+
+using take_fn = int (*)(haetae_poly *, int, const uint8_t *, size_t);
+
+// out[i] from SHAKE(seed || nonce[i]) (the rate picks SHAKE128 or SHAKE256)
+// for i < n, on the four-lane sponge engine: each stream goes to take (a
+// stream step as haetae_uniform_take), the first ReadBlocks blocks at once
+// and then block by block, until its polynomial is full.
+template <unsigned Rate, unsigned ReadBlocks, class Take>
+void sample_polys(haetae_poly *const *out, const uint16_t *nonce, int n, const uint8_t *seed,
+                  size_t seedlen, Take take) {
+  uint8_t t[4][2];
+  int count[4];
+  sponge_x4_run<ReadBlocks * Rate>(
+      static_cast<unsigned>(n),
+      [&](unsigned i, unsigned lane) {
+        t[lane][0] = static_cast<uint8_t>(nonce[i]);
+        t[lane][1] = static_cast<uint8_t>(nonce[i] >> 8);
+        return sponge_x4_shake_reader(Rate, ReadBlocks, seed, seedlen, t[lane], 2);
+      },
+      [&](sponge_x4_read &r) {
+        if (r.first) count[r.lane] = 0;
+        count[r.lane] = take(out[r.job], count[r.lane], r.bytes, r.len);
+        return count[r.lane] < N;
+      });
+}
+
+}  // namespace
+
 void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
                                  const uint8_t seed[32]) {
-  for (int g = 0; g < n; g += 4) {
-    const int lanes = n - g < 4 ? n - g : 4;
-    uint8_t in[4][34];
-    for (int j = 0; j < 4; ++j) {
-      const uint16_t t = nonce[g + (j < lanes ? j : lanes - 1)];
-      std::memcpy(in[j], seed, 32);
-      in[j][32] = static_cast<uint8_t>(t);
-      in[j][33] = static_cast<uint8_t>(t >> 8);
-    }
-    const uint8_t *lane_in[4] = {in[0], in[1], in[2], in[3]};
-    int count[4] = {0, 0, 0, 0};
-    // As in haetae_sample_uniform_poly: a fifth block is needed with
-    // probability below 2^-228 per polynomial.
-    shake_x4_rejection_sample<SHAKE128_RATE, 4>(
-        lane_in, sizeof in[0], lanes, [&](int j, const uint8_t *bytes, size_t len) {
-          if (count[j] < N) count[j] = haetae_uniform_take(out[g + j], count[j], bytes, len);
-          return count[j] < N;
-        });
-  }
+  // As in haetae_sample_uniform_poly: a fifth block is needed with
+  // probability below 2^-228 per polynomial.
+  sample_polys<SHAKE128_RATE, 4>(out, nonce, n, seed, 32,
+                                 [](haetae_poly *p, int count, const uint8_t *buf, size_t len) {
+                                   return haetae_uniform_take(p, count, buf, len);
+                                 });
 }
 
 int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len) {
@@ -177,30 +192,13 @@ void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t n
 
 void haetae_sample_eta_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
                              const uint8_t seed[64]) {
-  for (int g = 0; g < n; g += 4) {
-    const int lanes = n - g < 4 ? n - g : 4;
-    uint8_t in[4][66];
-    zelm_wipe_scope wipe(in);
-    for (int j = 0; j < 4; ++j) {
-      const uint16_t t = nonce[g + (j < lanes ? j : lanes - 1)];
-      std::memcpy(in[j], seed, 64);
-      in[j][64] = static_cast<uint8_t>(t);
-      in[j][65] = static_cast<uint8_t>(t >> 8);
-    }
-    const uint8_t *lane_in[4] = {in[0], in[1], in[2], in[3]};
-    int count[4] = {0, 0, 0, 0};
-    int (*take)(haetae_poly *, int, const uint8_t *, size_t) = haetae_eta_take;
+  take_fn take = haetae_eta_take;
 #if ZELM_X86_VECTOR
-    if (zelm_use_avx2()) take = haetae_eta_take_avx2;
+  if (zelm_use_avx2()) take = haetae_eta_take_avx2;
 #endif
-    // One block per lane suffices except with probability below 2^-243
-    // (haetae_sample_eta_poly).
-    shake_x4_rejection_sample<SHAKE256_RATE, 1>(
-        lane_in, sizeof in[0], lanes, [&](int j, const uint8_t *bytes, size_t len) {
-          if (count[j] < N) count[j] = take(out[g + j], count[j], bytes, len);
-          return count[j] < N;
-        });
-  }
+  // One block per polynomial suffices except with probability below 2^-243
+  // (haetae_sample_eta_poly).
+  sample_polys<SHAKE256_RATE, 1>(out, nonce, n, seed, 64, take);
 }
 
 void haetae_sample_challenge_fixed_weight(haetae_poly *c, int tau, const uint8_t *in,

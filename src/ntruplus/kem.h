@@ -15,7 +15,7 @@
 
 #include "common/ct.h"
 #include "common/fips202.h"
-#include "common/keccak_x4.h"
+#include "common/sponge_x4.h"
 #include "common/randombytes.h"
 #include "common/secret.h"
 #include "common/wipe.h"
@@ -119,10 +119,10 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   // and expanded together on the four-way sponge.
   if (random_bytes(w.seed[0], sizeof w.seed[0]) != 0) return -1;
   if (random_bytes(w.seed[1], sizeof w.seed[1]) != 0) return -1;
-  // The last two sponges repeat the first two, so their output goes to the
-  // same buffers (the same bytes written twice).
-  shake256x4(w.buf[0], w.buf[1], w.buf[0], w.buf[1], S::pad, w.seed[0], w.seed[1], w.seed[0], w.seed[1],
-             sizeof w.seed[0]);
+  const sponge_x4_job expand[2] = {
+      sponge_x4_shake256(w.buf[0], S::pad, w.seed[0], sizeof w.seed[0]),
+      sponge_x4_shake256(w.buf[1], S::pad, w.seed[1], sizeof w.seed[1])};
+  sponge_x4_run(expand, 2);
   bool pending = true;
   if (try_candidate<P>(w.f, w.finv, true, w.buf[0]) != 0 &&
       sample_invertible<P>(w.f, w.finv, true, &pending, 1, w) != 0) {

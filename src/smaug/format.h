@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "smaug/bits.h"
-#include "smaug/sample.h"
+#include "smaug/matrix.h"
+#include "smaug/poly_avx2.h"
 
 template <class P>
 struct smaug_public_key {
@@ -59,13 +60,6 @@ inline void smaug_unpack_public_vector(smaug_polyvec<P> *b, const uint8_t *in) {
     for (unsigned c = 0; c < smaug_n; c++)
       bi->coeffs[c] = static_cast<uint16_t>(bi->coeffs[c] << (16 - log_q));
   }
-}
-
-template <class P>
-inline void smaug_unpack_public_key(smaug_public_key<P> *pk, const uint8_t *in) {
-  std::memcpy(pk->seed_a, in, 32);
-  smaug_expand_matrix<P>(&pk->a, pk->seed_a);
-  smaug_unpack_public_vector<P>(&pk->b, in + 32);
 }
 
 // The secret as 2-bit codes 1 - s (+1 -> 0, 0 -> 1, -1 -> 2).

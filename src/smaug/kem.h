@@ -12,8 +12,9 @@
 #include "common/fips202.h"
 #include "common/randombytes.h"
 #include "common/secret.h"
+#include "common/sponge_x4.h"
 #include "smaug/format.h"
-#include "smaug/sponge_lanes.h"
+#include "smaug/sample.h"
 #include "smaug/timer_code.h"
 
 // The message into the encryption polynomial.
@@ -150,21 +151,21 @@ inline int smaug_sample_key_vectors(smaug_polyvec<P> *s, smaug_polyvec<P> *e,
   uint8_t matrix_streams[entries][stream_bytes];
   zelm_wipe_scope wipe(inputs, secret_streams, error_streams);
 
-  smaug_sponge_job jobs[2 * k + entries];
+  sponge_x4_job jobs[2 * k + entries];
   for (unsigned i = 0; i < k; i++) {
     // seed_s || k*i || counter for the secret, seed_s || k*i for the error.
     std::memcpy(inputs[i], seed_s, 32);
     inputs[i][32] = static_cast<uint8_t>(k * i);
     inputs[i][33] = 0;
     std::memcpy(inputs[k + i], inputs[i], 33);
-    jobs[i] = smaug_shake256_job(secret_streams[i], smaug_secret_xof_bytes, inputs[i], 34);
-    jobs[k + i] = smaug_shake256_job(error_streams[i], smaug_error_xof_bytes, inputs[k + i], 33);
+    jobs[i] = sponge_x4_shake256(secret_streams[i], smaug_secret_xof_bytes, inputs[i], 34);
+    jobs[k + i] = sponge_x4_shake256(error_streams[i], smaug_error_xof_bytes, inputs[k + i], 33);
   }
   for (unsigned x = 0; x < entries; x++) {
     smaug_matrix_entry_input<P>(matrix_inputs[x], seed_a, x);
-    jobs[2 * k + x] = smaug_shake128_job(matrix_streams[x], stream_bytes, matrix_inputs[x], 34);
+    jobs[2 * k + x] = sponge_x4_shake128(matrix_streams[x], stream_bytes, matrix_inputs[x], 34);
   }
-  smaug_run_sponge_lanes<2 * k + entries>(jobs, 2 * k + entries);
+  sponge_x4_run(jobs, 2 * k + entries);
 
   for (unsigned i = 0; i < k; i++) {
     if (smaug_secret_from_stream<P>(&s->vec[i], secret_streams[i]) != 0 &&
@@ -219,36 +220,28 @@ inline void smaug_indcpa_encrypt_expanded(uint8_t *ciphertext, const smaug_publi
   smaug_pack_ciphertext<P>(ciphertext, &u, &t);
 }
 
-template <class P>
-inline void smaug_indcpa_encrypt(uint8_t *ciphertext, const uint8_t *public_key,
-                                 const uint8_t *message, const uint8_t coins[32]) {
-  smaug_public_key<P> pk;
-  smaug_unpack_public_key<P>(&pk, public_key);
-  smaug_indcpa_encrypt_expanded<P>(ciphertext, &pk, message, coins);
-}
-
 // Unpacks the public key and, on the same four-way sponge as its matrix
 // entries, computes h = H(public key) and the extra job, if any: the long
 // hashes take a lane each while the other lanes expand the matrix.
 template <class P>
 inline void smaug_unpack_public_key_hashing(smaug_public_key<P> *pk, uint8_t h[32],
                                             const uint8_t *public_key,
-                                            const smaug_sponge_job *extra) {
+                                            const sponge_x4_job *extra) {
   constexpr unsigned entries = P::smaug_k * P::smaug_k;
   constexpr size_t stream_bytes = smaug_matrix_stream_bytes<P>;
   constexpr unsigned max_jobs = 2 + entries;
   uint8_t inputs[entries][34];
   uint8_t streams[entries][stream_bytes];
   std::memcpy(pk->seed_a, public_key, 32);
-  smaug_sponge_job jobs[max_jobs];
+  sponge_x4_job jobs[max_jobs];
   unsigned count = 0;
-  jobs[count++] = smaug_sha3_256_job(h, public_key, smaug_sizes<P>::public_key_bytes);
+  jobs[count++] = sponge_x4_sha3_256(h, public_key, smaug_sizes<P>::public_key_bytes);
   if (extra != nullptr) jobs[count++] = *extra;
   for (unsigned e = 0; e < entries; e++) {
     smaug_matrix_entry_input<P>(inputs[e], pk->seed_a, e);
-    jobs[count++] = smaug_shake128_job(streams[e], stream_bytes, inputs[e], 34);
+    jobs[count++] = sponge_x4_shake128(streams[e], stream_bytes, inputs[e], 34);
   }
-  smaug_run_sponge_lanes<max_jobs>(jobs, count);
+  sponge_x4_run(jobs, count);
   for (unsigned e = 0; e < entries; e++)
     smaug_matrix_entry_from_stream<P>(&pk->a.entry[e], streams[e]);
   smaug_unpack_public_vector<P>(&pk->b, public_key + 32);
@@ -328,13 +321,13 @@ inline void smaug_kem_decapsulate(uint8_t *shared_secret, const uint8_t *ciphert
 
   smaug_indcpa_decrypt<P>(g_input, secret_key, ciphertext);
   std::memcpy(rejection_input, d, 32);
-  const smaug_sponge_job hash_ciphertext =
-      smaug_sha3_256_job(rejection_input + 32, ciphertext, S::ciphertext_bytes);
+  const sponge_x4_job hash_ciphertext =
+      sponge_x4_sha3_256(rejection_input + 32, ciphertext, S::ciphertext_bytes);
   smaug_unpack_public_key_hashing<P>(&pk, g_input + m, public_key, &hash_ciphertext);
-  const smaug_sponge_job g[2] = {
-      smaug_shake256_job(coins_key, 64, g_input, sizeof g_input),
-      smaug_shake256_job(rejection, 64, rejection_input, sizeof rejection_input)};
-  smaug_run_sponge_lanes<2>(g, 2);
+  const sponge_x4_job g[2] = {
+      sponge_x4_shake256(coins_key, 64, g_input, sizeof g_input),
+      sponge_x4_shake256(rejection, 64, rejection_input, sizeof rejection_input)};
+  sponge_x4_run(g, 2);
 
   smaug_indcpa_encrypt_expanded<P>(reencrypted, &pk, g_input, coins_key);
   const ct_mask reject = ct_bytes_differ(reencrypted, ciphertext, S::ciphertext_bytes);

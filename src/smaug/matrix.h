@@ -213,18 +213,6 @@ inline void smaug_matrix_transpose_mul_portable(smaug_polyvec<P> *u,
   }
 }
 
-template <class P>
-inline void smaug_matrix_transpose_mul(smaug_polyvec<P> *u, const smaug_matrix<P> *a,
-                                       const smaug_polyvec<P> *r) {
-#if ZELM_X86_VECTOR
-  if (zelm_use_avx2()) {
-    smaug_matrix_transpose_mul_avx2<P>(u, a, r);
-    return;
-  }
-#endif
-  smaug_matrix_transpose_mul_portable<P>(u, a, r);
-}
-
 // t <- t + (sum_i a'_i c_i) * 2^sigma with a'_i the centred entries of the
 // left-aligned vector a (shift sigma) and c a vector of small polynomials.
 template <class P>

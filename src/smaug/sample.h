@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "common/fips202.h"
-#include "common/sample_x4.h"
 #include "common/secret.h"
+#include "common/sponge_x4.h"
 #include "smaug/bits.h"
 #include "smaug/matrix.h"
 #include "smaug/poly_avx2.h"
@@ -48,29 +48,6 @@ inline void smaug_matrix_entry_from_stream(smaug_poly *e, const uint8_t *stream)
   smaug_unpack_bits<P, log_q>(e, stream);
   for (unsigned c = 0; c < smaug_n; c++)
     e->coeffs[c] = static_cast<uint16_t>(e->coeffs[c] << (16 - log_q));
-}
-
-// A[i][j] from SHAKE128(seed_A || i || j): 32*log_q bytes read as 256
-// log_q-bit values, stored left-aligned.  The entries are independent
-// sponges, hashed four at a time (idle lanes hash a copy and are dropped).
-template <class P>
-inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
-  constexpr unsigned k = P::smaug_k;
-  constexpr unsigned entries = k * k;
-  constexpr unsigned blocks =
-      (smaug_matrix_stream_bytes<P> + SHAKE128_RATE - 1) / SHAKE128_RATE;
-  for (unsigned first = 0; first < entries; first += 4) {
-    uint8_t input[4][34];
-    for (unsigned l = 0; l < 4; l++)
-      smaug_matrix_entry_input<P>(input[l], seed, first + l < entries ? first + l : first);
-    const uint8_t *in[4] = {input[0], input[1], input[2], input[3]};
-    const int lanes = entries - first < 4 ? static_cast<int>(entries - first) : 4;
-    shake_x4_rejection_sample<SHAKE128_RATE, blocks>(
-        in, sizeof input[0], lanes, [&](int l, const uint8_t *stream, size_t) {
-          smaug_matrix_entry_from_stream<P>(&a->entry[first + l], stream);
-          return false;
-        });
-  }
 }
 
 // 65536 mod (256 - c) for every draw c, so that no division runs per draw.
@@ -272,55 +249,6 @@ inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
   }
 }
 
-// The secret and the error vector of key generation together: their 2k
-// sponges (34-byte secret inputs, 33-byte error inputs) four at a time, so
-// that SMAUG-T128 and TiMER need one four-way sponge for all of them.
-// Returns 0, or -1 when a secret polynomial exhausts its counters (as above).
-template <class P>
-inline int smaug_sample_secret_and_error(smaug_polyvec<P> *s, smaug_polyvec<P> *e,
-                                         const uint8_t seed[32]) {
-  constexpr unsigned k = P::smaug_k;
-  constexpr unsigned secret_blocks =
-      (smaug_secret_xof_bytes + SHAKE256_RATE - 1) / SHAKE256_RATE;
-  constexpr unsigned error_blocks = (smaug_error_xof_bytes + SHAKE256_RATE - 1) / SHAKE256_RATE;
-  uint8_t input[2 * k][34];
-  zelm_wipe_scope wipe(input);
-  for (unsigned i = 0; i < 2 * k; i++) {
-    std::memcpy(input[i], seed, 32);
-    input[i][32] = static_cast<uint8_t>(k * (i % k));
-    input[i][33] = 0;
-  }
-  int status = 0;
-  for (unsigned first = 0; first < 2 * k; first += 4) {
-    const uint8_t *in[4];
-    size_t inlen[4];
-    for (unsigned l = 0; l < 4; l++) {
-      const unsigned job = first + l;
-      in[l] = input[job < 2 * k ? job : 0];
-      inlen[l] = job < k ? 34 : 33;
-    }
-    const int lanes = 2 * k - first < 4 ? static_cast<int>(2 * k - first) : 4;
-    const auto take = [&](int l, const uint8_t *stream, size_t) {
-      const unsigned job = first + l;
-      if (job >= k) {
-        smaug_error_from_stream<P>(&e->vec[job - k], stream);
-      } else if (smaug_secret_from_stream<P>(&s->vec[job], stream) != 0 &&
-                 smaug_retry_secret<P>(&s->vec[job], input[job]) != 0) {
-        status = -1;
-      }
-      return false;
-    };
-    // The secrets come first: a group with one squeezes its 680 bytes, a
-    // group of errors only their 320.
-    if (first < k)
-      shake_x4_rejection_sample<SHAKE256_RATE, secret_blocks>(in, inlen, lanes, take);
-    else
-      shake_x4_rejection_sample<SHAKE256_RATE, error_blocks>(in, inlen, lanes, take);
-    if (status != 0) return -1;
-  }
-  return 0;
-}
-
 // Ephemeral ternary polynomial from the variant's ephemeral_bytes of XOF
 // output; coefficients are plain signed words.
 template <class P>
@@ -408,20 +336,17 @@ inline void smaug_sample_ephemeral(smaug_poly *r, const uint8_t *bytes) {
 template <class P>
 inline void smaug_sample_ephemeral_vector(smaug_polyvec<P> *r, const uint8_t coins[32]) {
   constexpr unsigned k = P::smaug_k;
-  static_assert(k <= 4, "one four-way call covers the vector");
-  static_assert(P::ephemeral_bytes <= SHAKE256_RATE, "one block per polynomial");
-  uint8_t input[4][33];
-  zelm_wipe_scope wipe(input);
-  for (unsigned l = 0; l < 4; l++) {
-    std::memcpy(input[l], coins, 32);
-    input[l][32] = static_cast<uint8_t>(l < k ? l : 0);
+  uint8_t index[k];
+  uint8_t streams[k][P::ephemeral_bytes];
+  zelm_wipe_scope wipe(streams);
+  // r_i from SHAKE256(coins || i).
+  sponge_x4_job jobs[k];
+  for (unsigned i = 0; i < k; i++) {
+    index[i] = static_cast<uint8_t>(i);
+    jobs[i] = sponge_x4_shake256(streams[i], P::ephemeral_bytes, coins, 32, &index[i], 1);
   }
-  const uint8_t *in[4] = {input[0], input[1], input[2], input[3]};
-  shake_x4_rejection_sample<SHAKE256_RATE, 1>(
-      in, sizeof input[0], static_cast<int>(k), [&](int i, const uint8_t *stream, size_t) {
-        smaug_sample_ephemeral<P>(&r->vec[i], stream);
-        return false;
-      });
+  sponge_x4_run(jobs, k);
+  for (unsigned i = 0; i < k; i++) smaug_sample_ephemeral<P>(&r->vec[i], streams[i]);
 }
 
 #endif

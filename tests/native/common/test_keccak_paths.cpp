@@ -1,5 +1,5 @@
-// Every Keccak implementation the CPU can run against the plain one, the
-// 4-way sponges against four single sponges, and the switch that forces the
+// Every Keccak implementation the CPU can run against the plain one, 4-way
+// sponges on it against four single sponges, and the switch that forces the
 // portable code.
 #include <gtest/gtest.h>
 
@@ -10,11 +10,105 @@
 #include <string>
 #include <vector>
 
+#include "common/endian.h"
 #include "common/fips202.h"
 #include "common/keccak_paths.h"
 #include "common/keccak_x4.h"
 
 namespace {
+
+// The four-way sponge steps over rate r as whole-state operations:
+// absorbing, padding and squeezing the four sponges in pieces of one length
+// at a time.  The library's sponges run on the lane engine; these drive the
+// dispatched permutation the way an incremental sponge does.
+
+// XORs n bytes of in into sponge j's state bytes pos..pos+n-1.
+void xor_bytes_x4(uint64_t s[100], unsigned j, unsigned pos, const uint8_t *in, size_t n) {
+  size_t i = 0;
+  while (i < n && ((pos + i) & 7) != 0) {
+    s[4 * ((pos + i) >> 3) + j] ^= static_cast<uint64_t>(in[i]) << (8 * ((pos + i) & 7));
+    i++;
+  }
+  for (; i + 8 <= n; i += 8) s[4 * ((pos + i) >> 3) + j] ^= load64_le(in + i);
+  for (; i < n; i++)
+    s[4 * ((pos + i) >> 3) + j] ^= static_cast<uint64_t>(in[i]) << (8 * ((pos + i) & 7));
+}
+
+// Copies sponge j's state bytes pos..pos+n-1 to out.
+void extract_bytes_x4(uint8_t *out, const uint64_t s[100], unsigned j, unsigned pos, size_t n) {
+  size_t i = 0;
+  while (i < n && ((pos + i) & 7) != 0) {
+    out[i] = static_cast<uint8_t>(s[4 * ((pos + i) >> 3) + j] >> (8 * ((pos + i) & 7)));
+    i++;
+  }
+  for (; i + 8 <= n; i += 8) store64_le(out + i, s[4 * ((pos + i) >> 3) + j]);
+  for (; i < n; i++)
+    out[i] = static_cast<uint8_t>(s[4 * ((pos + i) >> 3) + j] >> (8 * ((pos + i) & 7)));
+}
+
+// The sponge steps of fips202.cpp, four sponges at a time.
+unsigned absorb_x4(uint64_t s[100], unsigned pos, unsigned r, const uint8_t *const in[4],
+                   size_t inlen) {
+  size_t off = 0;
+  while (pos + (inlen - off) >= r) {
+    size_t take = r - pos;
+    for (unsigned j = 0; j < 4; j++) xor_bytes_x4(s, j, pos, in[j] + off, take);
+    keccak_f1600_x4(s);
+    off += take;
+    pos = 0;
+  }
+  for (unsigned j = 0; j < 4; j++) xor_bytes_x4(s, j, pos, in[j] + off, inlen - off);
+  return pos + static_cast<unsigned>(inlen - off);
+}
+
+void finalize_x4(uint64_t s[100], unsigned pos, unsigned r, uint8_t p) {
+  for (unsigned j = 0; j < 4; j++) {
+    s[4 * (pos / 8) + j] ^= static_cast<uint64_t>(p) << (8 * (pos % 8));
+    s[4 * (r / 8 - 1) + j] ^= 1ULL << 63;
+  }
+}
+
+unsigned squeeze_x4(uint8_t *const out[4], size_t outlen, uint64_t s[100], unsigned pos,
+                    unsigned r) {
+  size_t off = 0;
+  while (off < outlen) {
+    if (pos == r) {
+      keccak_f1600_x4(s);
+      pos = 0;
+    }
+    size_t take = r - pos;
+    if (take > outlen - off) take = outlen - off;
+    for (unsigned j = 0; j < 4; j++) extract_bytes_x4(out[j] + off, s, j, pos, take);
+    off += take;
+    pos += static_cast<unsigned>(take);
+  }
+  return pos;
+}
+
+void absorb_once_x4(uint64_t s[100], unsigned r, const uint8_t *const in[4],
+                    size_t inlen, uint8_t p) {
+  std::memset(s, 0, 100 * sizeof(uint64_t));
+  size_t off = 0;
+  while (inlen - off >= r) {
+    for (unsigned j = 0; j < 4; j++) xor_bytes_x4(s, j, 0, in[j] + off, r);
+    keccak_f1600_x4(s);
+    off += r;
+  }
+  size_t rest = inlen - off;
+  for (unsigned j = 0; j < 4; j++) {
+    xor_bytes_x4(s, j, 0, in[j] + off, rest);
+    s[4 * (rest / 8) + j] ^= static_cast<uint64_t>(p) << (8 * (rest % 8));
+    s[4 * (r / 8 - 1) + j] ^= 1ULL << 63;
+  }
+}
+
+void squeezeblocks_x4(uint8_t *const out[4], size_t nblocks, uint64_t s[100],
+                      unsigned r) {
+  for (size_t b = 0; b < nblocks; b++) {
+    keccak_f1600_x4(s);
+    for (unsigned j = 0; j < 4; j++) extract_bytes_x4(out[j] + b * r, s, j, 0, r);
+  }
+}
 
 typedef void (*x4_fn)(uint64_t *);
 
@@ -131,24 +225,16 @@ TEST(KeccakPaths, FourWayShakeMatchesSingle) {
         block[j].resize(3 * r);
         shot[j].resize(one[j].size());
       }
-      keccak_state_x4 st;
-      if (wide) {
-        shake128x4_absorb_once(&st, in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
-        shake128x4_squeezeblocks(block[0].data(), block[1].data(), block[2].data(),
-                                 block[3].data(), 1, &st);
-        shake128x4_squeezeblocks(block[0].data() + r, block[1].data() + r, block[2].data() + r,
-                                 block[3].data() + r, 2, &st);
-        shake128x4(shot[0].data(), shot[1].data(), shot[2].data(), shot[3].data(),
-                   shot[0].size(), in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
-      } else {
-        shake256x4_absorb_once(&st, in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
-        shake256x4_squeezeblocks(block[0].data(), block[1].data(), block[2].data(),
-                                 block[3].data(), 1, &st);
-        shake256x4_squeezeblocks(block[0].data() + r, block[1].data() + r, block[2].data() + r,
-                                 block[3].data() + r, 2, &st);
-        shake256x4(shot[0].data(), shot[1].data(), shot[2].data(), shot[3].data(),
-                   shot[0].size(), in[0].data(), in[1].data(), in[2].data(), in[3].data(), inlen);
-      }
+      alignas(32) uint64_t st[100];
+      const uint8_t *ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+      uint8_t *blocks[4] = {block[0].data(), block[1].data(), block[2].data(), block[3].data()};
+      uint8_t *later[4] = {blocks[0] + r, blocks[1] + r, blocks[2] + r, blocks[3] + r};
+      absorb_once_x4(st, static_cast<unsigned>(r), ins, inlen, 0x1F);
+      squeezeblocks_x4(blocks, 1, st, static_cast<unsigned>(r));
+      squeezeblocks_x4(later, 2, st, static_cast<unsigned>(r));
+      (wide ? shake128x4 : shake256x4)(shot[0].data(), shot[1].data(), shot[2].data(),
+                                       shot[3].data(), shot[0].size(), ins[0], ins[1], ins[2],
+                                       ins[3], inlen);
       for (int j = 0; j < 4; j++) {
         EXPECT_EQ(0, std::memcmp(block[j].data(), one[j].data(), block[j].size()))
             << "blocks: rate " << r << ", input " << inlen << ", sponge " << j;
@@ -175,21 +261,24 @@ TEST(KeccakPaths, FourWayIncrementalMatchesSingle) {
       got[j].resize(olen + 1);
       (wide ? shake128 : shake256)(expect[j].data(), olen, in[j].data(), mlen);
     }
-    keccak_state_x4 st;
-    (wide ? shake128x4_init : shake256x4_init)(&st);
+    const unsigned rate = static_cast<unsigned>(r);
+    alignas(32) uint64_t st[100] = {};
+    unsigned pos = 0;
     size_t off = 0;
     do {
       size_t piece = std::min<size_t>(gen() % (r + 3), mlen - off);
-      (wide ? shake128x4_absorb : shake256x4_absorb)(&st, in[0].data() + off, in[1].data() + off,
-                                                     in[2].data() + off, in[3].data() + off, piece);
+      const uint8_t *at[4] = {in[0].data() + off, in[1].data() + off, in[2].data() + off,
+                              in[3].data() + off};
+      pos = absorb_x4(st, pos, rate, at, piece);
       off += piece;
     } while (off < mlen);
-    (wide ? shake128x4_finalize : shake256x4_finalize)(&st);
+    finalize_x4(st, pos, rate, 0x1F);
+    pos = rate;
     for (off = 0; off < olen;) {
       size_t piece = std::min<size_t>(gen() % (r + 3), olen - off);
-      (wide ? shake128x4_squeeze : shake256x4_squeeze)(got[0].data() + off, got[1].data() + off,
-                                                       got[2].data() + off, got[3].data() + off,
-                                                       piece, &st);
+      uint8_t *at[4] = {got[0].data() + off, got[1].data() + off, got[2].data() + off,
+                        got[3].data() + off};
+      pos = squeeze_x4(at, piece, st, pos, rate);
       off += piece;
     }
     for (int j = 0; j < 4; j++)

@@ -90,4 +90,44 @@ inline void smaug_sample_error_vector(smaug_polyvec<P> *e, const uint8_t seed[32
   }
 }
 
+// A[i][j] from SHAKE128(seed_A || i || j), one sponge per entry.
+template <class P>
+inline void smaug_expand_matrix(smaug_matrix<P> *a, const uint8_t seed[32]) {
+  for (unsigned e = 0; e < P::smaug_k * P::smaug_k; e++) {
+    uint8_t input[34];
+    uint8_t stream[smaug_matrix_stream_bytes<P>];
+    smaug_matrix_entry_input<P>(input, seed, e);
+    shake128(stream, sizeof stream, input, sizeof input);
+    smaug_matrix_entry_from_stream<P>(&a->entry[e], stream);
+  }
+}
+
+// The public key unpacked as encapsulation does it (its hash dropped).
+template <class P>
+inline void smaug_unpack_public_key(smaug_public_key<P> *pk, const uint8_t *in) {
+  uint8_t h[32];
+  smaug_unpack_public_key_hashing<P>(pk, h, in, nullptr);
+}
+
+template <class P>
+inline void smaug_indcpa_encrypt(uint8_t *ciphertext, const uint8_t *public_key,
+                                 const uint8_t *message, const uint8_t coins[32]) {
+  smaug_public_key<P> pk;
+  smaug_unpack_public_key<P>(&pk, public_key);
+  smaug_indcpa_encrypt_expanded<P>(ciphertext, &pk, message, coins);
+}
+
+// u = A^T r on the fastest product this CPU has.
+template <class P>
+inline void smaug_matrix_transpose_mul(smaug_polyvec<P> *u, const smaug_matrix<P> *a,
+                                       const smaug_polyvec<P> *r) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    smaug_matrix_transpose_mul_avx2<P>(u, a, r);
+    return;
+  }
+#endif
+  smaug_matrix_transpose_mul_portable<P>(u, a, r);
+}
+
 #endif

@@ -273,8 +273,9 @@ TEST(SmaugAvx2, EphemeralAndMessageCodingEqualPortable) {
 
 #endif
 
-// Key generation samples the secret and the error in shared four-way
-// sponges; the result must be the per-vector samplers' for every variant.
+// Key generation samples the secret, the error and the matrix on shared
+// four-way sponges; the result must be the per-vector samplers' for every
+// variant.
 namespace {
 
 template <class P>
@@ -283,10 +284,15 @@ void check_secret_and_error() {
   for (int trial = 0; trial < 20; trial++) {
     uint8_t seed[32];
     fill_random(seed, sizeof seed, rng);
+    uint8_t seed_a[32];
+    fill_random(seed_a, sizeof seed_a, rng);
     smaug_polyvec<P> s1, e1, s2, e2;
-    smaug_sample_secret_and_error<P>(&s1, &e1, seed);
+    smaug_matrix<P> a1, a2;
+    ASSERT_EQ(smaug_sample_key_vectors<P>(&s1, &e1, &a1, seed, seed_a), 0);
     smaug_sample_secret_vector<P>(&s2, seed);
     smaug_sample_error_vector<P>(&e2, seed);
+    smaug_expand_matrix<P>(&a2, seed_a);
+    ASSERT_EQ(std::memcmp(&a1, &a2, sizeof a1), 0);
     for (unsigned i = 0; i < P::smaug_k; i++)
       for (unsigned c = 0; c < smaug_n; c++) {
         ASSERT_EQ(s1.vec[i].coeffs[c], s2.vec[i].coeffs[c]) << i << " " << c;
@@ -295,7 +301,7 @@ void check_secret_and_error() {
   }
 }
 
-TEST(SmaugSampler, SecretAndErrorTogetherEqualSeparate) {
+TEST(SmaugSampler, KeyVectorsEqualSeparateSamplers) {
   check_secret_and_error<P128>();
   check_secret_and_error<P192>();
   check_secret_and_error<P256>();
