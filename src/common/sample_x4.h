@@ -44,7 +44,7 @@ inline void copy_block_x4_portable(uint8_t *const out[4], const uint64_t *s) {
 // Four words of the state (word w of the four lanes) at a time, turned into
 // words w..w+3 of each lane by a 4x4 transpose; the odd last word alone.
 template <unsigned Rate>
-__attribute__((target("avx2"))) inline void copy_block_x4_avx2(uint8_t *const out[4],
+ZELM_TARGET_AVX2 inline void copy_block_x4_avx2(uint8_t *const out[4],
                                                                  const uint64_t *s) {
   unsigned w = 0;
   for (; w + 4 <= Rate / 8; w += 4) {

@@ -53,6 +53,13 @@ struct mode2 {
   static constexpr bool PUBLIC_B_HAT = false;
   static constexpr int E_BITS = 3;  // bits per packed coefficient of e
   static constexpr size_t CODE_ROOM = SIGNATURE_BYTES - 32 - 256 * L - 2;
+  // rANS frequency tables (sum 1024) of the coded high bits of z1 and hint.
+  static constexpr int32_t Z1_VALUES[13] = {-6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6};
+  static constexpr uint32_t Z1_FREQ[13] = {1, 1, 1, 5, 58, 246, 398, 247, 59, 5, 1, 1, 1};
+  static constexpr int32_t HINT_VALUES[13] = {0,   1,   2,   3,   4,   5,  6,
+                                              246, 247, 248, 249, 250, 251};
+  static constexpr uint32_t HINT_FREQ[13] = {382, 246, 65, 7, 1, 1, 1,
+                                             1,   1,   1,  7, 65, 246};
 };
 
 struct mode3 {
@@ -96,6 +103,15 @@ struct mode3 {
   static constexpr bool PUBLIC_B_HAT = false;
   static constexpr int E_BITS = 3;  // bits per packed coefficient of e
   static constexpr size_t CODE_ROOM = SIGNATURE_BYTES - 32 - 256 * L - 2;
+  // rANS frequency tables (sum 1024) of the coded high bits of z1 and hint.
+  static constexpr int32_t Z1_VALUES[17] = {-8, -7, -6, -5, -4, -3, -2, -1, 0,
+                                            1,  2,  3,  4,  5,  6,  7,  8};
+  static constexpr uint32_t Z1_FREQ[17] = {1,   1,   1,  1, 8, 37, 112, 216, 269,
+                                           216, 112, 38, 8, 1, 1,  1,   1};
+  static constexpr int32_t HINT_VALUES[17] = {0,   1,   2,   3,   4,   5,   6,   7,  8,
+                                              244, 245, 246, 247, 248, 249, 250, 251};
+  static constexpr uint32_t HINT_FREQ[17] = {266, 213, 113, 40, 9, 1,  1,   1,  1,
+                                             1,   1,   1,   1,  9, 40, 113, 213};
 };
 
 struct mode5 {
@@ -139,6 +155,17 @@ struct mode5 {
   static constexpr bool PUBLIC_B_HAT = true;
   static constexpr int E_BITS = 2;  // bits per packed coefficient of e
   static constexpr size_t CODE_ROOM = SIGNATURE_BYTES - 32 - 256 * L - 2;
+  // rANS frequency tables (sum 1024) of the coded high bits of z1 and hint.
+  static constexpr int32_t Z1_VALUES[19] = {-9, -8, -7, -6, -5, -4, -3, -2, -1, 0,
+                                            1,  2,  3,  4,  5,  6,  7,  8,  9};
+  static constexpr uint32_t Z1_FREQ[19] = {1,   1,   1,  1,  2, 13, 48, 118, 204, 245,
+                                           204, 118, 48, 14, 2, 1,  1,  1,   1};
+  static constexpr int32_t HINT_VALUES[33] = {
+      0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15, 16,
+      488, 489, 490, 491, 492, 493, 494, 495, 496, 497, 498, 499, 500, 501, 502, 503};
+  static constexpr uint32_t HINT_FREQ[33] = {122, 117, 102, 81, 59, 39, 23, 13, 6, 3,  1,
+                                             1,   1,   1,   1,  1,  1,  1,  1,  1, 1,  1,
+                                             1,   1,   3,   6,  13, 24, 39, 59, 81, 102, 118};
 };
 
 }  // namespace haetae

@@ -297,8 +297,8 @@ TEST(HaetaeGauss, VectorLoopsMatchPortable) {
     bool available;
   };
   const twin twins[] = {
-      {"avx2", haetae_gauss_run_avx2, true},
-      {"avx512vl", haetae_gauss_run_avx512vl, zelm_cpu_has_avx512ifma()},
+      {"avx2", haetae_gauss_run_avx2, zelm_cpu_has_avx2() && zelm_cpu_has_bmi2()},
+      {"ifma", haetae_gauss_run_ifma, zelm_cpu_has_avx512ifma() && zelm_cpu_has_bmi2()},
   };
   for (const twin &t : twins) {
     if (!t.available) continue;
