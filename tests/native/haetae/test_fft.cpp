@@ -12,6 +12,7 @@
 #include "common/cpu.h"
 #include "common/fips202.h"
 #include "haetae/fft.h"
+#include "support/cpu_guard.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST(HaetaeSpectral, SelectionMatchesSort) {
 // arbitrary 32-bit values (where the additions wrap).
 TEST(HaetaeFft, Avx2MatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   uint64_t state = 0x243F6A8885A308D3ULL;
   auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -222,7 +223,7 @@ TEST(HaetaeFft, Avx2MatchesPortable) {
 // coefficients (-2..2), and arbitrary values, where products and sums wrap.
 TEST(HaetaeSpectral, Avx2AccumulationMatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   uint64_t state = 0x13198A2E03707344ULL;
   auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -271,7 +272,7 @@ void check_select_twins(uint64_t seed) {
 
 TEST(HaetaeSpectral, Avx2SelectionMatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   check_select_twins<haetae::mode2>(1);
   check_select_twins<haetae::mode3>(2);
   check_select_twins<haetae::mode5>(3);

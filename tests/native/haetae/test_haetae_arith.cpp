@@ -9,6 +9,7 @@
 
 #include "common/cpu.h"
 #include "haetae/poly.h"
+#include "support/cpu_guard.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST(HaetaeArith, SplitZ1) {
 // polynomials of the sizes signing and verification feed them.
 TEST(HaetaeArith, Avx2TransformsMatchPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(11);
   for (int round = 0; round < 30; ++round) {
     // The inverse transform adds without reducing, so its inputs grow by up to
@@ -307,7 +308,7 @@ TEST(HaetaeArith, Avx2TransformsMatchPortable) {
 // products are exact either way), rows of every length up to seven.
 TEST(HaetaeArith, Avx2ProductsMatchPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(12);
   for (int round = 0; round < 8; ++round) {
     haetae_poly row[7], vec[7];
@@ -340,7 +341,7 @@ TEST(HaetaeArith, Avx2ProductsMatchPortable) {
 // extremes and random values of every size.
 TEST(HaetaeArith, Avx2ReductionMatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(13);
   for (int round = 0; round < 16; ++round) {
     haetae_poly want, got;
@@ -366,7 +367,7 @@ TEST(HaetaeArith, Avx2ReductionMatchesPortable) {
 // none, and written over its input.
 TEST(HaetaeArith, Avx2LiftMatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(17);
   const int32_t edges[] = {0, 1, -1, haetae::Q - 1, haetae::Q, -haetae::Q, haetae::DQ - 1,
                            haetae::DQ, -haetae::DQ, (1 << 30) - 1, -(1 << 30)};
