@@ -248,10 +248,10 @@ inline void aimer_sbox_outputs(aimer_elem<P> *s, const aimer_public_matrices<P> 
 // Candidates drawn before key generation gives up with -1.  Each S-box input
 // is a uniform field element (an invertible affine map of the uniform pt), so
 // a candidate is redrawn with probability at most (ell + 1) * 2^-128 and
-// AIMER_KEYGEN_ATTEMPTS of them in a row fail with probability below 2^-500.
+// aimer_keygen_attempts of them in a row fail with probability below 2^-500.
 // The limit matters only for a random source that keeps returning the same
 // bytes, which would otherwise retry the same candidate for ever.
-constexpr int AIMER_KEYGEN_ATTEMPTS = 4;
+constexpr int aimer_keygen_attempts = 4;
 
 template <class P>
 inline int aimer_keypair(uint8_t *pk, uint8_t *sk) {
@@ -259,7 +259,7 @@ inline int aimer_keypair(uint8_t *pk, uint8_t *sk) {
   uint8_t pt[P::B], iv[P::B], ct[P::B];
   zelm_wipe_scope wipe(pt);
   for (int attempt = 0;; ++attempt) {
-    if (attempt == AIMER_KEYGEN_ATTEMPTS || random_bytes(pt, P::B) != ZELM_OK ||
+    if (attempt == aimer_keygen_attempts || random_bytes(pt, P::B) != ZELM_OK ||
         random_bytes(iv, P::B) != ZELM_OK) {
       return ZELM_FAILED;
     }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "aimer/layout.h"
 #include "aimer/hash.h"
+#include "aimer/params.h"
 #include "common/secret.h"
 #include "common/status.h"
 

@@ -97,7 +97,7 @@ void haetae_expand_a(haetae_poly (*a1)[P::L], const uint8_t pk[haetae_sizes<P>::
 }
 
 // Key pair from a 32-byte seed.  Returns 0, or -1 with nothing written when
-// no candidate out of P::KEYGEN_ATTEMPTS passes the spectral test (see
+// no candidate out of haetae_keygen_attempts passes the spectral test (see
 // params.h).  When attempts is given it receives the number of candidates
 // drawn.
 template <class P>
@@ -136,7 +136,7 @@ int haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
   zelm_wipe_scope wipe(seeds, s1, s1_hat, e, t, b0);
   uint16_t n = 0;
   int attempt = 0, accepted = 0;
-  while (!accepted && attempt < P::KEYGEN_ATTEMPTS) {
+  while (!accepted && attempt < haetae_keygen_attempts) {
     ++attempt;
     haetae_poly *secret[P::M + P::K];
     uint16_t nonce[P::M + P::K];

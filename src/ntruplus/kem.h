@@ -19,9 +19,9 @@
 #include "common/secret.h"
 #include "common/status.h"
 #include "ntruplus/encode.h"
+#include "ntruplus/params.h"
 #include "ntruplus/poly.h"
 #include "ntruplus/ring.h"
-#include "ntruplus/sizes.h"
 
 // SHAKE256 of a domain byte followed by up to two strings.
 inline void ntrup_hash(uint8_t *out, size_t outlen, uint8_t domain, const uint8_t *x, size_t xlen,

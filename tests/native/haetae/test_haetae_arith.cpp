@@ -208,8 +208,8 @@ TEST(HaetaeArith, HighBitsWrapAndRange) {
   haetae_poly w = zero_poly(), h2, h5;
   const int32_t in[] = {129025, 0, 255, 256, 128, 127, 128768, 128767};
   for (int i = 0; i < 8; ++i) w.coeffs[i] = in[i];
-  haetae_highbits<haetae::mode2>(&h2, &w);
-  haetae_highbits<haetae::mode5>(&h5, &w);
+  haetae_highbits<haetae_params_mode2>(&h2, &w);
+  haetae_highbits<haetae_params_mode5>(&h5, &w);
   const int32_t want2[] = {0, 0, 0, 1, 0, 0, 0, 251};
   const int32_t want5[] = {0, 0, 1, 1, 1, 0, 503, 503};
   for (int i = 0; i < 8; ++i) {
@@ -220,8 +220,8 @@ TEST(HaetaeArith, HighBitsWrapAndRange) {
   // since 2q = 252 * 512 + 2, the wrapped top values land up to 2 further off.
   for (int32_t v = 0; v < 2 * Q; v += 256) {
     for (int i = 0; i < 256; ++i) w.coeffs[i] = v + i < 2 * Q ? v + i : 0;
-    haetae_highbits<haetae::mode2>(&h2, &w);
-    haetae_highbits<haetae::mode5>(&h5, &w);
+    haetae_highbits<haetae_params_mode2>(&h2, &w);
+    haetae_highbits<haetae_params_mode5>(&h5, &w);
     for (int i = 0; i < 256; ++i) {
       ASSERT_TRUE(h2.coeffs[i] >= 0 && h2.coeffs[i] < 252);
       ASSERT_TRUE(h5.coeffs[i] >= 0 && h5.coeffs[i] < 504);

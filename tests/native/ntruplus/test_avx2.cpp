@@ -6,7 +6,7 @@
 #include <random>
 
 #include "common/cpu.h"
-#include "ntruplus/avx2.h"
+#include "ntruplus/poly_avx2.h"
 #include "ntruplus/encode.h"
 #include "ntruplus/params.h"
 #include "ring_model.h"

@@ -13,10 +13,10 @@
 #include "binding/registry.h"
 #include "smaug/kem.h"
 
-using P128 = smaug_t128_params;
-using P192 = smaug_t192_params;
-using P256 = smaug_t256_params;
-using PTimer = timer_params;
+using P128 = smaug_params_t128;
+using P192 = smaug_params_t192;
+using P256 = smaug_params_t256;
+using PTimer = smaug_params_timer;
 
 // The variant lists of the typed tests (the three SMAUG-T sets, and those
 // with TiMER), each test named after its variant: .../T128, .../TiMER.

@@ -10,8 +10,8 @@
 // split by residue of the index modulo 3, so that lane m of vector r holds
 // coefficient 3 m + r and the four radix-2 levels pair lanes 8, 4, 2 and 1
 // apart.
-#ifndef ZELM_NTRUPLUS_AVX2_H
-#define ZELM_NTRUPLUS_AVX2_H
+#ifndef ZELM_NTRUPLUS_POLY_AVX2_H
+#define ZELM_NTRUPLUS_POLY_AVX2_H
 
 #include "common/cpu.h"
 #include "ntruplus/encode.h"
