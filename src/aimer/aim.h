@@ -9,11 +9,10 @@
 
 #include "aimer/alloc.h"
 #include "aimer/field.h"
-#include "common/ct.h"
 #include "common/fips202.h"
 #include "common/randombytes.h"
 #include "common/secret.h"
-#include "common/wipe.h"
+#include "common/status.h"
 
 // The variant's XOF (SHAKE128 for the 128-bit field, SHAKE256 otherwise)
 // through the incremental sponge interface.
@@ -64,12 +63,27 @@ inline void aimer_sbox(aimer_elem<P> &out, const aimer_elem<P> &t, unsigned e) {
   aimer_gf_mul<P::W>(out, v, u);
 }
 
-// Starts the stream both layer expansions read: the XOF over iv.
+// The stream both layer forms come from: the XOF over iv, read as n field
+// elements r_0 .. r_(n-1) for each of the 2 ell matrices in turn, then the
+// ell + 1 constants.
 template <class P>
-inline void aimer_layer_stream(keccak_state *st, const uint8_t *iv) {
-  aimer_xof_init<P>(st);
-  aimer_xof_absorb<P>(st, iv, P::B);
-  aimer_xof_finalize<P>(st);
+inline void aimer_expand_layer_stream(aimer_matrix<P::W> *rows, aimer_elem<P> *constants,
+                                      const uint8_t *iv) {
+  constexpr unsigned n = 64 * P::W;
+  keccak_state st;
+  aimer_xof_init<P>(&st);
+  aimer_xof_absorb<P>(&st, iv, P::B);
+  aimer_xof_finalize<P>(&st);
+  uint8_t buf[n * P::B];
+  for (unsigned k = 0; k < 2 * P::ell; ++k) {
+    aimer_xof_squeeze<P>(buf, sizeof buf, &st);
+    for (unsigned i = 0; i < n; ++i) aimer_gf_from_bytes<P::W>(rows[k][i], buf + i * P::B);
+  }
+  for (unsigned i = 0; i <= P::ell; ++i) {
+    aimer_xof_squeeze<P>(buf, P::B, &st);
+    aimer_gf_from_bytes<P::W>(constants[i], buf);
+  }
+  aimer_xof_wipe(&st);
 }
 
 // Expands iv into the 2 ell invertible matrices M = L U and the ell + 1
@@ -78,19 +92,15 @@ inline void aimer_layer_stream(keccak_state *st, const uint8_t *iv) {
 template <class P>
 inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const uint8_t *iv) {
   constexpr unsigned n = 64 * P::W;
-  keccak_state st;
-  aimer_layer_stream<P>(&st, iv);
-  uint8_t buf[n * P::B];
+  aimer_expand_layer_stream<P>(pm->matrices, pm->constants, iv);
   for (unsigned k = 0; k < 2 * P::ell; ++k) {
     // U is kept in the output rows while L is built.  Row j of M reads
     // only U rows 0 .. j, so M is formed from the last row up, each row
     // overwriting the U row no later row needs.
     aimer_elem<P> *u = pm->matrices[k];
     aimer_elem<P> lrows[n];
-    aimer_xof_squeeze<P>(buf, sizeof buf, &st);
     for (unsigned i = 0; i < n; ++i) {
-      aimer_elem<P> r;
-      aimer_gf_from_bytes<P::W>(r, buf + i * P::B);
+      const aimer_elem<P> r = u[i];
       const unsigned wi = i / 64, bi = i % 64;
       for (unsigned j = 0; j < P::W; ++j) {
         uint64_t above, below;  // masks of the bits of word j above / below bit i
@@ -129,11 +139,6 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
     for (unsigned jr = n; jr-- > 0;)
       aimer_matrix_apply<P::W>(u[jr], lrows[jr], u, jr / 64 + 1);
   }
-  for (unsigned i = 0; i <= P::ell; ++i) {
-    aimer_xof_squeeze<P>(buf, P::B, &st);
-    aimer_gf_from_bytes<P::W>(pm->constants[i], buf);
-  }
-  aimer_xof_wipe(&st);
 }
 
 // The block forms of the public matrices, for the GFNI products.
@@ -162,19 +167,7 @@ struct aimer_factored_layers {
 // The stream of aimer_generate_public_matrices, kept as it is drawn.
 template <class P>
 inline void aimer_generate_factored_layers(aimer_factored_layers<P> *fl, const uint8_t *iv) {
-  constexpr unsigned n = 64 * P::W;
-  keccak_state st;
-  aimer_layer_stream<P>(&st, iv);
-  uint8_t buf[n * P::B];
-  for (unsigned k = 0; k < 2 * P::ell; ++k) {
-    aimer_xof_squeeze<P>(buf, sizeof buf, &st);
-    for (unsigned i = 0; i < n; ++i) aimer_gf_from_bytes<P::W>(fl->rows[k][i], buf + i * P::B);
-  }
-  for (unsigned i = 0; i <= P::ell; ++i) {
-    aimer_xof_squeeze<P>(buf, P::B, &st);
-    aimer_gf_from_bytes<P::W>(fl->constants[i], buf);
-  }
-  aimer_xof_wipe(&st);
+  aimer_expand_layer_stream<P>(fl->rows, fl->constants, iv);
 }
 
 // The K S-boxes s_i = aimer_sbox(t_i, e_i) with one field inversion for all
@@ -205,9 +198,10 @@ inline void aimer_sboxes_nonzero(aimer_elem<P> *s, const aimer_elem<P> *t, const
 template <class P>
 inline int aimer_owf(uint8_t *ct_out, const uint8_t *pt_bytes, const uint8_t *iv) {
   auto *fl = static_cast<aimer_factored_layers<P> *>(aimer_alloc(sizeof(aimer_factored_layers<P>)));
-  if (fl == nullptr) return -2;
+  if (fl == nullptr) return ZELM_NO_MEMORY;
   aimer_generate_factored_layers<P>(fl, iv);
   aimer_elem<P> pt, acc, x[P::ell], s[P::ell];
+  zelm_wipe_scope wipe(pt, acc, x, s);
   aimer_gf_from_bytes<P::W>(pt, pt_bytes);
   acc = fl->constants[P::ell];
   unsigned zero = 0;
@@ -226,9 +220,9 @@ inline int aimer_owf(uint8_t *ct_out, const uint8_t *pt_bytes, const uint8_t *iv
   zero |= aimer_gf_is_zero<P::W>(acc);
   const int status = zelm_declassify_flag(zero, "a candidate with a zero S-box input is dropped "
                                                 "and key generation draws a new one")
-                         ? -1
-                         : 0;
-  if (status == 0) {
+                         ? ZELM_FAILED
+                         : ZELM_OK;
+  if (status == ZELM_OK) {
     aimer_sbox<P>(s[0], acc, P::exps[P::ell]);
     aimer_gf_add_to<P::W>(s[0], pt);
     aimer_gf_to_bytes<P::W>(ct_out, s[0]);
@@ -254,35 +248,31 @@ inline void aimer_sbox_outputs(aimer_elem<P> *s, const aimer_public_matrices<P> 
 // Candidates drawn before key generation gives up with -1.  Each S-box input
 // is a uniform field element (an invertible affine map of the uniform pt), so
 // a candidate is redrawn with probability at most (ell + 1) * 2^-128 and
-// AIMER_KEYGEN_ATTEMPTS of them in a row fail with probability below 2^-500.
+// aimer_keygen_attempts of them in a row fail with probability below 2^-500.
 // The limit matters only for a random source that keeps returning the same
 // bytes, which would otherwise retry the same candidate for ever.
-constexpr int AIMER_KEYGEN_ATTEMPTS = 4;
+constexpr int aimer_keygen_attempts = 4;
 
 template <class P>
 inline int aimer_keypair(uint8_t *pk, uint8_t *sk) {
-  if (pk == nullptr || sk == nullptr) return -1;
+  if (pk == nullptr || sk == nullptr) return ZELM_FAILED;
   uint8_t pt[P::B], iv[P::B], ct[P::B];
+  zelm_wipe_scope wipe(pt);
   for (int attempt = 0;; ++attempt) {
-    if (attempt == AIMER_KEYGEN_ATTEMPTS || random_bytes(pt, P::B) != 0 ||
-        random_bytes(iv, P::B) != 0) {
-      secure_wipe(pt, sizeof pt);
-      return -1;
+    if (attempt == aimer_keygen_attempts || random_bytes(pt, P::B) != ZELM_OK ||
+        random_bytes(iv, P::B) != ZELM_OK) {
+      return ZELM_FAILED;
     }
     const int status = aimer_owf<P>(ct, pt, iv);
-    if (status == 0) break;
-    if (status != -1) {
-      secure_wipe(pt, sizeof pt);
-      return -2;
-    }
+    if (status == ZELM_OK) break;
+    if (status != ZELM_FAILED) return ZELM_NO_MEMORY;
   }
   std::memcpy(pk, iv, P::B);
   std::memcpy(pk + P::B, ct, P::B);
   std::memcpy(sk, pt, P::B);
   std::memcpy(sk + P::B, iv, P::B);
   std::memcpy(sk + 2 * P::B, ct, P::B);
-  secure_wipe(pt, sizeof pt);
-  return 0;
+  return ZELM_OK;
 }
 
 #endif

@@ -17,7 +17,7 @@ namespace {
 // Schoolbook product of W-word operands: W^2 instructions, each result
 // XORed into words i + j and i + j + 1.
 template <unsigned W>
-__attribute__((target("pclmul,sse2"))) inline void mul_wide(
+ZELM_TARGET_PCLMUL inline void mul_wide(
     uint64_t *p, const uint64_t *a, const uint64_t *b) {
   __m128i acc[2 * W - 1];
   __m128i bv[W];
@@ -39,7 +39,7 @@ __attribute__((target("pclmul,sse2"))) inline void mul_wide(
 
 // k squarings: each word squared by the instruction, then reduced.
 template <unsigned W>
-__attribute__((target("pclmul,sse2"))) inline void sqr_n(uint64_t *out, const uint64_t *a,
+ZELM_TARGET_PCLMUL inline void sqr_n(uint64_t *out, const uint64_t *a,
                                                          unsigned k) {
   aimer_gf<W> t;
   std::memcpy(t.w, a, sizeof t.w);
@@ -58,28 +58,28 @@ __attribute__((target("pclmul,sse2"))) inline void sqr_n(uint64_t *out, const ui
 
 }  // namespace
 
-__attribute__((target("pclmul,sse2"))) void aimer_sqr_n_pclmul2(uint64_t *out, const uint64_t *a,
+ZELM_TARGET_PCLMUL void aimer_sqr_n_pclmul2(uint64_t *out, const uint64_t *a,
                                                                unsigned k) {
   sqr_n<2>(out, a, k);
 }
-__attribute__((target("pclmul,sse2"))) void aimer_sqr_n_pclmul3(uint64_t *out, const uint64_t *a,
+ZELM_TARGET_PCLMUL void aimer_sqr_n_pclmul3(uint64_t *out, const uint64_t *a,
                                                                unsigned k) {
   sqr_n<3>(out, a, k);
 }
-__attribute__((target("pclmul,sse2"))) void aimer_sqr_n_pclmul4(uint64_t *out, const uint64_t *a,
+ZELM_TARGET_PCLMUL void aimer_sqr_n_pclmul4(uint64_t *out, const uint64_t *a,
                                                                unsigned k) {
   sqr_n<4>(out, a, k);
 }
 
-__attribute__((target("pclmul,sse2"))) void aimer_mul_wide_pclmul2(uint64_t *p, const uint64_t *a,
+ZELM_TARGET_PCLMUL void aimer_mul_wide_pclmul2(uint64_t *p, const uint64_t *a,
                                                                   const uint64_t *b) {
   mul_wide<2>(p, a, b);
 }
-__attribute__((target("pclmul,sse2"))) void aimer_mul_wide_pclmul3(uint64_t *p, const uint64_t *a,
+ZELM_TARGET_PCLMUL void aimer_mul_wide_pclmul3(uint64_t *p, const uint64_t *a,
                                                                   const uint64_t *b) {
   mul_wide<3>(p, a, b);
 }
-__attribute__((target("pclmul,sse2"))) void aimer_mul_wide_pclmul4(uint64_t *p, const uint64_t *a,
+ZELM_TARGET_PCLMUL void aimer_mul_wide_pclmul4(uint64_t *p, const uint64_t *a,
                                                                   const uint64_t *b) {
   mul_wide<4>(p, a, b);
 }
@@ -94,7 +94,7 @@ __attribute__((target("pclmul,sse2"))) void aimer_mul_wide_pclmul4(uint64_t *p, 
 namespace {
 
 // Byte transpose of an 8 by 8 block: out[c] byte k = in[k] byte c.
-__attribute__((target("avx2"))) inline void transpose8(uint64_t *out, const uint64_t *in) {
+ZELM_TARGET_AVX2 inline void transpose8(uint64_t *out, const uint64_t *in) {
   const __m128i r0 = _mm_cvtsi64_si128(static_cast<long long>(in[0]));
   const __m128i r1 = _mm_cvtsi64_si128(static_cast<long long>(in[1]));
   const __m128i r2 = _mm_cvtsi64_si128(static_cast<long long>(in[2]));
@@ -118,7 +118,7 @@ __attribute__((target("avx2"))) inline void transpose8(uint64_t *out, const uint
 // applied to q with the input bytes 1 << (7 - j) produces exactly that
 // bit transpose.
 template <unsigned W>
-__attribute__((target("gfni,avx2"))) inline void gfni_blocks(uint64_t *blocks,
+ZELM_TARGET_GFNI inline void gfni_blocks(uint64_t *blocks,
                                                              const uint64_t *rows) {
   const __m256i unit = _mm256_set1_epi64x(0x0102040810204080ll);
   for (unsigned i = 0; i < 8 * W; ++i) {
@@ -137,7 +137,7 @@ __attribute__((target("gfni,avx2"))) inline void gfni_blocks(uint64_t *blocks,
 }
 
 template <unsigned W>
-__attribute__((target("gfni,avx2"))) inline void gfni_apply8(uint64_t *const *out,
+ZELM_TARGET_GFNI inline void gfni_apply8(uint64_t *const *out,
                                                              const uint64_t *const *in,
                                                              const uint64_t *const *blocks,
                                                              unsigned K, unsigned in_bytes) {
@@ -229,7 +229,7 @@ constexpr frobenius_table<4> frobenius4 = make_frobenius_table<4>(aimer_gfni_fro
 // broadcast and meets the 8W blocks of its row of blocks, so that lane o
 // of the accumulators collects output byte o (in each of its eight bytes).
 template <unsigned W>
-__attribute__((target("gfni,avx2"))) inline void gfni_apply1(uint64_t *out, const uint64_t *a,
+ZELM_TARGET_GFNI inline void gfni_apply1(uint64_t *out, const uint64_t *a,
                                                              const uint64_t *blocks) {
   __m256i acc[2 * W];
   for (unsigned g = 0; g < 2 * W; ++g) acc[g] = _mm256_setzero_si256();
@@ -256,38 +256,38 @@ __attribute__((target("gfni,avx2"))) inline void gfni_apply1(uint64_t *out, cons
 
 }  // namespace
 
-__attribute__((target("gfni,avx2"))) void aimer_gfni_frobenius2(uint64_t *out, const uint64_t *a) {
+ZELM_TARGET_GFNI void aimer_gfni_frobenius2(uint64_t *out, const uint64_t *a) {
   gfni_apply1<2>(out, a, frobenius2.blocks);
 }
-__attribute__((target("gfni,avx2"))) void aimer_gfni_frobenius3(uint64_t *out, const uint64_t *a) {
+ZELM_TARGET_GFNI void aimer_gfni_frobenius3(uint64_t *out, const uint64_t *a) {
   gfni_apply1<3>(out, a, frobenius3.blocks);
 }
-__attribute__((target("gfni,avx2"))) void aimer_gfni_frobenius4(uint64_t *out, const uint64_t *a) {
+ZELM_TARGET_GFNI void aimer_gfni_frobenius4(uint64_t *out, const uint64_t *a) {
   gfni_apply1<4>(out, a, frobenius4.blocks);
 }
 
-__attribute__((target("gfni,avx2"))) void aimer_gfni_blocks2(uint64_t *blocks, const uint64_t *rows) {
+ZELM_TARGET_GFNI void aimer_gfni_blocks2(uint64_t *blocks, const uint64_t *rows) {
   gfni_blocks<2>(blocks, rows);
 }
-__attribute__((target("gfni,avx2"))) void aimer_gfni_apply8_2(uint64_t *const *out,
+ZELM_TARGET_GFNI void aimer_gfni_apply8_2(uint64_t *const *out,
                                                               const uint64_t *const *in,
                                                               const uint64_t *const *blocks,
                                                               unsigned K, unsigned in_bytes) {
   gfni_apply8<2>(out, in, blocks, K, in_bytes);
 }
-__attribute__((target("gfni,avx2"))) void aimer_gfni_blocks3(uint64_t *blocks, const uint64_t *rows) {
+ZELM_TARGET_GFNI void aimer_gfni_blocks3(uint64_t *blocks, const uint64_t *rows) {
   gfni_blocks<3>(blocks, rows);
 }
-__attribute__((target("gfni,avx2"))) void aimer_gfni_apply8_3(uint64_t *const *out,
+ZELM_TARGET_GFNI void aimer_gfni_apply8_3(uint64_t *const *out,
                                                               const uint64_t *const *in,
                                                               const uint64_t *const *blocks,
                                                               unsigned K, unsigned in_bytes) {
   gfni_apply8<3>(out, in, blocks, K, in_bytes);
 }
-__attribute__((target("gfni,avx2"))) void aimer_gfni_blocks4(uint64_t *blocks, const uint64_t *rows) {
+ZELM_TARGET_GFNI void aimer_gfni_blocks4(uint64_t *blocks, const uint64_t *rows) {
   gfni_blocks<4>(blocks, rows);
 }
-__attribute__((target("gfni,avx2"))) void aimer_gfni_apply8_4(uint64_t *const *out,
+ZELM_TARGET_GFNI void aimer_gfni_apply8_4(uint64_t *const *out,
                                                               const uint64_t *const *in,
                                                               const uint64_t *const *blocks,
                                                               unsigned K, unsigned in_bytes) {

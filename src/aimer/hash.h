@@ -68,6 +68,7 @@ template <class P>
 inline void aimer_expand_node(uint8_t *children, const uint8_t *salt, unsigned r, unsigned k,
                               const uint8_t *seed) {
   uint8_t in[2 * P::B + 3];
+  zelm_wipe_scope wipe(in);
   in[0] = AIMER_DOMAIN_NODE;
   std::memcpy(in + 1, salt, P::B);
   in[P::B + 1] = static_cast<uint8_t>(r);
@@ -79,7 +80,6 @@ inline void aimer_expand_node(uint8_t *children, const uint8_t *salt, unsigned r
   aimer_xof_finalize<P>(&st);
   aimer_xof_squeeze<P>(children, 2 * P::B, &st);
   aimer_xof_wipe(&st);
-  secure_wipe(in, sizeof in);
 }
 
 // Seed expansions on the four-lane sponge engine.  Node expansions and

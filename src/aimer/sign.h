@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "aimer/layout.h"
 #include "aimer/hash.h"
+#include "aimer/params.h"
 #include "common/secret.h"
+#include "common/status.h"
 
 // What one simulated party computes in one repetition.
 template <class P>
@@ -236,9 +237,10 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   constexpr unsigned B = P::B, N = P::N, L = P::ell, TAU = P::tau, W = P::W;
   static_assert(N % 8 == 0, "parties come in groups of eight");
   *siglen = 0;
-  if (ctxlen > 255) return -1;
+  if (ctxlen > 255) return ZELM_FAILED;
   uint8_t rho[B];
-  if (random_bytes(rho, B) != 0) return -1;
+  zelm_wipe_scope wipe_rho(rho);
+  if (random_bytes(rho, B) != ZELM_OK) return ZELM_FAILED;
 
   constexpr size_t tree_bytes = (2 * N - 1) * B;
   aimer_carver carve;
@@ -250,10 +252,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   const size_t at_alphas = carve.take(TAU * N * (L + 1) * sizeof(elem));
   const size_t at_vs = carve.take(N * sizeof(elem));
   uint8_t *block = static_cast<uint8_t *>(aimer_alloc(carve.used));
-  if (block == nullptr) {
-    secure_wipe(rho, sizeof rho);
-    return -2;
-  }
+  if (block == nullptr) return ZELM_NO_MEMORY;
   auto *mt = reinterpret_cast<aimer_mpc_tables<P> *>(block + at_mt);
   uint8_t *trees = block + at_trees;
   auto *tapes = reinterpret_cast<aimer_tape<P> *>(block + at_tapes);
@@ -262,6 +261,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   auto *v = reinterpret_cast<elem *>(block + at_vs);
 
   elem pt, ct, s[L + 1];
+  zelm_wipe_scope wipe_witness(pt, s);
   aimer_gf_from_bytes<W>(pt, sk);
   aimer_gf_from_bytes<W>(ct, sk + 2 * B);
   uint8_t mu[2 * B];
@@ -274,8 +274,8 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
 
   uint8_t *salt = sig;
   uint8_t roots[TAU * B];
+  zelm_wipe_scope wipe_roots(roots);
   aimer_derive_salt_and_seeds<P>(salt, roots, sk, mu, rho);
-  secure_wipe(rho, sizeof rho);
 
   keccak_state h1;
   const uint8_t d1 = AIMER_DOMAIN_H1;
@@ -291,12 +291,14 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_commit_batch<P> cbatch;
   aimer_hash_batch_init(&cbatch, AIMER_DOMAIN_COMMIT, salt);
   uint8_t ctb[8][aimer_commit_tape_bytes<P>];
+  zelm_wipe_scope wipe_ctb(ctb);
   for (unsigned r = 0; r < TAU; ++r) {
     const uint8_t *tree = trees + r * tree_bytes;
     uint8_t *cm = commits + r * N * 2 * B;
     aimer_tape<P> *tp = tapes + r * N;
     uint8_t *proof = sig + Lay::proofs + r * Lay::proof_bytes;
     aimer_tape<P> sum;
+    zelm_wipe_scope wipe_sum(sum);
     std::memset(&sum, 0, sizeof sum);
     for (unsigned g = 0; g < N; g += 8) {
       for (unsigned i = 0; i < 8; ++i)
@@ -320,6 +322,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
       aimer_gf_add_to<W>(last.t_shares[i], dt[i]);
     }
     uint64_t wide[2 * W] = {};
+    zelm_wipe_scope wipe_wide(wide);
     for (unsigned j = 0; j <= L; ++j) aimer_gf_mul_acc<W>(wide, sum.a_shares[j], s[j]);
     aimer_gf_reduce<W>(dc, wide);
     aimer_gf_add_to<W>(dc, sum.c_share);
@@ -327,16 +330,10 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
     aimer_gf_to_bytes<W>(proof + Lay::delta_pt, dpt);
     aimer_elems_to_bytes<P>(proof + Lay::delta_t, dt, L);
     aimer_gf_to_bytes<W>(proof + Lay::delta_c, dc);
-    secure_wipe(wide, sizeof wide);
-    secure_wipe(&sum, sizeof sum);
 
     aimer_xof_absorb<P>(&h1, cm, N * 2 * B);
     aimer_xof_absorb<P>(&h1, proof + Lay::corrections, Lay::correction_bytes);
   }
-  secure_wipe(ctb, sizeof ctb);
-  secure_wipe(roots, sizeof roots);
-  secure_wipe(&pt, sizeof pt);
-  secure_wipe(s, sizeof s);
   aimer_xof_finalize<P>(&h1);
   aimer_xof_squeeze<P>(sig + B, 2 * B, &h1);
   aimer_xof_wipe(&h1);
@@ -361,10 +358,10 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
     elem *al = alphas + r * N * (L + 1);
     for (unsigned g = 0; g < N; g += 8) {
       aimer_party_values<P> pv[8];
+      zelm_wipe_scope wipe_pv(pv);
       aimer_mpc_parties8<P>(pv, tp + g, mt, ct, g + 8 == N);
       for (unsigned i = 0; i < 8; ++i)
         aimer_party_second_round<P>(al + (g + i) * (L + 1), &v[g + i], alpha, prod, pv[i]);
-      secure_wipe(pv, sizeof pv);
     }
     // The products by each alpha_j with the parties' S-box output shares:
     // their tape shares, and for the last party pt's share plus ct.
@@ -400,7 +397,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   *siglen = aimer_sizes<P>::signature_bytes;
   secure_wipe(block, secret_bytes);
   aimer_free(block);
-  return 0;
+  return ZELM_OK;
 }
 
 // Re-runs every opened party, one repetition at a time, completes the
@@ -413,8 +410,8 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
   using Lay = aimer_layout<P>;
   using elem = aimer_elem<P>;
   constexpr unsigned B = P::B, N = P::N, L = P::ell, TAU = P::tau, W = P::W;
-  if (ctxlen > 255) return -1;
-  if (siglen != aimer_sizes<P>::signature_bytes) return -1;
+  if (ctxlen > 255) return ZELM_FAILED;
+  if (siglen != aimer_sizes<P>::signature_bytes) return ZELM_FAILED;
 
   elem ct;
   aimer_gf_from_bytes<W>(ct, pk + B);
@@ -425,7 +422,7 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
   const size_t at_ys = carve.take(N * (L + 1) * sizeof(elem));
   const size_t at_v = carve.take(N * sizeof(elem));
   uint8_t *block = static_cast<uint8_t *>(aimer_alloc(carve.used));
-  if (block == nullptr) return -2;
+  if (block == nullptr) return ZELM_NO_MEMORY;
   auto *mt = reinterpret_cast<aimer_mpc_tables<P> *>(block + at_mt);
   uint8_t *nodes = block + at_nodes;
   auto *al = reinterpret_cast<elem *>(block + at_al);

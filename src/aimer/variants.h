@@ -2,7 +2,6 @@
 #ifndef ZELM_AIMER_VARIANTS_H
 #define ZELM_AIMER_VARIANTS_H
 
-#include "aimer/layout.h"
 #include "aimer/params.h"
 #include "common/variant.h"
 

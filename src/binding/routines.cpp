@@ -13,6 +13,7 @@
 #include <R.h>
 #include <Rinternals.h>
 
+#include "common/status.h"
 #include "registry.h"
 #include "routines.h"
 
@@ -138,7 +139,7 @@ SEXP zelm_keypair(SEXP algorithm) {
   SEXP secret_key = PROTECT(
       Rf_allocVector(RAWSXP, static_cast<R_xlen_t>(secret_key_bytes)));
   const int status = keypair(output_data(public_key), output_data(secret_key));
-  if (status != 0) {
+  if (status != ZELM_OK) {
     zero_output(public_key);
     zero_output(secret_key);
     ZELM_STOP("key generation failed with status %d", status);
@@ -164,12 +165,12 @@ SEXP zelm_sign(SEXP algorithm, SEXP message, SEXP secret_key, SEXP context) {
   const int status = row->sign(output_data(signature), &signature_length,
                                msg.data, msg.length, ctx.data, ctx.length,
                                sk.data);
-  if (status == 0 && signature_length == row->signature_bytes) {
+  if (status == ZELM_OK && signature_length == row->signature_bytes) {
     UNPROTECT(1);
     return signature;
   }
   zero_output(signature);
-  if (status != 0) ZELM_STOP("signing failed with status %d", status);
+  if (status != ZELM_OK) ZELM_STOP("signing failed with status %d", status);
   ZELM_STOP("signing returned an invalid signature size");
 }
 
@@ -190,9 +191,9 @@ SEXP zelm_verify(SEXP algorithm, SEXP message, SEXP signature,
 
   const int status = row->verify(sig.data, sig.length, msg.data, msg.length,
                                  ctx.data, ctx.length, pk.data);
-  if (status == -2)
+  if (status == ZELM_NO_MEMORY)
     ZELM_STOP("verification failed because memory allocation failed");
-  return Rf_ScalarLogical(status == 0 ? TRUE : FALSE);
+  return Rf_ScalarLogical(status == ZELM_OK ? TRUE : FALSE);
 }
 
 SEXP zelm_encapsulate(SEXP algorithm, SEXP public_key) {
@@ -207,7 +208,7 @@ SEXP zelm_encapsulate(SEXP algorithm, SEXP public_key) {
       Rf_allocVector(RAWSXP, static_cast<R_xlen_t>(row->shared_secret_bytes)));
   const int status = row->encapsulate(output_data(ciphertext),
                                       output_data(shared_secret), pk.data);
-  if (status != 0) {
+  if (status != ZELM_OK) {
     zero_output(ciphertext);
     zero_output(shared_secret);
     ZELM_STOP("encapsulation failed with status %d", status);
@@ -230,7 +231,7 @@ SEXP zelm_decapsulate(SEXP algorithm, SEXP ciphertext, SEXP secret_key) {
       Rf_allocVector(RAWSXP, static_cast<R_xlen_t>(row->shared_secret_bytes)));
   const int status =
       row->decapsulate(output_data(shared_secret), ct.data, sk.data);
-  if (status != 0) {
+  if (status != ZELM_OK) {
     zero_output(shared_secret);
     ZELM_STOP("decapsulation failed with status %d", status);
   }

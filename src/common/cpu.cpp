@@ -33,7 +33,8 @@ bool zelm_cpu_has_avx2() {
 
 bool zelm_cpu_has_avx512vl() {
 #if ZELM_X86_VECTOR
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512bw");
 #else
   return false;
 #endif

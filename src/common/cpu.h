@@ -91,4 +91,34 @@ inline bool zelm_use_gfni() {
   return use;
 }
 
+// The one spelling of the instruction sets a vector twin is compiled for.
+// Each names everything its code uses, so a twin runs only where the
+// matching zelm_use_* test passed: AVX2 (zelm_use_avx2), BMI2
+// (zelm_use_bmi2), AVX2 with BMI2, AVX-512VL (zelm_use_avx512vl; the 256-bit
+// EVEX forms, byte and word operations included), the AVX-512 52-bit
+// multiply-adds (zelm_use_avx512ifma, which implies AVX-512VL), with BMI2,
+// PCLMUL (zelm_use_pclmul) and GFNI with AVX2 (zelm_use_gfni).
+#if ZELM_X86
+#define ZELM_TARGET_SSE2 __attribute__((target("sse2")))
+#define ZELM_TARGET_AVX2 __attribute__((target("avx2")))
+#define ZELM_TARGET_BMI2 __attribute__((target("bmi,bmi2")))
+#define ZELM_TARGET_AVX2_BMI2 __attribute__((target("avx2,bmi,bmi2")))
+#define ZELM_TARGET_AVX512VL __attribute__((target("avx2,avx512f,avx512vl,avx512bw")))
+#define ZELM_TARGET_IFMA __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512ifma")))
+#define ZELM_TARGET_IFMA_BMI2 \
+  __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512ifma,bmi,bmi2")))
+#define ZELM_TARGET_PCLMUL __attribute__((target("pclmul,sse2")))
+#define ZELM_TARGET_GFNI __attribute__((target("gfni,avx2")))
+#endif
+
+// Helpers that must melt into their caller, and twins whose whole call tree
+// is to be inlined (compiled once more for a wider target).
+#if defined(__GNUC__) || defined(__clang__)
+#define ZELM_ALWAYS_INLINE __attribute__((always_inline))
+#define ZELM_FLATTEN __attribute__((flatten))
+#else
+#define ZELM_ALWAYS_INLINE
+#define ZELM_FLATTEN
+#endif
+
 #endif

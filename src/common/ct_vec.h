@@ -110,7 +110,7 @@ inline void any_secret(void *r, size_t rn, const void *a, const void *b, size_t 
 #endif
 
 template <int imm>
-__attribute__((target("avx512f,avx512vl"), always_inline)) inline __m256i zelm_ternlog_epi64(
+ZELM_TARGET_AVX512VL ZELM_ALWAYS_INLINE inline __m256i zelm_ternlog_epi64(
     __m256i a, __m256i b, __m256i c) {
 #ifdef ZELM_CT_MSAN
   __m256i in[3] = {a, b, c}, pub[3] = {a, b, c};
@@ -125,7 +125,7 @@ __attribute__((target("avx512f,avx512vl"), always_inline)) inline __m256i zelm_t
 
 // The 52-bit multiply-adds: a plus the low or high 52 bits of b * c.
 #define ZELM_CT_MADD52(name, intrinsic)                                                        \
-  __attribute__((target("avx512f,avx512vl,avx512ifma"), always_inline)) inline __m256i name(  \
+  ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m256i name(  \
       __m256i a, __m256i b, __m256i c) {                                                     \
     ZELM_CT_MADD52_BODY(intrinsic)                                                           \
   }
@@ -146,7 +146,7 @@ ZELM_CT_MADD52(zelm_madd52hi_epu64, _mm256_madd52hi_epu64)
 
 #if ZELM_X86_GFNI
 template <int imm>
-__attribute__((target("gfni,avx2"), always_inline)) inline __m256i zelm_gf2p8affine_epi64_epi8(
+ZELM_TARGET_GFNI ZELM_ALWAYS_INLINE inline __m256i zelm_gf2p8affine_epi64_epi8(
     __m256i x, __m256i m) {
 #ifdef ZELM_CT_MSAN
   __m256i in[2] = {x, m}, pub[2] = {x, m};
@@ -160,7 +160,7 @@ __attribute__((target("gfni,avx2"), always_inline)) inline __m256i zelm_gf2p8aff
 }
 #endif
 
-__attribute__((target("avx512f,avx512vl"), always_inline)) inline __m256i zelm_maskz_compress_epi64(
+ZELM_TARGET_AVX512VL ZELM_ALWAYS_INLINE inline __m256i zelm_maskz_compress_epi64(
     __mmask8 k, __m256i x) {
 #ifdef ZELM_CT_MSAN
   __mmask8 kp = k;
@@ -183,7 +183,7 @@ __attribute__((target("avx512f,avx512vl"), always_inline)) inline __m256i zelm_m
 #endif
 }
 
-__attribute__((target("avx2"), always_inline)) inline int zelm_testz_si256(__m256i a, __m256i b) {
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline int zelm_testz_si256(__m256i a, __m256i b) {
 #ifdef ZELM_CT_MSAN
   __m256i in[2] = {a, b}, pub[2] = {a, b};
   __msan_unpoison(pub, sizeof pub);
@@ -196,7 +196,7 @@ __attribute__((target("avx2"), always_inline)) inline int zelm_testz_si256(__m25
 }
 
 template <int scale>
-__attribute__((target("avx2"), always_inline)) inline __m256i zelm_i32gather_epi32(
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i zelm_i32gather_epi32(
     const int *base, __m256i idx) {
 #ifdef ZELM_CT_MSAN
   alignas(32) int32_t ix[8];
@@ -215,7 +215,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i zelm_i32gather_epi
 #endif
 }
 
-__attribute__((target("sse2"), always_inline)) inline __m128i zelm_mullo_epi16_128(__m128i a,
+ZELM_TARGET_SSE2 ZELM_ALWAYS_INLINE inline __m128i zelm_mullo_epi16_128(__m128i a,
                                                                                    __m128i b) {
 #ifdef ZELM_CT_MSAN
   __m128i in[2] = {a, b}, pub[2] = {a, b};

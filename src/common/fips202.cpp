@@ -54,7 +54,7 @@ void keccak_f1600_generic(uint64_t s[25])
 #if ZELM_X86
 // The same code compiled for BMI1/BMI2: three-operand rotations (rorx) and
 // and-not (andn) remove most register copies, some 15% of the time.
-__attribute__((target("bmi,bmi2"))) void keccak_f1600_bmi2(uint64_t s[25])
+ZELM_TARGET_BMI2 void keccak_f1600_bmi2(uint64_t s[25])
 #include "keccak_rounds.h"
 #else
 // Never chosen elsewhere; defined so that tests and benchmarks link.

@@ -24,7 +24,7 @@
 #define KCHI(a, b, c) _mm256_xor_si256((a), _mm256_andnot_si256((b), (c)))
 #define KRC(r) _mm256_set1_epi64x(static_cast<long long>(keccak_round_constants[r]))
 
-__attribute__((target("avx2"))) void keccak_f1600_x4_avx2(uint64_t s[100]) {
+ZELM_TARGET_AVX2 void keccak_f1600_x4_avx2(uint64_t s[100]) {
   const __m256i rho8 = _mm256_setr_epi8(
       7, 0, 1, 2, 3, 4, 5, 6, 15, 8, 9, 10, 11, 12, 13, 14,
       7, 0, 1, 2, 3, 4, 5, 6, 15, 8, 9, 10, 11, 12, 13, 14);

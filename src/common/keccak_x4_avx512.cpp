@@ -20,7 +20,7 @@
 #define KCHI(a, b, c) zelm_ternlog_epi64<0xD2>((a), (b), (c))
 #define KRC(r) _mm256_set1_epi64x(static_cast<long long>(keccak_round_constants[r]))
 
-__attribute__((target("avx512f,avx512vl"))) void keccak_f1600_x4_avx512vl(uint64_t s[100])
+ZELM_TARGET_AVX512VL void keccak_f1600_x4_avx512vl(uint64_t s[100])
 #include "keccak_rounds.h"
 
 #else

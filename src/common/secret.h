@@ -46,14 +46,8 @@ struct ct_mask {
   ct_mask operator|(ct_mask o) const { return {bits | o.bits}; }
 
   // a where the mask is set, else b.
-  uint32_t select(uint32_t a, uint32_t b) const { return b ^ (bits & (a ^ b)); }
   uint8_t select_byte(uint8_t a, uint8_t b) const {
     return static_cast<uint8_t>(b ^ (static_cast<uint8_t>(bits) & (a ^ b)));
-  }
-  // dst = src where the mask is set; dst unchanged otherwise.
-  void conditional_copy(uint8_t *dst, const uint8_t *src, size_t n) const {
-    const uint8_t m = static_cast<uint8_t>(bits);
-    for (size_t i = 0; i < n; i++) dst[i] = static_cast<uint8_t>(dst[i] ^ (m & (dst[i] ^ src[i])));
   }
 };
 

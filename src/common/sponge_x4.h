@@ -117,7 +117,7 @@ inline void lane_extract(uint8_t *out, const uint64_t *s, unsigned j, size_t fro
 // The same for all four lanes at once while 32 bytes remain: words w .. w+3
 // of the four lanes (sixteen state words in a row) turned into four words of
 // each lane by a 4x4 transpose.  Returns the bytes copied.
-__attribute__((target("avx2"))) inline size_t extract_x4_avx2(uint8_t *const out[4],
+ZELM_TARGET_AVX2 inline size_t extract_x4_avx2(uint8_t *const out[4],
                                                               const uint64_t *s, size_t n) {
   size_t w = 0;
   for (; 8 * w + 32 <= n; w += 4) {

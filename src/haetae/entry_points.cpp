@@ -3,6 +3,7 @@
 // signing of sign.h.
 #include "common/randombytes.h"
 #include "common/secret.h"
+#include "common/status.h"
 #include "haetae/sign.h"
 #include "haetae/variants.h"
 
@@ -12,7 +13,7 @@ template <class P>
 int haetae_keypair(uint8_t *public_key, uint8_t *secret_key) {
   uint8_t seed[32];
   zelm_wipe_scope wipe(seed);
-  if (random_bytes(seed, sizeof seed) != 0) return -1;
+  if (random_bytes(seed, sizeof seed) != ZELM_OK) return ZELM_FAILED;
   return haetae_keypair_from_seed<P>(public_key, secret_key, seed);
 }
 
@@ -21,15 +22,15 @@ int haetae_sign(uint8_t *signature, size_t *signature_length, const uint8_t *mes
                 size_t message_length, const uint8_t *context, size_t context_length,
                 const uint8_t *secret_key) {
   *signature_length = 0;
-  if (context_length >= 256) return -1;
+  if (context_length >= 256) return ZELM_FAILED;
   uint8_t rnd[32];
   zelm_wipe_scope wipe(rnd);
-  if (random_bytes(rnd, sizeof rnd) != 0) return -1;
+  if (random_bytes(rnd, sizeof rnd) != ZELM_OK) return ZELM_FAILED;
   if (haetae_sign_with_randomness<P>(signature, message, message_length, context,
                                      context_length, rnd, secret_key) != 0)
-    return -1;
+    return ZELM_FAILED;
   *signature_length = P::SIGNATURE_BYTES;
-  return 0;
+  return ZELM_OK;
 }
 
 }  // namespace

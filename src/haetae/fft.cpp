@@ -171,7 +171,7 @@ constexpr fft_stage_twiddles kStageTwiddles = make_stage_twiddles();
 // complex value (re low, im high); the signed 32x32-bit products are exact,
 // and only the low 32 bits of each rounded product are kept, which a logical
 // shift gives as well as an arithmetic one.
-__attribute__((target("avx2"))) void haetae_fft_avx2(haetae_complex v[haetae::N]) {
+ZELM_TARGET_AVX2 void haetae_fft_avx2(haetae_complex v[haetae::N]) {
   // Stages 1 and 2 have the twiddles 1 and -i, whose rounded products are
   // exact: y itself and (y.im, -y.re).  Both stages on four values at once.
   for (int b = 0; b < haetae::N; b += 4) {
@@ -281,7 +281,7 @@ namespace {
 // eight rows holds the m largest of all 256 with multiplicity.  The rows
 // start at the smallest value, which no accumulator can displace wrongly:
 // an accumulator equal to it leaves an equal value in the row.
-__attribute__((target("avx2"))) void lane_candidates_avx2(const int32_t acc[haetae::N], int m,
+ZELM_TARGET_AVX2 void lane_candidates_avx2(const int32_t acc[haetae::N], int m,
                                                           int32_t *rows) {
   __m256i cand[8];
   for (int j = 0; j < m; ++j) cand[j] = _mm256_set1_epi32(INT32_MIN);
@@ -308,9 +308,10 @@ int32_t haetae_spectral_select_avx2(const int32_t acc[haetae::N]) {
   return select_weighted<P>(rows, 8 * P::SPECTRAL_M);
 }
 
-template int32_t haetae_spectral_select_avx2<haetae::mode2>(const int32_t *);
-template int32_t haetae_spectral_select_avx2<haetae::mode3>(const int32_t *);
-template int32_t haetae_spectral_select_avx2<haetae::mode5>(const int32_t *);
+#define HAETAE_INSTANTIATE_SELECT_AVX2(prefix, P) \
+  template int32_t haetae_spectral_select_avx2<P>(const int32_t *);
+HAETAE_VARIANTS(HAETAE_INSTANTIATE_SELECT_AVX2)
+#undef HAETAE_INSTANTIATE_SELECT_AVX2
 #endif
 
 void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]) {
@@ -356,7 +357,7 @@ constexpr permuted_twist kPermutedTwist = make_permuted_twist();
 // The same with vectors: the coefficients gathered in transform order (the
 // positions are fixed, only the values are secret), and the squared
 // magnitudes formed four values at a time.
-__attribute__((target("avx2"))) void haetae_spectral_add_avx2(int32_t acc[haetae::N],
+ZELM_TARGET_AVX2 void haetae_spectral_add_avx2(int32_t acc[haetae::N],
                                                               const int32_t c[haetae::N]) {
   alignas(32) haetae_complex v[haetae::N];
   zelm_wipe_scope wipe(v);
@@ -391,6 +392,7 @@ __attribute__((target("avx2"))) void haetae_spectral_add_avx2(int32_t acc[haetae
 template <class P>
 int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e) {
   int32_t acc[haetae::N] = {0};
+  zelm_wipe_scope wipe(acc);
   for (int p = 0; p < P::M + P::K; ++p) {
     const int32_t *c = p < P::M ? s1[p].coeffs : e[p - P::M].coeffs;
 #if ZELM_X86_VECTOR
@@ -407,9 +409,8 @@ int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e) {
   return haetae_spectral_select<P>(acc);
 }
 
-template int32_t haetae_spectral_select<haetae::mode2>(const int32_t *);
-template int32_t haetae_spectral_select<haetae::mode3>(const int32_t *);
-template int32_t haetae_spectral_select<haetae::mode5>(const int32_t *);
-template int32_t haetae_spectral_bound<haetae::mode2>(const haetae_poly *, const haetae_poly *);
-template int32_t haetae_spectral_bound<haetae::mode3>(const haetae_poly *, const haetae_poly *);
-template int32_t haetae_spectral_bound<haetae::mode5>(const haetae_poly *, const haetae_poly *);
+#define HAETAE_INSTANTIATE_SPECTRAL(prefix, P)                  \
+  template int32_t haetae_spectral_select<P>(const int32_t *); \
+  template int32_t haetae_spectral_bound<P>(const haetae_poly *, const haetae_poly *);
+HAETAE_VARIANTS(HAETAE_INSTANTIATE_SPECTRAL)
+#undef HAETAE_INSTANTIATE_SPECTRAL

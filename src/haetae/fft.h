@@ -54,19 +54,19 @@ int32_t haetae_spectral_select(const int32_t acc[haetae::N]);
 #if ZELM_X86_VECTOR
 template <class P>
 int32_t haetae_spectral_select_avx2(const int32_t acc[haetae::N]);
-extern template int32_t haetae_spectral_select_avx2<haetae::mode2>(const int32_t *);
-extern template int32_t haetae_spectral_select_avx2<haetae::mode3>(const int32_t *);
-extern template int32_t haetae_spectral_select_avx2<haetae::mode5>(const int32_t *);
+#define HAETAE_DECLARE_SELECT_AVX2(prefix, P) \
+  extern template int32_t haetae_spectral_select_avx2<P>(const int32_t *);
+HAETAE_VARIANTS(HAETAE_DECLARE_SELECT_AVX2)
+#undef HAETAE_DECLARE_SELECT_AVX2
 #endif
 
 template <class P>
 int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e);
 
-extern template int32_t haetae_spectral_select<haetae::mode2>(const int32_t *);
-extern template int32_t haetae_spectral_select<haetae::mode3>(const int32_t *);
-extern template int32_t haetae_spectral_select<haetae::mode5>(const int32_t *);
-extern template int32_t haetae_spectral_bound<haetae::mode2>(const haetae_poly *, const haetae_poly *);
-extern template int32_t haetae_spectral_bound<haetae::mode3>(const haetae_poly *, const haetae_poly *);
-extern template int32_t haetae_spectral_bound<haetae::mode5>(const haetae_poly *, const haetae_poly *);
+#define HAETAE_DECLARE_SPECTRAL(prefix, P)                              \
+  extern template int32_t haetae_spectral_select<P>(const int32_t *); \
+  extern template int32_t haetae_spectral_bound<P>(const haetae_poly *, const haetae_poly *);
+HAETAE_VARIANTS(HAETAE_DECLARE_SPECTRAL)
+#undef HAETAE_DECLARE_SPECTRAL
 
 #endif

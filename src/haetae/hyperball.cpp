@@ -179,10 +179,10 @@ inline void chunk_limbs(const uint8_t *bytes, int32_t *x0, int32_t *x1, int32_t 
 
 // Everything after the integer part f (the number of table entries below the
 // chunk's uniform value).
-__attribute__((always_inline)) inline int gauss_finish(const uint8_t *bytes, uint64_t f,
+ZELM_ALWAYS_INLINE inline int gauss_finish(const uint8_t *bytes, uint64_t f,
                                                        uint64_t *x, haetae_fixed *square);
 
-__attribute__((always_inline)) inline int gauss_core(const uint8_t *bytes, uint64_t *x,
+ZELM_ALWAYS_INLINE inline int gauss_core(const uint8_t *bytes, uint64_t *x,
                                                      haetae_fixed *square) {
   // Integer part: how many table entries lie strictly below the 83-bit
   // uniform value.  Every entry is compared (subtract with borrow, sign bit).
@@ -198,7 +198,7 @@ __attribute__((always_inline)) inline int gauss_core(const uint8_t *bytes, uint6
   return gauss_finish(bytes, uint64_t(count), x, square);
 }
 
-__attribute__((always_inline)) inline int gauss_finish(const uint8_t *bytes, uint64_t f,
+ZELM_ALWAYS_INLINE inline int gauss_finish(const uint8_t *bytes, uint64_t f,
                                                        uint64_t *x, haetae_fixed *square) {
   const uint64_t rand48 = load_le(bytes + 11, 6);
   const uint64_t m48 = load_le(bytes + 17, 6);
@@ -228,7 +228,7 @@ __attribute__((always_inline)) inline int gauss_finish(const uint8_t *bytes, uin
 // Counts one sample: its value goes to the slot the next accepted sample
 // takes (a rejected one is overwritten later), its square joins the sum only
 // when it is accepted.
-__attribute__((always_inline)) inline void tally(int ok, uint64_t x, const haetae_fixed &sq,
+ZELM_ALWAYS_INLINE inline void tally(int ok, uint64_t x, const haetae_fixed &sq,
                                                  uint64_t *out, int stored, int *acc,
                                                  uint64_t *lo, uint64_t *hi) {
   if (*acc < stored) out[*acc] = x;
@@ -241,7 +241,7 @@ __attribute__((always_inline)) inline void tally(int ok, uint64_t x, const haeta
 // Samples from buf[*pos, end) in 26-byte chunks until count are accepted or
 // fewer than 26 bytes remain; the first `stored` accepted values go to out,
 // every accepted square into the running sum.
-__attribute__((always_inline)) inline void gauss_run(const uint8_t *buf, size_t *pos,
+ZELM_ALWAYS_INLINE inline void gauss_run(const uint8_t *buf, size_t *pos,
                                                      size_t end, uint64_t *out, int stored,
                                                      int count, int *accepted,
                                                      haetae_fixed *sum) {
@@ -359,7 +359,7 @@ constexpr cdt_search_table kCdtSearch = make_search_table();
 // Candidate k (0 <= k < 2^J) of step J for every lane: vpermd picks among
 // eight, and each further bit of k selects between two halves.
 template <int J>
-__attribute__((target("avx2"), always_inline)) inline __m256i search_pick(
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i search_pick(
     const int32_t *tab, __m256i k, const __m256 *bit) {
   constexpr int n = search_width(J) / 8;
   __m256i v[n];
@@ -376,7 +376,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i search_pick(
 constexpr int SEARCH_VECTORS = 2;
 
 template <int J>
-__attribute__((target("avx2"), always_inline)) inline void search_step(
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline void search_step(
     const __m256i *x0, const __m256i *x1, const __m256i *x2, __m256i *pos) {
   constexpr int s = 128 >> J;
   constexpr int shift = 8 - J;  // k = pos >> shift
@@ -400,7 +400,7 @@ __attribute__((target("avx2"), always_inline)) inline void search_step(
 
 // Integer parts of n consecutive chunks, sixteen at a time; the padding
 // lanes past n compute values nobody reads.
-__attribute__((target("avx2"))) void cdt_counts_avx2(const uint8_t *bytes, int n,
+ZELM_TARGET_AVX2 void cdt_counts_avx2(const uint8_t *bytes, int n,
                                                       int32_t *counts) {
   constexpr int LANES = 8 * SEARCH_VECTORS;
   alignas(32) int32_t l0[LANES], l1[LANES], l2[LANES], out[LANES];
@@ -440,7 +440,7 @@ __attribute__((target("avx2"))) void cdt_counts_avx2(const uint8_t *bytes, int n
 // sixteen candidates, the selections between halves take mask registers,
 // and the 32 vector registers hold four vectors of chunks in flight.
 template <int J>
-__attribute__((target("avx512f,avx512vl,avx2"), always_inline)) inline __m256i search_pick512(
+ZELM_TARGET_AVX512VL ZELM_ALWAYS_INLINE inline __m256i search_pick512(
     const int32_t *tab, __m256i k, const __mmask8 *bit) {
   if constexpr (J <= 3) {
     return _mm256_permutevar8x32_epi32(
@@ -461,7 +461,7 @@ __attribute__((target("avx512f,avx512vl,avx2"), always_inline)) inline __m256i s
 constexpr int SEARCH_VECTORS_512 = 4;
 
 template <int J>
-__attribute__((target("avx512f,avx512vl,avx2"), always_inline)) inline void search_step512(
+ZELM_TARGET_AVX512VL ZELM_ALWAYS_INLINE inline void search_step512(
     const __m256i *x0, const __m256i *x1, const __m256i *x2, __m256i *pos) {
   constexpr int s = 128 >> J;
   constexpr int shift = 8 - J;
@@ -484,7 +484,7 @@ __attribute__((target("avx512f,avx512vl,avx2"), always_inline)) inline void sear
 
 // Integer parts of n chunks from their limbs (arrays padded to a multiple
 // of 32 entries).
-__attribute__((target("avx512f,avx512vl,avx2"))) void cdt_counts_avx512vl(const int32_t *l0,
+ZELM_TARGET_AVX512VL void cdt_counts_avx512vl(const int32_t *l0,
                                                                           const int32_t *l1,
                                                                           const int32_t *l2,
                                                                           int n, int32_t *counts) {
@@ -516,7 +516,7 @@ __attribute__((target("avx512f,avx512vl,avx2"))) void cdt_counts_avx512vl(const 
 // The stream loop for AVX2 and BMI2: the integer parts of every whole chunk
 // in the buffer first (a chunk past the last one needed is scanned and then
 // ignored), the rest per chunk with mulx products.
-__attribute__((target("avx2,bmi2"))) void haetae_gauss_run_avx2(const uint8_t *buf,
+ZELM_TARGET_AVX2_BMI2 void haetae_gauss_run_avx2(const uint8_t *buf,
                                                                  size_t *pos, size_t end,
                                                                  uint64_t *out, int stored,
                                                                  int count, int *accepted,
@@ -554,7 +554,7 @@ namespace {
 // accumulators, which also add the rounding bias of ceil48.
 constexpr uint64_t T_BIAS = uint64_t(1) << 50;
 
-__attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_ifma(
+ZELM_TARGET_IFMA void gauss_finish_ifma(
     const int32_t *counts, const uint64_t *rnd_in, const uint64_t *m48_in,
     const uint64_t *r24_in, int n, uint64_t *xs, uint64_t *sq_lo, uint64_t *sq_hi, uint64_t *ok) {
   // Four vectors in flight hide the latency of the Horner steps.
@@ -636,8 +636,8 @@ __attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) void gauss_finish_if
 // The stream loop for AVX-512VL with the 52-bit multiply-adds: the integer
 // parts as in the AVX2 loop, the rest of every chunk in the buffer in
 // vectors, then the accepted samples taken in order.
-__attribute__((target("avx512f,avx512vl,avx512ifma,avx2,bmi2"))) void
-haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+ZELM_TARGET_IFMA_BMI2 void
+haetae_gauss_run_ifma(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
                           int stored, int count, int *accepted, haetae_fixed *sum) {
   int acc = *accepted;
   size_t p = *pos;
@@ -739,8 +739,8 @@ void gauss_streams(gauss_stream *streams, unsigned n, const uint8_t seed[64]) {
   uint8_t t[4][2];
   gauss_run_fn run = haetae_gauss_run_portable;
 #if ZELM_X86_VECTOR
-  if (zelm_use_avx2()) run = haetae_gauss_run_avx2;
-  if (zelm_use_avx512ifma()) run = haetae_gauss_run_avx512vl;
+  if (zelm_use_avx2() && zelm_use_bmi2()) run = haetae_gauss_run_avx2;
+  if (zelm_use_avx512ifma() && zelm_use_bmi2()) run = haetae_gauss_run_ifma;
 #endif
   sponge_x4_run<STREAM_BYTES>(
       n,
@@ -789,7 +789,7 @@ uint64_t haetae_scale_samples_portable(int32_t out[haetae::N], const uint64_t sa
 // only the high limb of the product is needed.  The operands fit: the
 // sample limbs are below 2^48 and 2^32, the scale limbs below 2^48 and (its
 // value being a few hundred) far below 2^52.
-__attribute__((target("avx512f,avx512vl,avx512ifma,avx2"))) uint64_t
+ZELM_TARGET_IFMA uint64_t
 haetae_scale_samples_avx512vl(int32_t out[haetae::N], const uint64_t samples[haetae::N],
                               const uint8_t signs[haetae::N / 8], haetae_fixed scale) {
   const __m256i zero = _mm256_setzero_si256();
@@ -949,12 +949,9 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
   return nonce;
 }
 
-template uint16_t haetae_sample_hyperball<haetae::mode2>(haetae_poly *, haetae_poly *, uint8_t *,
-                                                        const uint8_t *, uint16_t,
-                                                        haetae_hyperball_cache *);
-template uint16_t haetae_sample_hyperball<haetae::mode3>(haetae_poly *, haetae_poly *, uint8_t *,
-                                                        const uint8_t *, uint16_t,
-                                                        haetae_hyperball_cache *);
-template uint16_t haetae_sample_hyperball<haetae::mode5>(haetae_poly *, haetae_poly *, uint8_t *,
-                                                        const uint8_t *, uint16_t,
-                                                        haetae_hyperball_cache *);
+#define HAETAE_INSTANTIATE_HYPERBALL(prefix, P)                                     \
+  template uint16_t haetae_sample_hyperball<P>(haetae_poly *, haetae_poly *, uint8_t *, \
+                                               const uint8_t *, uint16_t,               \
+                                               haetae_hyperball_cache *);
+HAETAE_VARIANTS(HAETAE_INSTANTIATE_HYPERBALL)
+#undef HAETAE_INSTANTIATE_HYPERBALL

@@ -59,8 +59,8 @@ void haetae_gauss_run_avx2(const uint8_t *buf, size_t *pos, size_t end, uint64_t
 // The twin for AVX-512VL with the 52-bit multiply-adds (IFMA): the CPU has
 // them when zelm_cpu_has_avx512ifma holds, and the sampler takes them when
 // zelm_use_avx512ifma does.
-void haetae_gauss_run_avx512vl(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
-                               int stored, int count, int *accepted, haetae_fixed *sum);
+void haetae_gauss_run_ifma(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                           int stored, int count, int *accepted, haetae_fixed *sum);
 #endif
 
 // One polynomial of the mask from 256 stored samples, their 32 sign bytes
@@ -94,14 +94,11 @@ uint16_t haetae_sample_hyperball(haetae_poly *y1, haetae_poly *y2, uint8_t *b,
                                  const uint8_t seed[64], uint16_t nonce,
                                  haetae_hyperball_cache *cache = nullptr);
 
-extern template uint16_t haetae_sample_hyperball<haetae::mode2>(haetae_poly *, haetae_poly *,
-                                                               uint8_t *, const uint8_t *,
-                                                               uint16_t, haetae_hyperball_cache *);
-extern template uint16_t haetae_sample_hyperball<haetae::mode3>(haetae_poly *, haetae_poly *,
-                                                               uint8_t *, const uint8_t *,
-                                                               uint16_t, haetae_hyperball_cache *);
-extern template uint16_t haetae_sample_hyperball<haetae::mode5>(haetae_poly *, haetae_poly *,
-                                                               uint8_t *, const uint8_t *,
-                                                               uint16_t, haetae_hyperball_cache *);
+#define HAETAE_DECLARE_HYPERBALL(prefix, P)                                                \
+  extern template uint16_t haetae_sample_hyperball<P>(haetae_poly *, haetae_poly *, uint8_t *, \
+                                                      const uint8_t *, uint16_t,               \
+                                                      haetae_hyperball_cache *);
+HAETAE_VARIANTS(HAETAE_DECLARE_HYPERBALL)
+#undef HAETAE_DECLARE_HYPERBALL
 
 #endif

@@ -7,15 +7,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/bit_pack.h"
 #include "haetae/params.h"
 #include "haetae/poly.h"
 #include "haetae/rans.h"
 
-// Little-endian bit packing of 256 values of `bits` bits each (the low bits
-// of each value are taken).
-void haetae_pack_bits(uint8_t *out, const haetae_poly *a, int bits);
-// The inverse; fields come back as unsigned values in [0, 2^bits).
-void haetae_unpack_bits(haetae_poly *a, const uint8_t *in, int bits);
+// Bit packing of the 256 coefficients of a polynomial, W bits each (the low
+// bits of each value are taken), in the layout of common/bit_pack.h; fields
+// come back as unsigned values in [0, 2^W).
+template <unsigned W>
+inline void haetae_pack_bits(uint8_t *out, const haetae_poly *a) {
+  zelm_pack_bits<W>(out, a->coeffs);
+}
+template <unsigned W>
+inline void haetae_unpack_bits(haetae_poly *a, const uint8_t *in) {
+  zelm_unpack_bits<W>(a->coeffs, in);
+}
 
 // Public key: seed, then b1 (15 bits) or b-hat (16 bits).
 template <class P>
@@ -23,7 +30,7 @@ void haetae_pack_pk(uint8_t pk[haetae_sizes<P>::public_key_bytes], const uint8_t
                     const haetae_poly b[P::K]) {
   constexpr int bits = P::PUBLIC_B_HAT ? 16 : 15;
   std::memcpy(pk, seed, 32);
-  for (int i = 0; i < P::K; ++i) haetae_pack_bits(pk + 32 + i * 32 * bits, &b[i], bits);
+  for (int i = 0; i < P::K; ++i) haetae_pack_bits<bits>(pk + 32 + i * 32 * bits, &b[i]);
 }
 
 template <class P>
@@ -31,20 +38,22 @@ void haetae_unpack_pk(uint8_t seed[32], haetae_poly b[P::K],
                       const uint8_t pk[haetae_sizes<P>::public_key_bytes]) {
   constexpr int bits = P::PUBLIC_B_HAT ? 16 : 15;
   std::memcpy(seed, pk, 32);
-  for (int i = 0; i < P::K; ++i) haetae_unpack_bits(&b[i], pk + 32 + i * 32 * bits, bits);
+  for (int i = 0; i < P::K; ++i) haetae_unpack_bits<bits>(&b[i], pk + 32 + i * 32 * bits);
 }
 
 namespace haetae {
 
 // Small values are stored as (bias - value).
-inline void pack_small(uint8_t *out, const haetae_poly *a, int bits, int32_t bias) {
+template <unsigned W>
+inline void pack_small(uint8_t *out, const haetae_poly *a, int32_t bias) {
   haetae_poly t;
   for (int i = 0; i < N; ++i) t.coeffs[i] = bias - a->coeffs[i];
-  haetae_pack_bits(out, &t, bits);
+  haetae_pack_bits<W>(out, &t);
 }
 
-inline void unpack_small(haetae_poly *a, const uint8_t *in, int bits, int32_t bias) {
-  haetae_unpack_bits(a, in, bits);
+template <unsigned W>
+inline void unpack_small(haetae_poly *a, const uint8_t *in, int32_t bias) {
+  haetae_unpack_bits<W>(a, in);
   for (int i = 0; i < N; ++i) a->coeffs[i] = bias - a->coeffs[i];
 }
 
@@ -58,9 +67,9 @@ void haetae_pack_sk(uint8_t sk[haetae_sizes<P>::secret_key_bytes], const uint8_t
                     const uint8_t key[32]) {
   std::memcpy(sk, pk, haetae_sizes<P>::public_key_bytes);
   uint8_t *p = sk + haetae_sizes<P>::public_key_bytes;
-  for (int j = 0; j < P::M; ++j, p += 64) haetae::pack_small(p, &s1[j], 2, 1);
+  for (int j = 0; j < P::M; ++j, p += 64) haetae::pack_small<2>(p, &s1[j], 1);
   for (int i = 0; i < P::K; ++i, p += 32 * P::E_BITS)
-    haetae::pack_small(p, &e[i], P::E_BITS, P::E_BITS == 3 ? 2 : 1);
+    haetae::pack_small<P::E_BITS>(p, &e[i], P::E_BITS == 3 ? 2 : 1);
   std::memcpy(p, key, 32);
 }
 
@@ -68,9 +77,9 @@ template <class P>
 void haetae_unpack_sk(haetae_poly s1[P::M], haetae_poly e[P::K], uint8_t key[32],
                       const uint8_t sk[haetae_sizes<P>::secret_key_bytes]) {
   const uint8_t *p = sk + haetae_sizes<P>::public_key_bytes;
-  for (int j = 0; j < P::M; ++j, p += 64) haetae::unpack_small(&s1[j], p, 2, 1);
+  for (int j = 0; j < P::M; ++j, p += 64) haetae::unpack_small<2>(&s1[j], p, 1);
   for (int i = 0; i < P::K; ++i, p += 32 * P::E_BITS)
-    haetae::unpack_small(&e[i], p, P::E_BITS, P::E_BITS == 3 ? 2 : 1);
+    haetae::unpack_small<P::E_BITS>(&e[i], p, P::E_BITS == 3 ? 2 : 1);
   std::memcpy(key, p, 32);
 }
 
@@ -83,7 +92,7 @@ void haetae_pack_commitment(uint8_t out[P::CHALLENGE_HASH_INPUT], const haetae_p
   for (int i = 0; i < P::K; ++i) {
     uint8_t *block = out + 288 * i;
     if constexpr (P::HIGHBITS_MOD > 256) {
-      haetae_pack_bits(block, &w1[i], 9);
+      haetae_pack_bits<9>(block, &w1[i]);
     } else {
       for (int j = 0; j < haetae::N; ++j) block[j] = static_cast<uint8_t>(w1[i].coeffs[j]);
     }

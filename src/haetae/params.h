@@ -12,7 +12,16 @@ constexpr int N = 256;
 constexpr int32_t Q = 64513;
 constexpr int32_t DQ = 2 * Q;
 
-struct mode2 {
+}  // namespace haetae
+
+// Key-generation candidates before giving up with -1, in every mode: a
+// candidate passes the spectral test with probability 0.1037, 0.0989 and
+// 0.1000 in modes 2, 3 and 5 (3,000 keys each: 28,935, 30,340 and 29,999
+// candidates); 1024 candidates all fail with probability below 2^-139 even
+// five standard errors below those rates.
+constexpr int haetae_keygen_attempts = 1024;
+
+struct haetae_params_mode2 {
   static constexpr int K = 2;
   static constexpr int L = 4;
   static constexpr int M = L - 1;  // polynomials of the secret s1
@@ -20,7 +29,7 @@ struct mode2 {
   static constexpr int TAU = 58;
   static constexpr int SPECTRAL_TAU = TAU;  // weight of the larger spectral values
   static constexpr int32_t ALPHA_H = 512;
-  static constexpr int32_t HIGHBITS_MOD = (DQ - 2) / ALPHA_H;  // 252
+  static constexpr int32_t HIGHBITS_MOD = (haetae::DQ - 2) / ALPHA_H;  // 252
   static constexpr int KEYGEN_NONCE_STEP = 5;
   static constexpr double KEYGEN_BOUND = 611098.665984;
   static constexpr int SPECTRAL_M = 5;
@@ -31,10 +40,6 @@ struct mode2 {
   // at least 0.161 five standard errors below; 640 attempts all fail with probability
   // below 2^-162 (505 would reach 2^-128).
   static constexpr int SIGN_ATTEMPTS = 640;
-  // Key-generation candidates before giving up with -1: each passes the spectral test
-  // with probability 0.1037 (3,000 keys, 28,935 candidates); 1024 candidates all fail
-  // with probability below 2^-147 even five standard errors below that rate.
-  static constexpr int KEYGEN_ATTEMPTS = 1024;
   static constexpr uint64_t S0 = 80658615;
   static constexpr uint64_t INVSQRT_C_HI = 0x9CAA55;
   static constexpr uint64_t INVSQRT_C_LO = 0x693861AD937B;
@@ -53,9 +58,16 @@ struct mode2 {
   static constexpr bool PUBLIC_B_HAT = false;
   static constexpr int E_BITS = 3;  // bits per packed coefficient of e
   static constexpr size_t CODE_ROOM = SIGNATURE_BYTES - 32 - 256 * L - 2;
+  // rANS frequency tables (sum 1024) of the coded high bits of z1 and hint.
+  static constexpr int32_t Z1_VALUES[13] = {-6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6};
+  static constexpr uint32_t Z1_FREQ[13] = {1, 1, 1, 5, 58, 246, 398, 247, 59, 5, 1, 1, 1};
+  static constexpr int32_t HINT_VALUES[13] = {0,   1,   2,   3,   4,   5,  6,
+                                              246, 247, 248, 249, 250, 251};
+  static constexpr uint32_t HINT_FREQ[13] = {382, 246, 65, 7, 1, 1, 1,
+                                             1,   1,   1,  7, 65, 246};
 };
 
-struct mode3 {
+struct haetae_params_mode3 {
   static constexpr int K = 3;
   static constexpr int L = 6;
   static constexpr int M = L - 1;
@@ -63,7 +75,7 @@ struct mode3 {
   static constexpr int TAU = 80;
   static constexpr int SPECTRAL_TAU = TAU;
   static constexpr int32_t ALPHA_H = 512;
-  static constexpr int32_t HIGHBITS_MOD = (DQ - 2) / ALPHA_H;  // 252
+  static constexpr int32_t HIGHBITS_MOD = (haetae::DQ - 2) / ALPHA_H;  // 252
   static constexpr int KEYGEN_NONCE_STEP = 8;
   static constexpr double KEYGEN_BOUND = 852505.049344;
   static constexpr int SPECTRAL_M = 4;
@@ -74,10 +86,6 @@ struct mode3 {
   // at least 0.193 five standard errors below; 576 attempts all fail with probability
   // below 2^-178 (414 would reach 2^-128).
   static constexpr int SIGN_ATTEMPTS = 576;
-  // Key-generation candidates before giving up with -1: each passes the spectral test
-  // with probability 0.0989 (3,000 keys, 30,340 candidates); 1024 candidates all fail
-  // with probability below 2^-139 even five standard errors below that rate.
-  static constexpr int KEYGEN_ATTEMPTS = 1024;
   static constexpr uint64_t S0 = 150036340;
   static constexpr uint64_t INVSQRT_C_HI = 0x7FF1C8;
   static constexpr uint64_t INVSQRT_C_LO = 0x7AD215218533;
@@ -96,16 +104,25 @@ struct mode3 {
   static constexpr bool PUBLIC_B_HAT = false;
   static constexpr int E_BITS = 3;  // bits per packed coefficient of e
   static constexpr size_t CODE_ROOM = SIGNATURE_BYTES - 32 - 256 * L - 2;
+  // rANS frequency tables (sum 1024) of the coded high bits of z1 and hint.
+  static constexpr int32_t Z1_VALUES[17] = {-8, -7, -6, -5, -4, -3, -2, -1, 0,
+                                            1,  2,  3,  4,  5,  6,  7,  8};
+  static constexpr uint32_t Z1_FREQ[17] = {1,   1,   1,  1, 8, 37, 112, 216, 269,
+                                           216, 112, 38, 8, 1, 1,  1,   1};
+  static constexpr int32_t HINT_VALUES[17] = {0,   1,   2,   3,   4,   5,   6,   7,  8,
+                                              244, 245, 246, 247, 248, 249, 250, 251};
+  static constexpr uint32_t HINT_FREQ[17] = {266, 213, 113, 40, 9, 1,  1,   1,  1,
+                                             1,   1,   1,   1,  9, 40, 113, 213};
 };
 
-struct mode5 {
+struct haetae_params_mode5 {
   static constexpr int K = 4;
   static constexpr int L = 7;
   static constexpr int M = L - 1;
   static constexpr int ETA = 1;
   static constexpr int TAU = 0;  // balanced challenge: weight at most 128
   static constexpr int32_t ALPHA_H = 256;
-  static constexpr int32_t HIGHBITS_MOD = (DQ - 2) / ALPHA_H;  // 504
+  static constexpr int32_t HIGHBITS_MOD = (haetae::DQ - 2) / ALPHA_H;  // 504
   static constexpr int KEYGEN_NONCE_STEP = 10;
   static constexpr double KEYGEN_BOUND = 778065.1264000001;
   static constexpr int SPECTRAL_M = 3;
@@ -117,10 +134,6 @@ struct mode5 {
   // at least 0.157 five standard errors below; 704 attempts all fail with probability
   // below 2^-174 (518 would reach 2^-128).
   static constexpr int SIGN_ATTEMPTS = 704;
-  // Key-generation candidates before giving up with -1: each passes the spectral test
-  // with probability 0.1000 (3,000 keys, 29,999 candidates); 1024 candidates all fail
-  // with probability below 2^-141 even five standard errors below that rate.
-  static constexpr int KEYGEN_ATTEMPTS = 1024;
   static constexpr uint64_t S0 = 183039289;
   static constexpr uint64_t INVSQRT_C_HI = 0x73BD3F;
   static constexpr uint64_t INVSQRT_C_LO = 0x5768588EED31;
@@ -139,16 +152,25 @@ struct mode5 {
   static constexpr bool PUBLIC_B_HAT = true;
   static constexpr int E_BITS = 2;  // bits per packed coefficient of e
   static constexpr size_t CODE_ROOM = SIGNATURE_BYTES - 32 - 256 * L - 2;
+  // rANS frequency tables (sum 1024) of the coded high bits of z1 and hint.
+  static constexpr int32_t Z1_VALUES[19] = {-9, -8, -7, -6, -5, -4, -3, -2, -1, 0,
+                                            1,  2,  3,  4,  5,  6,  7,  8,  9};
+  static constexpr uint32_t Z1_FREQ[19] = {1,   1,   1,  1,  2, 13, 48, 118, 204, 245,
+                                           204, 118, 48, 14, 2, 1,  1,  1,   1};
+  static constexpr int32_t HINT_VALUES[33] = {
+      0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15, 16,
+      488, 489, 490, 491, 492, 493, 494, 495, 496, 497, 498, 499, 500, 501, 502, 503};
+  static constexpr uint32_t HINT_FREQ[33] = {122, 117, 102, 81, 59, 39, 23, 13, 6, 3,  1,
+                                             1,   1,   1,   1,  1,  1,  1,  1,  1, 1,  1,
+                                             1,   1,   3,   6,  13, 24, 39, 59, 81, 102, 118};
 };
-
-}  // namespace haetae
 
 // Every mode, as X(prefix of its entry points, parameter struct): the
 // registry's rows and the entry points are generated from this list.
 #define HAETAE_VARIANTS(X) \
-  X(haetae2, haetae::mode2)  \
-  X(haetae3, haetae::mode3)  \
-  X(haetae5, haetae::mode5)
+  X(haetae2, haetae_params_mode2)  \
+  X(haetae3, haetae_params_mode3)  \
+  X(haetae5, haetae_params_mode5)
 
 // Sizes that follow from a mode.  Public key: seed, then b1 (15 bits) or
 // b-hat (16 bits); secret key: public key, s1 (2 bits), e (E_BITS bits) and

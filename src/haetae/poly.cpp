@@ -52,7 +52,7 @@ void haetae_reduce_mod_q_portable(haetae_poly *a) {
 #if ZELM_X86_VECTOR
 // haetae_mod_q on eight lanes: the Barrett quotient from the 64-bit
 // products on the even and the odd lanes, then the same two corrections.
-__attribute__((target("avx2"))) void haetae_reduce_mod_q_avx2(haetae_poly *a) {
+ZELM_TARGET_AVX2 void haetae_reduce_mod_q_avx2(haetae_poly *a) {
   const __m256i m = _mm256_set1_epi32(66575), q = _mm256_set1_epi32(Q);
   const __m256i q2 = _mm256_set1_epi32(2 * Q);
   for (int i = 0; i < N; i += 8) {
@@ -80,10 +80,6 @@ void haetae_reduce_mod_2q(haetae_poly *a) {
   for (int i = 0; i < N; ++i) a->coeffs[i] = haetae_mod_2q(a->coeffs[i]);
 }
 
-void haetae_center_mod_2q(haetae_poly *a) {
-  for (int i = 0; i < N; ++i) a->coeffs[i] = haetae_center_2q(a->coeffs[i]);
-}
-
 void haetae_caddq(haetae_poly *a) {
   for (int i = 0; i < N; ++i) a->coeffs[i] += haetae_sign_mask(a->coeffs[i]) & Q;
 }
@@ -92,7 +88,7 @@ namespace {
 
 // The transforms of the portable code; the AVX2 twins below compute the same
 // butterflies eight at a time.
-__attribute__((always_inline)) inline void ntt_body(haetae_poly *p) {
+ZELM_ALWAYS_INLINE inline void ntt_body(haetae_poly *p) {
   int32_t *a = p->coeffs;
   int k = 0;
   for (int len = 128; len > 0; len >>= 1) {
@@ -107,7 +103,7 @@ __attribute__((always_inline)) inline void ntt_body(haetae_poly *p) {
   }
 }
 
-__attribute__((always_inline)) inline void invntt_body(haetae_poly *p) {
+ZELM_ALWAYS_INLINE inline void invntt_body(haetae_poly *p) {
   int32_t *a = p->coeffs;
   int k = N;
   for (int len = 1; len < N; len <<= 1) {
@@ -136,7 +132,7 @@ namespace {
 // 2^32 the Montgomery factor is b zq mod 2^32, and the 64-bit differences
 // z b - t q are formed on the even and the odd lanes exactly as the scalar
 // reduction forms them, their high halves being the results.
-__attribute__((target("avx2"), always_inline)) inline __m256i mont_mul(__m256i b, __m256i z,
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i mont_mul(__m256i b, __m256i z,
                                                                        __m256i zq) {
   const __m256i q = _mm256_set1_epi32(Q);
   const __m256i t = _mm256_mullo_epi32(b, zq);
@@ -185,16 +181,16 @@ constexpr short_layer_twiddles make_short_layer_twiddles() {
 
 constexpr short_layer_twiddles kShortTwiddles = make_short_layer_twiddles();
 
-__attribute__((target("avx2"), always_inline)) inline __m256i load8(const int32_t *p) {
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i load8(const int32_t *p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
-__attribute__((target("avx2"), always_inline)) inline void store8(int32_t *p, __m256i v) {
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline void store8(int32_t *p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
-__attribute__((target("avx2"), always_inline)) inline __m256i unpacklo64(__m256i a, __m256i b) {
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i unpacklo64(__m256i a, __m256i b) {
   return _mm256_unpacklo_epi64(a, b);
 }
-__attribute__((target("avx2"), always_inline)) inline __m256i unpackhi64(__m256i a, __m256i b) {
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i unpackhi64(__m256i a, __m256i b) {
   return _mm256_unpackhi_epi64(a, b);
 }
 
@@ -203,7 +199,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i unpackhi64(__m256i
 // The layers with len >= 8 butterfly eight neighbours at once; the last
 // three layers work on two blocks of eight, rearranged between the layers
 // so that every butterfly pairs lanes of two vectors.
-__attribute__((target("avx2"))) void haetae_ntt_avx2(haetae_poly *p) {
+ZELM_TARGET_AVX2 void haetae_ntt_avx2(haetae_poly *p) {
   int32_t *a = p->coeffs;
   int k = 0;
   for (int len = 128; len >= 8; len >>= 1) {
@@ -244,7 +240,7 @@ __attribute__((target("avx2"))) void haetae_ntt_avx2(haetae_poly *p) {
   }
 }
 
-__attribute__((target("avx2"))) void haetae_invntt_avx2(haetae_poly *p) {
+ZELM_TARGET_AVX2 void haetae_invntt_avx2(haetae_poly *p) {
   int32_t *a = p->coeffs;
   for (int pair = 0; pair < 16; ++pair) {
     const auto &tw = kShortTwiddles.inv[pair];
@@ -330,7 +326,7 @@ namespace {
 
 // Montgomery products of eight coefficient pairs, the factor q^-1 taken
 // into one operand first.
-__attribute__((target("avx2"), always_inline)) inline __m256i mont_product(const int32_t *a,
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i mont_product(const int32_t *a,
                                                                            const int32_t *b) {
   const __m256i x = load8(a);
   return mont_mul(load8(b), x, _mm256_mullo_epi32(x, _mm256_set1_epi32(haetae::QINV)));
@@ -338,13 +334,13 @@ __attribute__((target("avx2"), always_inline)) inline __m256i mont_product(const
 
 }  // namespace
 
-__attribute__((target("avx2"))) void haetae_pointwise_montgomery_avx2(haetae_poly *out,
+ZELM_TARGET_AVX2 void haetae_pointwise_montgomery_avx2(haetae_poly *out,
                                                                       const haetae_poly *a,
                                                                       const haetae_poly *b) {
   for (int i = 0; i < N; i += 8) store8(out->coeffs + i, mont_product(a->coeffs + i, b->coeffs + i));
 }
 
-__attribute__((target("avx2"))) void haetae_matrix_row_product_avx2(haetae_poly *out,
+ZELM_TARGET_AVX2 void haetae_matrix_row_product_avx2(haetae_poly *out,
                                                                     const haetae_poly *row,
                                                                     const haetae_poly *vec,
                                                                     int count) {
@@ -400,7 +396,7 @@ void haetae_lift_mod_2q_portable(haetae_poly *out, const haetae_poly *v,
 // Eight lanes at a time: q added where the parity differs, then
 // haetae_mod_2q with its Barrett quotient from the 64-bit products on the
 // even and the odd lanes and the same corrections.
-__attribute__((target("avx2"))) void haetae_lift_mod_2q_avx2(haetae_poly *out,
+ZELM_TARGET_AVX2 void haetae_lift_mod_2q_avx2(haetae_poly *out,
                                                              const haetae_poly *v,
                                                              const haetae_poly *parity) {
   const __m256i m = _mm256_set1_epi32(33287), dq = _mm256_set1_epi32(haetae::DQ);

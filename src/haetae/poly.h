@@ -40,25 +40,25 @@ inline int32_t haetae_montgomery_reduce(int64_t a) {
 // Mask of all ones when x < 0, else 0.
 inline int32_t haetae_sign_mask(int32_t x) { return x >> 31; }
 
-// Representative in [0, q) of any 32-bit a (Barrett, branch-free).
-inline int32_t haetae_mod_q(int32_t a) {
-  const int64_t t = (static_cast<int64_t>(a) * 66575) >> 32;
-  int32_t r = static_cast<int32_t>(a - t * haetae::Q);
-  r += haetae_sign_mask(r) & (2 * haetae::Q);
-  r -= haetae::Q;
-  r += haetae_sign_mask(r) & haetae::Q;
+// Representative in [0, m) of any 32-bit a, branch-free: a Barrett step
+// with floor(2^32 / m) leaves r in (-2m, 2m), and masked corrections
+// bring it into [0, m).
+template <int32_t M>
+inline int32_t haetae_barrett_mod(int32_t a) {
+  constexpr int64_t v = (static_cast<int64_t>(1) << 32) / M;
+  const int64_t t = (static_cast<int64_t>(a) * v) >> 32;
+  int32_t r = static_cast<int32_t>(a - t * M);
+  r += haetae_sign_mask(r) & (2 * M);
+  r -= M;
+  r += haetae_sign_mask(r) & M;
   return r;
 }
 
+// Representative in [0, q) of any 32-bit a.
+inline int32_t haetae_mod_q(int32_t a) { return haetae_barrett_mod<haetae::Q>(a); }
+
 // Representative in [0, 2q) of any 32-bit a.
-inline int32_t haetae_mod_2q(int32_t a) {
-  const int64_t t = (static_cast<int64_t>(a) * 33287) >> 32;
-  int32_t r = static_cast<int32_t>(a - t * haetae::DQ);
-  r += haetae_sign_mask(r) & (4 * haetae::Q);
-  r -= haetae::DQ;
-  r += haetae_sign_mask(r) & haetae::DQ;
-  return r;
-}
+inline int32_t haetae_mod_2q(int32_t a) { return haetae_barrett_mod<haetae::DQ>(a); }
 
 // Representative in [-q, q) of any 32-bit a.
 inline int32_t haetae_center_2q(int32_t a) {
@@ -76,7 +76,6 @@ void haetae_reduce_mod_q_portable(haetae_poly *a);
 void haetae_reduce_mod_q_avx2(haetae_poly *a);
 #endif
 void haetae_reduce_mod_2q(haetae_poly *a);
-void haetae_center_mod_2q(haetae_poly *a);
 void haetae_caddq(haetae_poly *a);
 void haetae_ntt(haetae_poly *a);
 void haetae_invntt(haetae_poly *a);

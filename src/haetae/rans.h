@@ -56,50 +56,11 @@ size_t haetae_rans_encode(uint8_t *out, size_t capacity, const haetae_poly *v, s
 int haetae_rans_decode(haetae_poly *v, size_t n, const haetae_rans_table &table,
                        const uint8_t *code, size_t len);
 
-// The frequency tables of each mode.
+// The code tables of a mode, built from the frequencies in its parameters.
 template <class P>
-struct haetae_codes;
-
-template <>
-struct haetae_codes<haetae::mode2> {
-  static constexpr int32_t z1_values[13] = {-6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6};
-  static constexpr uint32_t z1_freq[13] = {1, 1, 1, 5, 58, 246, 398, 247, 59, 5, 1, 1, 1};
-  static constexpr int32_t hint_values[13] = {0,   1,   2,   3,   4,   5,  6,
-                                              246, 247, 248, 249, 250, 251};
-  static constexpr uint32_t hint_freq[13] = {382, 246, 65, 7, 1, 1, 1,
-                                             1,   1,   1,  7, 65, 246};
-  static constexpr haetae_rans_table z1 = haetae_rans_build(z1_values, z1_freq);
-  static constexpr haetae_rans_table hint = haetae_rans_build(hint_values, hint_freq);
-};
-
-template <>
-struct haetae_codes<haetae::mode3> {
-  static constexpr int32_t z1_values[17] = {-8, -7, -6, -5, -4, -3, -2, -1, 0,
-                                            1,  2,  3,  4,  5,  6,  7,  8};
-  static constexpr uint32_t z1_freq[17] = {1,   1,   1,  1, 8, 37, 112, 216, 269,
-                                           216, 112, 38, 8, 1, 1,  1,   1};
-  static constexpr int32_t hint_values[17] = {0,   1,   2,   3,   4,   5,   6,   7,  8,
-                                              244, 245, 246, 247, 248, 249, 250, 251};
-  static constexpr uint32_t hint_freq[17] = {266, 213, 113, 40, 9, 1,  1,   1,  1,
-                                             1,   1,   1,   1,  9, 40, 113, 213};
-  static constexpr haetae_rans_table z1 = haetae_rans_build(z1_values, z1_freq);
-  static constexpr haetae_rans_table hint = haetae_rans_build(hint_values, hint_freq);
-};
-
-template <>
-struct haetae_codes<haetae::mode5> {
-  static constexpr int32_t z1_values[19] = {-9, -8, -7, -6, -5, -4, -3, -2, -1, 0,
-                                            1,  2,  3,  4,  5,  6,  7,  8,  9};
-  static constexpr uint32_t z1_freq[19] = {1,   1,   1,  1,  2, 13, 48, 118, 204, 245,
-                                           204, 118, 48, 14, 2, 1,  1,  1,   1};
-  static constexpr int32_t hint_values[33] = {
-      0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15, 16,
-      488, 489, 490, 491, 492, 493, 494, 495, 496, 497, 498, 499, 500, 501, 502, 503};
-  static constexpr uint32_t hint_freq[33] = {122, 117, 102, 81, 59, 39, 23, 13, 6, 3,  1,
-                                             1,   1,   1,   1,  1,  1,  1,  1,  1, 1,  1,
-                                             1,   1,   3,   6,  13, 24, 39, 59, 81, 102, 118};
-  static constexpr haetae_rans_table z1 = haetae_rans_build(z1_values, z1_freq);
-  static constexpr haetae_rans_table hint = haetae_rans_build(hint_values, hint_freq);
+struct haetae_codes {
+  static constexpr haetae_rans_table z1 = haetae_rans_build(P::Z1_VALUES, P::Z1_FREQ);
+  static constexpr haetae_rans_table hint = haetae_rans_build(P::HINT_VALUES, P::HINT_FREQ);
 };
 
 #endif

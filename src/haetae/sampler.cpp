@@ -104,7 +104,7 @@ namespace {
 
 // The five base-3 digits of eight bytes, mapped to 0, 1, -1, as eight
 // groups of eight signed bytes (the digits, then three zeros).
-__attribute__((target("avx2"), always_inline)) inline void eta_digits8(const uint8_t *in,
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline void eta_digits8(const uint8_t *in,
                                                                        uint8_t *digits) {
   __m128i q = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(in)));
   __m128i m[5];
@@ -135,7 +135,7 @@ __attribute__((target("avx2"), always_inline)) inline void eta_digits8(const uin
 // byte stores its five coefficients with one widening store (three zeros
 // after them, which the next byte overwrites) while eight places remain,
 // and the last ones coefficient by coefficient.
-__attribute__((target("avx2"))) int haetae_eta_take_avx2(haetae_poly *out, int count,
+ZELM_TARGET_AVX2 int haetae_eta_take_avx2(haetae_poly *out, int count,
                                                          const uint8_t *buf, size_t len) {
   constexpr size_t GROUP = 136;
   alignas(16) uint8_t digits[GROUP * 8];

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/ct.h"
 #include "common/fips202.h"
 #include "common/secret.h"
+#include "common/status.h"
 #include "haetae/fft.h"
 #include "haetae/hyperball.h"
 #include "haetae/packing.h"
@@ -97,7 +97,7 @@ void haetae_expand_a(haetae_poly (*a1)[P::L], const uint8_t pk[haetae_sizes<P>::
 }
 
 // Key pair from a 32-byte seed.  Returns 0, or -1 with nothing written when
-// no candidate out of P::KEYGEN_ATTEMPTS passes the spectral test (see
+// no candidate out of haetae_keygen_attempts passes the spectral test (see
 // params.h).  When attempts is given it receives the number of candidates
 // drawn.
 template <class P>
@@ -136,7 +136,7 @@ int haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
   zelm_wipe_scope wipe(seeds, s1, s1_hat, e, t, b0);
   uint16_t n = 0;
   int attempt = 0, accepted = 0;
-  while (!accepted && attempt < P::KEYGEN_ATTEMPTS) {
+  while (!accepted && attempt < haetae_keygen_attempts) {
     ++attempt;
     haetae_poly *secret[P::M + P::K];
     uint16_t nonce[P::M + P::K];
@@ -162,7 +162,7 @@ int haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
         "a candidate over the bound is discarded and the next one drawn from fresh nonces");
   }
   if (attempts != nullptr) *attempts = attempt;
-  if (!accepted) return -1;
+  if (!accepted) return ZELM_FAILED;
 
   if constexpr (P::PUBLIC_B_HAT) {
     // b-hat = -2 (A_gen s1 + e) in the NTT domain, in [0, q)
@@ -184,7 +184,7 @@ int haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
 
   haetae_pack_pk<P>(pk, public_seed, b);
   haetae_pack_sk<P>(sk, pk, s1, e, seeds + 96);
-  return 0;
+  return ZELM_OK;
 }
 
 // Deterministic signing with the 32 bytes rnd.  Returns 0 with the signature
@@ -316,13 +316,13 @@ int haetae_sign_with_randomness(uint8_t sig[P::SIGNATURE_BYTES], const uint8_t *
     zelm_declassify(h, sizeof h, "published in the signature");
     if (haetae_pack_sig<P>(sig, &c, low, high, h) == 0) {
       if (attempts != nullptr) *attempts = attempt;
-      return 0;
+      return ZELM_OK;
     }
   }
   // A failed packing may have left a partial signature behind.
   std::memset(sig, 0, P::SIGNATURE_BYTES);
   if (attempts != nullptr) *attempts = attempt;
-  return -1;
+  return ZELM_FAILED;
 }
 
 // 0 when sig is a valid signature of message under context and pk, else -1.
@@ -333,10 +333,10 @@ int haetae_verify(const uint8_t *sig, size_t sig_length, const uint8_t *message,
   using haetae::N;
   constexpr int L = P::L;
   constexpr int K = P::K;
-  if (context_length >= 256 || sig_length != P::SIGNATURE_BYTES) return -1;
+  if (context_length >= 256 || sig_length != P::SIGNATURE_BYTES) return ZELM_FAILED;
 
   haetae_poly c, z1[L], high[L], h[K];
-  if (haetae_unpack_sig<P>(&c, z1, high, h, sig)) return -1;
+  if (haetae_unpack_sig<P>(&c, z1, high, h, sig)) return ZELM_FAILED;
   for (int j = 0; j < L; ++j)
     for (int k = 0; k < N; ++k) z1[j].coeffs[k] += 256 * high[j].coeffs[k];
   const int64_t n1 = haetae::sum_squares(z1, L);
@@ -361,7 +361,7 @@ int haetae_verify(const uint8_t *sig, size_t sig_length, const uint8_t *message,
     }
   }
   const int64_t n2 = haetae::sum_squares(z2, K);
-  if (n1 + n2 > static_cast<int64_t>(P::B2SQ)) return -1;
+  if (n1 + n2 > static_cast<int64_t>(P::B2SQ)) return ZELM_FAILED;
 
   uint8_t mu[32];
   haetae::message_representative<P>(mu, sizeof mu, pk, context, context_length, message,
@@ -372,7 +372,7 @@ int haetae_verify(const uint8_t *sig, size_t sig_length, const uint8_t *message,
   haetae_sample_challenge<P>(&c2, commitment, mu);
   int32_t diff = 0;
   for (int k = 0; k < N; ++k) diff |= c.coeffs[k] ^ c2.coeffs[k];
-  return diff == 0 ? 0 : -1;
+  return diff == 0 ? ZELM_OK : ZELM_FAILED;
 }
 
 #endif

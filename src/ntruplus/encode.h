@@ -28,12 +28,12 @@ template <class P>
 void ntrup_poly_sotp_portable(ntrup_poly<P> &out, const uint8_t *msg, const uint8_t *u) {
   constexpr int half = P::n / 8;
   uint8_t buf[2 * half];
+  zelm_wipe_scope wipe(buf);
   for (int i = 0; i < half; i++) {
     buf[i] = static_cast<uint8_t>(msg[i] ^ u[i]);
     buf[half + i] = u[half + i];
   }
   ntrup_poly_cbd1_portable<P>(out, buf);
-  secure_wipe(buf, sizeof buf);
 }
 
 // Recovers the message hidden in e by ntrup_poly_sotp with pad u.  Returns 0,

@@ -13,16 +13,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/ct.h"
 #include "common/fips202.h"
 #include "common/sponge_x4.h"
 #include "common/randombytes.h"
 #include "common/secret.h"
-#include "common/wipe.h"
+#include "common/status.h"
 #include "ntruplus/encode.h"
+#include "ntruplus/params.h"
 #include "ntruplus/poly.h"
 #include "ntruplus/ring.h"
-#include "ntruplus/sizes.h"
 
 // SHAKE256 of a domain byte followed by up to two strings.
 inline void ntrup_hash(uint8_t *out, size_t outlen, uint8_t domain, const uint8_t *x, size_t xlen,
@@ -100,15 +99,15 @@ int sample_invertible(ntrup_poly<P> &a, ntrup_poly<P> &ainv, bool plus_one, bool
   if (*pending) {
     *pending = false;
     ++tried;
-    if (try_candidate<P>(a, ainv, plus_one, w.buf[1]) == 0) return 0;
+    if (try_candidate<P>(a, ainv, plus_one, w.buf[1]) == 0) return ZELM_OK;
   }
   for (; tried < ntrup_keygen_attempts; ++tried) {
-    if (random_bytes(w.seed[0], sizeof w.seed[0]) != 0) return -1;
+    if (random_bytes(w.seed[0], sizeof w.seed[0]) != ZELM_OK) return ZELM_FAILED;
     shake256_absorb_once(&w.state, w.seed[0], sizeof w.seed[0]);
     shake256_squeeze(w.buf[0], sizeof w.buf[0], &w.state);
-    if (try_candidate<P>(a, ainv, plus_one, w.buf[0]) == 0) return 0;
+    if (try_candidate<P>(a, ainv, plus_one, w.buf[0]) == 0) return ZELM_OK;
   }
-  return -1;
+  return ZELM_FAILED;
 }
 
 template <class P>
@@ -117,8 +116,8 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   // Every key pair draws at least two seeds: f's first, then g's first or
   // f's second.  Both are drawn up front (the same bytes in the same order)
   // and expanded together on the four-way sponge.
-  if (random_bytes(w.seed[0], sizeof w.seed[0]) != 0) return -1;
-  if (random_bytes(w.seed[1], sizeof w.seed[1]) != 0) return -1;
+  if (random_bytes(w.seed[0], sizeof w.seed[0]) != ZELM_OK) return ZELM_FAILED;
+  if (random_bytes(w.seed[1], sizeof w.seed[1]) != ZELM_OK) return ZELM_FAILED;
   const sponge_x4_job expand[2] = {
       sponge_x4_shake256(w.buf[0], S::pad, w.seed[0], sizeof w.seed[0]),
       sponge_x4_shake256(w.buf[1], S::pad, w.seed[1], sizeof w.seed[1])};
@@ -126,9 +125,9 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   bool pending = true;
   if (try_candidate<P>(w.f, w.finv, true, w.buf[0]) != 0 &&
       sample_invertible<P>(w.f, w.finv, true, &pending, 1, w) != 0) {
-    return -1;
+    return ZELM_FAILED;
   }
-  if (sample_invertible<P>(w.g, w.ginv, false, &pending, 0, w) != 0) return -1;
+  if (sample_invertible<P>(w.g, w.ginv, false, &pending, 0, w) != 0) return ZELM_FAILED;
   ntrup_poly<P> &h = w.finv, &hinv = w.ginv;
   ntrup_poly_basemul<P>(h, w.g, w.finv);     // h = g / f
   ntrup_poly_basemul<P>(hinv, w.f, w.ginv);  // h^-1 = f / g
@@ -136,7 +135,7 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
   ntrup_poly_tobytes<P>(sk, w.f);
   ntrup_poly_tobytes<P>(sk + S::poly, hinv);
   ntrup_hash_pk<P>(sk + 2 * S::poly, pk, &w.state);
-  return 0;
+  return ZELM_OK;
 }
 
 // The working data of an encapsulation: the message, everything derived
@@ -157,11 +156,11 @@ struct encaps_scratch {
 template <class P>
 int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &w) {
   using S = ntrup_sizes<P>;
-  if (random_bytes(w.m, sizeof w.m) != 0) return -1;
+  if (random_bytes(w.m, sizeof w.m) != ZELM_OK) return ZELM_FAILED;
   if (ntrup_poly_frombytes<P>(w.h, pk) != 0) {
     std::memset(ct, 0, S::ciphertext_bytes);
     std::memset(ss, 0, S::shared_secret_bytes);
-    return 1;
+    return ZELM_REJECTED;
   }
   ntrup_hash_pk<P>(w.digest, pk, &w.state);
   ntrup_hash_g<P>(w.ks, w.m, w.digest, &w.state);
@@ -175,7 +174,7 @@ int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &
   ntrup_poly_basemul_add<P>(c, w.h, w.r, w.mbar);
   ntrup_poly_tobytes<P>(ct, c);
   std::memcpy(ss, w.ks, S::shared_secret_bytes);
-  return 0;
+  return ZELM_OK;
 }
 
 // The working data of a decapsulation: the ciphertext polynomial c, the
@@ -201,7 +200,7 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
   if (zelm_declassify_flag(malformed, "the status reports the range check of the packed "
                                       "inputs; a well-formed secret key always passes it")) {
     std::memset(ss, 0, S::shared_secret_bytes);
-    return 1;
+    return ZELM_REJECTED;
   }
   // c f = 3 (g' r + mbar f') + mbar with small polynomials, so its centred
   // residues modulo 3 are the encoded message of an honest ciphertext.
@@ -237,25 +236,22 @@ int decapsulate(uint8_t *ss, const uint8_t *ct, const uint8_t *sk, decaps_scratc
 template <class P>
 int keypair_wiped(uint8_t *pk, uint8_t *sk) {
   keypair_scratch<P> w;
-  int status = keypair<P>(pk, sk, w);
-  secure_wipe(&w, sizeof w);
-  return status;
+  zelm_wipe_scope wipe(w);
+  return keypair<P>(pk, sk, w);
 }
 
 template <class P>
 int encaps_wiped(uint8_t *ct, uint8_t *ss, const uint8_t *pk) {
   encaps_scratch<P> w;
-  int status = encapsulate<P>(ct, ss, pk, w);
-  secure_wipe(&w, sizeof w);
-  return status;
+  zelm_wipe_scope wipe(w);
+  return encapsulate<P>(ct, ss, pk, w);
 }
 
 template <class P>
 int decaps_wiped(uint8_t *ss, const uint8_t *ct, const uint8_t *sk) {
   decaps_scratch<P> w;
-  int status = decapsulate<P>(ss, ct, sk, w);
-  secure_wipe(&w, sizeof w);
-  return status;
+  zelm_wipe_scope wipe(w);
+  return decapsulate<P>(ss, ct, sk, w);
 }
 
 }  // namespace ntrup_detail

@@ -4,6 +4,8 @@
 #ifndef ZELM_NTRUPLUS_PARAMS_H
 #define ZELM_NTRUPLUS_PARAMS_H
 
+#include <cstddef>
+
 #include "ntruplus/zetas.h"
 
 // "NTRU+768".
@@ -54,5 +56,17 @@ struct ntrup_params_1152 {
   X(ntrup768, ntrup_params_768)   \
   X(ntrup864, ntrup_params_864)   \
   X(ntrup1152, ntrup_params_1152)
+
+// Sizes of NTRU+ keys, ciphertexts and their parts.
+template <class P>
+struct ntrup_sizes {
+  static constexpr size_t msg = P::n / 8;
+  static constexpr size_t pad = P::n / 4;          // sampler input, sotp pad
+  static constexpr size_t poly = 3 * P::n / 2;     // one packed polynomial
+  static constexpr size_t public_key_bytes = poly;
+  static constexpr size_t secret_key_bytes = 2 * poly + 32;  // f, h^-1, digest of the public key
+  static constexpr size_t ciphertext_bytes = poly;
+  static constexpr size_t shared_secret_bytes = 32;
+};
 
 #endif

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "common/wipe.h"
+#include "common/secret.h"
 #include "ntruplus/arith.h"
 
 template <class P>
@@ -205,19 +205,6 @@ inline void invntt_radix3_levels(int16_t *a, const int16_t *zinv, int16_t omega,
   (invntt_radix3<P::n, radix3_d<P>(P::radix3_levels - 1 - L)>(a, zinv + radix3_start<P>(P::radix3_levels - 1 - L), omega), ...);
 }
 
-}  // namespace ntrup_detail
-
-// Forward transform, in place.  Inputs must be small (|x| <= 1728 is ample
-// for every variant); every output is in [-1729, 1729].
-template <class P>
-void ntrup_ntt_portable(ntrup_poly<P> &p) {
-  ntrup_detail::ntt_upper<P>(p.coeffs);
-  ntrup_detail::ntt_lower<P>(p.coeffs);
-}
-
-// Inverse transform, in place.  Inputs in (-q, q); outputs in (-q, q).
-namespace ntrup_detail {
-
 // The inverse transform in the same two parts as the forward one: first the
 // last levels, then the rest.
 template <class P>
@@ -242,6 +229,15 @@ inline void invntt_upper(int16_t *a) {
 
 }  // namespace ntrup_detail
 
+// Forward transform, in place.  Inputs must be small (|x| <= 1728 is ample
+// for every variant); every output is in [-1729, 1729].
+template <class P>
+void ntrup_ntt_portable(ntrup_poly<P> &p) {
+  ntrup_detail::ntt_upper<P>(p.coeffs);
+  ntrup_detail::ntt_lower<P>(p.coeffs);
+}
+
+// Inverse transform, in place.  Inputs in (-q, q); outputs in (-q, q).
 template <class P>
 void ntrup_invntt_portable(ntrup_poly<P> &p) {
   ntrup_detail::invntt_lower<P>(p.coeffs);
@@ -249,12 +245,6 @@ void ntrup_invntt_portable(ntrup_poly<P> &p) {
 }
 
 namespace ntrup_detail {
-
-// The root of block pair j, in Montgomery form.
-template <class P>
-inline int16_t pair_root(int j) {
-  return ntrup_consts<P>::zetas.v[P::zetas_size / 2 + j];
-}
 
 // One block of out = x * y (+ c) modulo X^k - zeta, zeta given in Montgomery
 // form.  The block products come out of their reductions as x y 2^-16; a
@@ -424,12 +414,9 @@ template <class P>
 int ntrup_poly_baseinv_portable(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   int16_t norm[P::n / P::k], inv[P::n / P::k];
   int16_t cof[P::n];
+  zelm_wipe_scope wipe(norm, inv, cof);
   ntrup_detail::baseinv_blocks<P>(norm, cof, a.coeffs);
-  const int zero = ntrup_detail::baseinv_finish<P>(out.coeffs, norm, inv, cof);
-  secure_wipe(norm, sizeof norm);
-  secure_wipe(inv, sizeof inv);
-  secure_wipe(cof, sizeof cof);
-  return zero;
+  return ntrup_detail::baseinv_finish<P>(out.coeffs, norm, inv, cof);
 }
 
 #endif

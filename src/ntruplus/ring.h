@@ -1,5 +1,5 @@
 // The NTRU+ ring operations the KEM is written with.  Each picks its twin at
-// the start: the AVX2 form (avx2.h) when the CPU has AVX2, the portable form
+// the start: the AVX2 form (poly_avx2.h) when the CPU has AVX2, the portable form
 // (poly.h, encode.h) otherwise.  Both give the same representatives, so the
 // choice never changes a byte.
 #ifndef ZELM_NTRUPLUS_RING_H
@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "common/cpu.h"
-#include "ntruplus/avx2.h"
+#include "ntruplus/poly_avx2.h"
 #include "ntruplus/encode.h"
 #include "ntruplus/poly.h"
 

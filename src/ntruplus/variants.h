@@ -4,7 +4,6 @@
 
 #include "common/variant.h"
 #include "ntruplus/params.h"
-#include "ntruplus/sizes.h"
 
 #define NTRUP_DECLARE_VARIANT(prefix, P) ZELM_KEM_VARIANT(prefix, ntrup_sizes<P>)
 NTRUP_VARIANTS(NTRUP_DECLARE_VARIANT)

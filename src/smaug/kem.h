@@ -13,7 +13,9 @@
 #include "common/randombytes.h"
 #include "common/secret.h"
 #include "common/sponge_x4.h"
+#include "common/status.h"
 #include "smaug/format.h"
+#include "smaug/kem_avx2.h"
 #include "smaug/sample.h"
 #include "smaug/timer_code.h"
 
@@ -43,73 +45,6 @@ inline void smaug_decode_message_portable(uint8_t *message, const smaug_poly *v)
   }
 }
 
-#if ZELM_X86_VECTOR
-// Sixteen message bits per vector: bit i of the message (copied beside
-// spare bytes for the field reader) becomes coefficient i, and for TiMER
-// also coefficient i + 128.
-template <class P>
-SMAUG_AVX2 inline void smaug_encode_message_avx2(smaug_poly *t, const uint8_t *message) {
-  constexpr unsigned m = P::smaug_message_bytes;
-  uint8_t buf[m + 17];
-  zelm_wipe_scope wipe(buf);
-  std::memcpy(buf, message, m);
-  std::memset(buf + m, 0, 17);
-  for (unsigned v = 0; v < m / 2; v++) {
-    const __m256i bit = smaug_avx2::fields16<1>(buf + 2 * v);
-    if constexpr (P::message_code == smaug_message_code::timer_two_copies) {
-      const __m256i value = _mm256_and_si256(_mm256_sub_epi16(_mm256_setzero_si256(), bit),
-                                             _mm256_set1_epi16(static_cast<int16_t>(timer_one)));
-      _mm256_store_si256(reinterpret_cast<__m256i *>(t->coeffs + 16 * v), value);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(t->coeffs + 128 + 16 * v), value);
-    } else {
-      _mm256_store_si256(reinterpret_cast<__m256i *>(t->coeffs + 16 * v),
-                         _mm256_slli_epi16(bit, 15));
-    }
-  }
-}
-
-// Bit i is the sign bit of word i of the rule's result, gathered 32 at a
-// time: packs keeps the signs of two vectors in order within each 128-bit
-// half, the permutation puts the halves in order.
-namespace smaug_avx2 {
-
-// The sign bits of the 32 words of x0 and x1, in order.
-SMAUG_AVX2 inline uint32_t signs32(__m256i x0, __m256i x1) {
-  return static_cast<uint32_t>(
-      _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(x0, x1), 0xD8)));
-}
-
-SMAUG_AVX2 inline __m256i load_coeffs(const smaug_poly *v, unsigned i) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i *>(v->coeffs + i));
-}
-
-}  // namespace smaug_avx2
-
-template <class P>
-SMAUG_AVX2 inline void smaug_decode_message_avx2(uint8_t *message, const smaug_poly *v) {
-  using smaug_avx2::load_coeffs;
-  using smaug_avx2::signs32;
-  for (unsigned w = 0; w < P::smaug_message_bytes / 4; w++) {
-    uint32_t bits;
-    if constexpr (P::message_code == smaug_message_code::timer_two_copies) {
-      const __m256i one = _mm256_set1_epi16(static_cast<int16_t>(timer_one));
-      __m256i x[2];
-      for (unsigned h = 0; h < 2; h++) {
-        const __m256i d1 = _mm256_abs_epi16(_mm256_sub_epi16(load_coeffs(v, 32 * w + 16 * h), one));
-        const __m256i d2 =
-            _mm256_abs_epi16(_mm256_sub_epi16(load_coeffs(v, 128 + 32 * w + 16 * h), one));
-        x[h] = _mm256_sub_epi16(_mm256_add_epi16(d1, d2), one);
-      }
-      bits = signs32(x[0], x[1]);
-    } else {
-      const __m256i half = _mm256_set1_epi16(16384);
-      bits = signs32(_mm256_add_epi16(load_coeffs(v, 32 * w), half),
-                     _mm256_add_epi16(load_coeffs(v, 32 * w + 16), half));
-    }
-    for (unsigned b = 0; b < 4; b++) message[4 * w + b] = static_cast<uint8_t>(bits >> (8 * b));
-  }
-}
-#endif
 
 template <class P>
 inline void smaug_encode_message(smaug_poly *t, const uint8_t *message) {
@@ -170,12 +105,12 @@ inline int smaug_sample_key_vectors(smaug_polyvec<P> *s, smaug_polyvec<P> *e,
   for (unsigned i = 0; i < k; i++) {
     if (smaug_secret_from_stream<P>(&s->vec[i], secret_streams[i]) != 0 &&
         smaug_retry_secret<P>(&s->vec[i], inputs[i]) != 0)
-      return -1;
+      return ZELM_FAILED;
     smaug_error_from_stream<P>(&e->vec[i], error_streams[i]);
   }
   for (unsigned x = 0; x < entries; x++)
     smaug_matrix_entry_from_stream<P>(&a->entry[x], matrix_streams[x]);
-  return 0;
+  return ZELM_OK;
 }
 
 // Public key and packed secret vector from a 32-byte seed.  Returns 0, or -1
@@ -191,12 +126,12 @@ inline int smaug_indcpa_keypair(uint8_t *public_key, uint8_t *packed_secret,
   smaug_polyvec<P> s, b;
   smaug_matrix<P> a;
   zelm_wipe_scope wipe(expanded, s);
-  if (smaug_sample_key_vectors<P>(&s, &b, &a, seed_s, seed_a) != 0) return -1;
+  if (smaug_sample_key_vectors<P>(&s, &b, &a, seed_s, seed_a) != 0) return ZELM_FAILED;
   smaug_matrix_mul_sub<P>(&b, &a, &s);
 
   smaug_pack_public_key<P>(public_key, seed_a, &b);
   smaug_pack_secret<P>(packed_secret, &s);
-  return 0;
+  return ZELM_OK;
 }
 
 // Deterministic in (public key, message, coins); the public key comes
@@ -275,10 +210,10 @@ template <class P>
 inline int smaug_kem_keypair_from_seeds(uint8_t *public_key, uint8_t *secret_key,
                                         const uint8_t d[32], const uint8_t seed[32]) {
   using S = smaug_sizes<P>;
-  if (smaug_indcpa_keypair<P>(public_key, secret_key, seed) != 0) return -1;
+  if (smaug_indcpa_keypair<P>(public_key, secret_key, seed) != 0) return ZELM_FAILED;
   std::memcpy(secret_key + S::d_offset, d, 32);
   std::memcpy(secret_key + S::public_key_offset, public_key, S::public_key_bytes);
-  return 0;
+  return ZELM_OK;
 }
 
 // (coins || K) = G(message || H(public key)); the ciphertext encrypts the
@@ -341,8 +276,8 @@ template <class P>
 inline int smaug_keypair(uint8_t *public_key, uint8_t *secret_key) {
   uint8_t d[32], seed[32];
   zelm_wipe_scope wipe(d, seed);
-  if (random_bytes(d, sizeof d) != 0) return -1;
-  if (random_bytes(seed, sizeof seed) != 0) return -1;
+  if (random_bytes(d, sizeof d) != ZELM_OK) return ZELM_FAILED;
+  if (random_bytes(seed, sizeof seed) != ZELM_OK) return ZELM_FAILED;
   return smaug_kem_keypair_from_seeds<P>(public_key, secret_key, d, seed);
 }
 
@@ -351,16 +286,16 @@ inline int smaug_encapsulate(uint8_t *ciphertext, uint8_t *shared_secret,
                              const uint8_t *public_key) {
   uint8_t message[P::smaug_message_bytes];
   zelm_wipe_scope wipe(message);
-  if (random_bytes(message, sizeof message) != 0) return -1;
+  if (random_bytes(message, sizeof message) != ZELM_OK) return ZELM_FAILED;
   smaug_kem_encapsulate_from_message<P>(ciphertext, shared_secret, public_key, message);
-  return 0;
+  return ZELM_OK;
 }
 
 template <class P>
 inline int smaug_decapsulate(uint8_t *shared_secret, const uint8_t *ciphertext,
                              const uint8_t *secret_key) {
   smaug_kem_decapsulate<P>(shared_secret, ciphertext, secret_key);
-  return 0;
+  return ZELM_OK;
 }
 
 #endif

@@ -39,7 +39,7 @@ inline void add_scaled(smaug_poly *t, const smaug_poly *sum, unsigned shift) {
 // The module products with shared evaluations and one interpolation per
 // output polynomial (see poly_avx2.h).
 template <class P>
-SMAUG_AVX2 inline void smaug_matrix_mul_sub_avx2(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
+ZELM_TARGET_AVX2 inline void smaug_matrix_mul_sub_avx2(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
                                                  const smaug_polyvec<P> *s) {
   constexpr unsigned sigma = 16 - P::smaug_log_q;
   constexpr unsigned k = P::smaug_k;
@@ -62,7 +62,7 @@ SMAUG_AVX2 inline void smaug_matrix_mul_sub_avx2(smaug_polyvec<P> *b, const smau
 
 // u = A^T r from the evaluations re of r's polynomials.
 template <class P>
-SMAUG_AVX2 inline void smaug_transpose_mul_evaluated_avx2(smaug_polyvec<P> *u,
+ZELM_TARGET_AVX2 inline void smaug_transpose_mul_evaluated_avx2(smaug_polyvec<P> *u,
                                                           const smaug_matrix<P> *a,
                                                           const smaug_poly_eval *re) {
   constexpr unsigned sigma = 16 - P::smaug_log_q;
@@ -83,7 +83,7 @@ SMAUG_AVX2 inline void smaug_transpose_mul_evaluated_avx2(smaug_polyvec<P> *u,
 }
 
 template <class P>
-SMAUG_AVX2 inline void smaug_matrix_transpose_mul_avx2(smaug_polyvec<P> *u,
+ZELM_TARGET_AVX2 inline void smaug_matrix_transpose_mul_avx2(smaug_polyvec<P> *u,
                                                        const smaug_matrix<P> *a,
                                                        const smaug_polyvec<P> *r) {
   smaug_poly_eval re[P::smaug_k];
@@ -92,7 +92,7 @@ SMAUG_AVX2 inline void smaug_matrix_transpose_mul_avx2(smaug_polyvec<P> *u,
 }
 
 template <class P>
-SMAUG_AVX2 inline void smaug_inner_product_add_avx2(smaug_poly *t, const smaug_polyvec<P> *a,
+ZELM_TARGET_AVX2 inline void smaug_inner_product_add_avx2(smaug_poly *t, const smaug_polyvec<P> *a,
                                                     const smaug_polyvec<P> *c, unsigned sigma) {
   smaug_poly_eval ae, ce;
   smaug_prod_acc acc;
@@ -113,7 +113,7 @@ SMAUG_AVX2 inline void smaug_inner_product_add_avx2(smaug_poly *t, const smaug_p
 // Both products of encryption, u = A^T r and t <- t + <b, r>, with r
 // evaluated once for the two.
 template <class P>
-SMAUG_AVX2 inline void smaug_encrypt_products_avx2(smaug_polyvec<P> *u, smaug_poly *t,
+ZELM_TARGET_AVX2 inline void smaug_encrypt_products_avx2(smaug_polyvec<P> *u, smaug_poly *t,
                                                    const smaug_matrix<P> *a,
                                                    const smaug_polyvec<P> *b,
                                                    const smaug_polyvec<P> *r) {
@@ -134,14 +134,14 @@ SMAUG_AVX2 inline void smaug_encrypt_products_avx2(smaug_polyvec<P> *u, smaug_po
     t->coeffs[c] = static_cast<uint16_t>(t->coeffs[c] + (sum.coeffs[c] << sigma));
 }
 template <class P>
-SMAUG_AVX512VL inline void smaug_matrix_mul_sub_avx512vl(smaug_polyvec<P> *b,
+ZELM_TARGET_AVX512VL ZELM_FLATTEN inline void smaug_matrix_mul_sub_avx512vl(smaug_polyvec<P> *b,
                                                          const smaug_matrix<P> *a,
                                                          const smaug_polyvec<P> *s) {
   smaug_matrix_mul_sub_avx2<P>(b, a, s);
 }
 
 template <class P>
-SMAUG_AVX512VL inline void smaug_inner_product_add_avx512vl(smaug_poly *t,
+ZELM_TARGET_AVX512VL ZELM_FLATTEN inline void smaug_inner_product_add_avx512vl(smaug_poly *t,
                                                             const smaug_polyvec<P> *a,
                                                             const smaug_polyvec<P> *c,
                                                             unsigned sigma) {
@@ -149,7 +149,7 @@ SMAUG_AVX512VL inline void smaug_inner_product_add_avx512vl(smaug_poly *t,
 }
 
 template <class P>
-SMAUG_AVX512VL inline void smaug_encrypt_products_avx512vl(smaug_polyvec<P> *u, smaug_poly *t,
+ZELM_TARGET_AVX512VL ZELM_FLATTEN inline void smaug_encrypt_products_avx512vl(smaug_polyvec<P> *u, smaug_poly *t,
                                                            const smaug_matrix<P> *a,
                                                            const smaug_polyvec<P> *b,
                                                            const smaug_polyvec<P> *r) {

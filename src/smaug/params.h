@@ -22,7 +22,7 @@ enum class smaug_message_code {
   timer_two_copies,         // bit i at coefficients i and i + 128, 1 -> 32767
 };
 
-struct smaug_t128_params {
+struct smaug_params_t128 {
   static constexpr unsigned smaug_k = 2;
   static constexpr unsigned smaug_log_q = 10;
   static constexpr unsigned smaug_log_p = 8;
@@ -34,7 +34,7 @@ struct smaug_t128_params {
   static constexpr smaug_message_code message_code = smaug_message_code::one_bit_per_coefficient;
 };
 
-struct smaug_t192_params {
+struct smaug_params_t192 {
   static constexpr unsigned smaug_k = 3;
   static constexpr unsigned smaug_log_q = 11;
   static constexpr unsigned smaug_log_p = 9;
@@ -46,7 +46,7 @@ struct smaug_t192_params {
   static constexpr smaug_message_code message_code = smaug_message_code::one_bit_per_coefficient;
 };
 
-struct smaug_t256_params {
+struct smaug_params_t256 {
   static constexpr unsigned smaug_k = 4;
   static constexpr unsigned smaug_log_q = 11;
   static constexpr unsigned smaug_log_p = 9;
@@ -60,7 +60,7 @@ struct smaug_t256_params {
 
 // TiMER: the SMAUG-T128 lattice with a 16-byte message carried twice and a
 // 3-bit second ciphertext component.
-struct timer_params {
+struct smaug_params_timer {
   static constexpr unsigned smaug_k = 2;
   static constexpr unsigned smaug_log_q = 10;
   static constexpr unsigned smaug_log_p = 8;
@@ -75,10 +75,10 @@ struct timer_params {
 // Every variant, as X(prefix of its entry points, parameter struct): the
 // registry's rows and the entry points are generated from this list.
 #define SMAUG_VARIANTS(X)         \
-  X(smaugt128, smaug_t128_params) \
-  X(smaugt192, smaug_t192_params) \
-  X(smaugt256, smaug_t256_params) \
-  X(timer, timer_params)
+  X(smaugt128, smaug_params_t128) \
+  X(smaugt192, smaug_params_t192) \
+  X(smaugt256, smaug_params_t256) \
+  X(timer, smaug_params_timer)
 
 // Sizes that follow from a parameter set.
 template <class P>

@@ -38,17 +38,15 @@ struct smaug_prod_acc {
   alignas(32) uint16_t v[4][32][16];
 };
 
-#define SMAUG_AVX2 __attribute__((target("avx2")))
 // The AVX-512VL twins are the AVX2 code compiled again, inlined whole, with
 // EVEX encodings and 32 vector registers on the same 256-bit vectors: the
 // module products then keep more operands in registers.
-#define SMAUG_AVX512VL __attribute__((target("avx2,avx512f,avx512vl,avx512bw"), flatten))
 
 namespace smaug_avx2 {
 
 // In-place transpose of a 16x16 matrix of 16-bit words, one row per vector.
 template <class P>
-SMAUG_AVX2 inline void transpose16(__m256i r[16]) {
+ZELM_TARGET_AVX2 inline void transpose16(__m256i r[16]) {
   __m256i c[16];
   for (unsigned h = 0; h < 2; h++) {
     const __m256i *x = r + 8 * h;
@@ -80,11 +78,11 @@ SMAUG_AVX2 inline void transpose16(__m256i r[16]) {
 }
 
 template <class P>
-SMAUG_AVX2 inline __m256i add(__m256i a, __m256i b) {
+ZELM_TARGET_AVX2 inline __m256i add(__m256i a, __m256i b) {
   return _mm256_add_epi16(a, b);
 }
 template <class P>
-SMAUG_AVX2 inline __m256i sub(__m256i a, __m256i b) {
+ZELM_TARGET_AVX2 inline __m256i sub(__m256i a, __m256i b) {
   return _mm256_sub_epi16(a, b);
 }
 
@@ -94,7 +92,7 @@ SMAUG_AVX2 inline __m256i sub(__m256i a, __m256i b) {
 // arithmetically by shift, which centres a left-aligned one) at the 63
 // Toom-Cook/Karatsuba operands.
 template <class P>
-SMAUG_AVX2 inline void smaug_poly_eval_avx2(smaug_poly_eval *out, const smaug_poly *a,
+ZELM_TARGET_AVX2 inline void smaug_poly_eval_avx2(smaug_poly_eval *out, const smaug_poly *a,
                                             unsigned shift) {
   using namespace smaug_avx2;
   const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
@@ -145,7 +143,7 @@ SMAUG_AVX2 inline void smaug_poly_eval_avx2(smaug_poly_eval *out, const smaug_po
 }
 
 template <class P>
-SMAUG_AVX2 inline void smaug_prod_zero_avx2(smaug_prod_acc *acc) {
+ZELM_TARGET_AVX2 inline void smaug_prod_zero_avx2(smaug_prod_acc *acc) {
   for (unsigned g = 0; g < 4; g++)
     for (unsigned c = 0; c < 32; c++)
       _mm256_store_si256(reinterpret_cast<__m256i *>(acc->v[g][c]), _mm256_setzero_si256());
@@ -155,7 +153,7 @@ SMAUG_AVX2 inline void smaug_prod_zero_avx2(smaug_prod_acc *acc) {
 // one per lane.  Four output coefficients are formed at once so that each
 // loaded operand vector serves several products.
 template <class P>
-SMAUG_AVX2 inline void smaug_prod_mul_acc_avx2(smaug_prod_acc *acc, const smaug_poly_eval *a,
+ZELM_TARGET_AVX2 inline void smaug_prod_mul_acc_avx2(smaug_prod_acc *acc, const smaug_poly_eval *a,
                                                const smaug_poly_eval *b) {
   for (unsigned g = 0; g < 4; g++) {
     const __m256i *av = reinterpret_cast<const __m256i *>(a->v[g]);
@@ -188,7 +186,7 @@ SMAUG_AVX2 inline void smaug_prod_mul_acc_avx2(smaug_prod_acc *acc, const smaug_
 // out = the polynomial whose evaluation is acc, modulo x^256 + 1 (low 13
 // bits of every coefficient exact).
 template <class P>
-SMAUG_AVX2 inline void smaug_prod_interpolate_avx2(smaug_poly *out, const smaug_prod_acc *acc) {
+ZELM_TARGET_AVX2 inline void smaug_prod_interpolate_avx2(smaug_poly *out, const smaug_prod_acc *acc) {
   using namespace smaug_avx2;
   // Back to one product per slot: lo = coefficients 0..15, hi = 16..31.
   __m256i lo[64], hi[64];
@@ -278,7 +276,7 @@ SMAUG_AVX2 inline void smaug_prod_interpolate_avx2(smaug_poly *out, const smaug_
 // Eight values (W bytes) per step: each 128-bit half gathers four 32-bit
 // windows with a byte shuffle and shifts them by their bit offsets.
 template <class P, unsigned W>
-SMAUG_AVX2 inline void smaug_unpack_left_avx2(smaug_poly *a, const uint8_t *in) {
+ZELM_TARGET_AVX2 inline void smaug_unpack_left_avx2(smaug_poly *a, const uint8_t *in) {
   static_assert(W == 10 || W == 11, "matrix and public-key widths");
   const __m256i shuffle =
       W == 10 ? _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 0, 1, 2, 3, 1,
@@ -314,7 +312,7 @@ namespace smaug_avx2 {
 // hold its field, multiplies them up so that the field ends at bit 15, and
 // shifts it down.
 template <unsigned W>
-SMAUG_AVX2 inline __m256i fields16(const uint8_t *chunk) {
+ZELM_TARGET_AVX2 inline __m256i fields16(const uint8_t *chunk) {
   static_assert(W >= 1 && W <= 9, "a field spans at most two bytes");
   struct tables {
     int8_t index[32];
@@ -345,7 +343,7 @@ SMAUG_AVX2 inline __m256i fields16(const uint8_t *chunk) {
 // The string is copied beside 16 spare bytes first, so nothing past it is
 // read.
 template <class P, unsigned W>
-SMAUG_AVX2 inline void smaug_unpack_bits_avx2(smaug_poly *a, const uint8_t *in) {
+ZELM_TARGET_AVX2 inline void smaug_unpack_bits_avx2(smaug_poly *a, const uint8_t *in) {
   uint8_t buf[32 * W + 16];
   std::memcpy(buf, in, 32 * W);
   std::memset(buf + 32 * W, 0, 16);
@@ -362,7 +360,7 @@ SMAUG_AVX2 inline void smaug_unpack_bits_avx2(smaug_poly *a, const uint8_t *in) 
 // number of bytes).  The halves are stored in order into a buffer with room
 // for the last one's spare bytes, then copied out.
 template <class P, unsigned W>
-SMAUG_AVX2 inline void smaug_pack_bits_avx2(uint8_t *out, const smaug_poly *a) {
+ZELM_TARGET_AVX2 inline void smaug_pack_bits_avx2(uint8_t *out, const smaug_poly *a) {
   static_assert(W >= 1 && W <= 14, "two values fit a 32-bit lane");
   constexpr unsigned half_bits = 4 * W;
   constexpr unsigned nibble = half_bits % 8;       // 0 or 4
@@ -410,7 +408,7 @@ namespace smaug_avx2 {
 
 // All ones in lane l where bit l of the 16-bit word w is set.
 template <class P>
-SMAUG_AVX2 inline __m256i bit_masks(uint16_t w) {
+ZELM_TARGET_AVX2 inline __m256i bit_masks(uint16_t w) {
   const __m256i lane_bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048,
                                              4096, 8192, 16384, -32768);
   const __m256i x = _mm256_set1_epi16(static_cast<int16_t>(w));
@@ -420,7 +418,7 @@ SMAUG_AVX2 inline __m256i bit_masks(uint16_t w) {
 }  // namespace smaug_avx2
 
 template <class P>
-SMAUG_AVX2 inline void smaug_error_spread_avx2(uint16_t *out, uint64_t b0, uint64_t b1,
+ZELM_TARGET_AVX2 inline void smaug_error_spread_avx2(uint16_t *out, uint64_t b0, uint64_t b1,
                                                uint64_t sign) {
   using smaug_avx2::bit_masks;
   for (unsigned i = 0; i < 4; i++) {

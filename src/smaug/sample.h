@@ -114,7 +114,7 @@ inline int smaug_secret_from_stream_portable(smaug_poly *s, const uint8_t *strea
 // above.  The zeros are placed by one short chain of scalar steps that only
 // builds the keep masks; the signs are spread sixteen lanes at a time.
 template <class P>
-SMAUG_AVX2 inline int smaug_secret_from_stream_avx2(smaug_poly *s, const uint8_t *stream) {
+ZELM_TARGET_AVX2 inline int smaug_secret_from_stream_avx2(smaug_poly *s, const uint8_t *stream) {
   static constexpr smaug_rejection_thresholds thresholds{};
   const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   alignas(32) uint16_t u[smaug_n];
@@ -293,7 +293,7 @@ inline void smaug_sample_ephemeral_portable(smaug_poly *r, const uint8_t *bytes)
 // The same sixteen coefficients at a time: coefficient c reads bits B*c ..
 // B*c + B - 1 of the XOF bytes under every rule (B = 3, 2 or 4).
 template <class P>
-SMAUG_AVX2 inline void smaug_sample_ephemeral_avx2(smaug_poly *r, const uint8_t *bytes) {
+ZELM_TARGET_AVX2 inline void smaug_sample_ephemeral_avx2(smaug_poly *r, const uint8_t *bytes) {
   constexpr unsigned b = P::ephemeral == smaug_ephemeral_rule::three_bits ? 3
                          : P::ephemeral == smaug_ephemeral_rule::two_bits ? 2
                                                                           : 4;

@@ -265,6 +265,18 @@ class EmbeddedR : public ::testing::Environment {
   }
 };
 
+// Fails draw k of the call for every k from 1 to n: each must reach R as
+// `message`, with every output zeroed.
+void expect_each_draw_failure(uint64_t tag, unsigned long n, SEXP (*body)(void *),
+                              const std::vector<arg> &args, const std::string &message) {
+  for (unsigned long k = 1; k <= n; k++) {
+    seed(tag);
+    outcome o = invoke(body, args, {fault::random_source, k});
+    EXPECT_EQ(o.message, message) << "draw " << k;
+    EXPECT_TRUE(outputs_zeroed()) << "draw " << k;
+  }
+}
+
 // ---------------------------------------------------------------- tests
 
 TEST(BindingFaults, RandomSourceFailureIsAnErrorWithZeroedOutputs) {
@@ -273,12 +285,8 @@ TEST(BindingFaults, RandomSourceFailureIsAnErrorWithZeroedOutputs) {
     SCOPED_TRACE(id);
     const uint64_t tag = 100 + r;
     const unsigned long keypair_draws = draws_of(tag, [&] { sig_keypair_ok(id); });
-    for (unsigned long k = 1; k <= keypair_draws; k++) {
-      seed(tag);
-      outcome o = invoke(body_keypair, {id}, {fault::random_source, k});
-      EXPECT_EQ(o.message, "key generation failed with status -1") << "draw " << k;
-      EXPECT_TRUE(outputs_zeroed()) << "draw " << k;
-    }
+    expect_each_draw_failure(tag, keypair_draws, body_keypair, {id},
+                             "key generation failed with status -1");
     const sig_keys keys = sig_keypair_ok(id);
     const std::vector<uint8_t> msg = {'m'}, ctx;
     auto sign_args = [&] {
@@ -287,12 +295,8 @@ TEST(BindingFaults, RandomSourceFailureIsAnErrorWithZeroedOutputs) {
     const unsigned long sign_draws =
         draws_of(tag + 50, [&] { EXPECT_FALSE(invoke(body_sign, sign_args(), {}).error); });
     ASSERT_GT(sign_draws, 0u);
-    for (unsigned long k = 1; k <= sign_draws; k++) {
-      seed(tag + 50);
-      outcome o = invoke(body_sign, sign_args(), {fault::random_source, k});
-      EXPECT_EQ(o.message, "signing failed with status -1") << "draw " << k;
-      EXPECT_TRUE(outputs_zeroed()) << "draw " << k;
-    }
+    expect_each_draw_failure(tag + 50, sign_draws, body_sign, sign_args(),
+                             "signing failed with status -1");
     std::printf("%-14s failing draws through R: key pair %lu, signing %lu\n", id, keypair_draws,
                 sign_draws);
   }
@@ -306,22 +310,14 @@ TEST(BindingFaults, RandomSourceFailureIsAnErrorWithZeroedOutputs) {
       ASSERT_FALSE(o.error) << o.message;
       pk = bytes_of(VECTOR_ELT(o.value, 0));
     });
-    for (unsigned long k = 1; k <= keypair_draws; k++) {
-      seed(tag);
-      outcome o = invoke(body_keypair, {id}, {fault::random_source, k});
-      EXPECT_EQ(o.message, "key generation failed with status -1") << "draw " << k;
-      EXPECT_TRUE(outputs_zeroed()) << "draw " << k;
-    }
+    expect_each_draw_failure(tag, keypair_draws, body_keypair, {id},
+                             "key generation failed with status -1");
     const unsigned long encaps_draws = draws_of(tag + 50, [&] {
       EXPECT_FALSE(invoke(body_encapsulate, {id, pk}, {}).error);
     });
     ASSERT_GT(encaps_draws, 0u);
-    for (unsigned long k = 1; k <= encaps_draws; k++) {
-      seed(tag + 50);
-      outcome o = invoke(body_encapsulate, {id, pk}, {fault::random_source, k});
-      EXPECT_EQ(o.message, "encapsulation failed with status -1") << "draw " << k;
-      EXPECT_TRUE(outputs_zeroed()) << "draw " << k;
-    }
+    expect_each_draw_failure(tag + 50, encaps_draws, body_encapsulate, {id, pk},
+                             "encapsulation failed with status -1");
     std::printf("%-14s failing draws through R: key pair %lu, encapsulation %lu\n", id,
                 keypair_draws, encaps_draws);
   }

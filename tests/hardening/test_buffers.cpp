@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "harness.h"
 
@@ -50,6 +51,20 @@ class guarded {
                                      << where_ << " outside the buffer";        \
   } while (0)
 
+// After a call: each buffer's canaries intact and its payload as expected.
+struct checked {
+  const guarded &buffer;
+  const char *what;
+  const bytes &want;
+};
+
+void expect_buffers(std::initializer_list<checked> list) {
+  for (const checked &c : list) {
+    EXPECT_INTACT(c.buffer, c.what);
+    EXPECT_EQ(c.buffer.content(), c.want) << c.what;
+  }
+}
+
 // Two canary values, so that a stray store of either value is still seen.
 const uint8_t kFills[] = {0xA5, 0x00};
 
@@ -92,10 +107,8 @@ TEST_P(SigBuffers, CanariesAndOddAddresses) {
     guarded pk(s.public_key_bytes, l.a, fill), sk(s.secret_key_bytes, l.b, fill);
     harness_seed(tag);
     ASSERT_EQ(s.keypair(pk.data(), sk.data()), 0);
-    EXPECT_INTACT(pk, "keypair public_key");
-    EXPECT_INTACT(sk, "keypair secret_key");
-    EXPECT_EQ(pk.content(), ref.public_key);
-    EXPECT_EQ(sk.content(), ref.secret_key);
+    expect_buffers({{pk, "keypair public_key", ref.public_key},
+                    {sk, "keypair secret_key", ref.secret_key}});
 
     guarded sig(s.signature_bytes, l.c, fill), m(msg, l.d, fill), c(ctx, l.a, fill),
         skin(ref.secret_key, l.c, fill);
@@ -105,23 +118,17 @@ TEST_P(SigBuffers, CanariesAndOddAddresses) {
                      skin.data()),
               0);
     EXPECT_EQ(siglen, s.signature_bytes);
-    EXPECT_INTACT(sig, "sign signature");
-    EXPECT_INTACT(m, "sign message");
-    EXPECT_INTACT(c, "sign context");
-    EXPECT_INTACT(skin, "sign secret_key");
-    EXPECT_EQ(m.content(), msg);
-    EXPECT_EQ(c.content(), ctx);
-    EXPECT_EQ(skin.content(), ref.secret_key);
-    EXPECT_EQ(sig.content(), ref.signature);
+    expect_buffers({{sig, "sign signature", ref.signature},
+                    {m, "sign message", msg},
+                    {c, "sign context", ctx},
+                    {skin, "sign secret_key", ref.secret_key}});
 
     guarded sigin(ref.signature, l.b, fill), pkin(ref.public_key, l.d, fill);
     EXPECT_EQ(s.verify(sigin.data(), s.signature_bytes, m.data(), msg.size(), c.data(),
                        ctx.size(), pkin.data()),
               0);
-    EXPECT_INTACT(sigin, "verify signature");
-    EXPECT_INTACT(pkin, "verify public_key");
-    EXPECT_EQ(sigin.content(), ref.signature);
-    EXPECT_EQ(pkin.content(), ref.public_key);
+    expect_buffers({{sigin, "verify signature", ref.signature},
+                    {pkin, "verify public_key", ref.public_key}});
   }
 }
 
@@ -141,21 +148,16 @@ TEST_P(KemBuffers, CanariesAndOddAddresses) {
       guarded pk(s.public_key_bytes, l.a, fill), sk(s.secret_key_bytes, l.b, fill);
       harness_seed(tag);
       ASSERT_EQ(s.keypair(pk.data(), sk.data()), 0);
-      EXPECT_INTACT(pk, "keypair public_key");
-      EXPECT_INTACT(sk, "keypair secret_key");
-      EXPECT_EQ(pk.content(), ref.public_key);
-      EXPECT_EQ(sk.content(), ref.secret_key);
+      expect_buffers({{pk, "keypair public_key", ref.public_key},
+                      {sk, "keypair secret_key", ref.secret_key}});
 
       guarded ct(s.ciphertext_bytes, l.c, fill), ss(s.shared_secret_bytes, l.d, fill),
           pkin(ref.public_key, l.b, fill);
       harness_seed(tag + 1);
       ASSERT_EQ(s.encapsulate(ct.data(), ss.data(), pkin.data()), 0);
-      EXPECT_INTACT(ct, "encapsulate ciphertext");
-      EXPECT_INTACT(ss, "encapsulate shared_secret");
-      EXPECT_INTACT(pkin, "encapsulate public_key");
-      EXPECT_EQ(pkin.content(), ref.public_key);
-      EXPECT_EQ(ct.content(), ref.ciphertext);
-      EXPECT_EQ(ss.content(), ref.shared_secret);
+      expect_buffers({{ct, "encapsulate ciphertext", ref.ciphertext},
+                      {ss, "encapsulate shared_secret", ref.shared_secret},
+                      {pkin, "encapsulate public_key", ref.public_key}});
 
       // Valid and tampered ciphertexts both: the rejection path writes the
       // shared secret too and must stay inside it.
@@ -167,13 +169,11 @@ TEST_P(KemBuffers, CanariesAndOddAddresses) {
             out(s.shared_secret_bytes, l.b, fill);
         EXPECT_EQ(s.decapsulate(out.data(), ctin.data(), skin.data()), statuses[i]);
         EXPECT_INTACT(out, "decapsulate shared_secret");
-        EXPECT_INTACT(ctin, "decapsulate ciphertext");
-        EXPECT_INTACT(skin, "decapsulate secret_key");
-        EXPECT_EQ(ctin.content(), *inputs[i]);
-        EXPECT_EQ(skin.content(), ref.secret_key);
         if (statuses[i] == 0) {
           EXPECT_EQ(out.content(), *expected[i]);
         }
+        expect_buffers({{ctin, "decapsulate ciphertext", *inputs[i]},
+                        {skin, "decapsulate secret_key", ref.secret_key}});
       }
     }
   }

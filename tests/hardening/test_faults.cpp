@@ -53,6 +53,20 @@ void fail_every_draw(const char *what, uint64_t tag, unsigned long n, F fn,
   *covered += n;
 }
 
+// Key generation for the seed tag: its draws counted, each failed in turn,
+// and then run once more so that pk and sk hold the keys of that seed.
+template <class F>
+void check_keypair_draws(uint64_t tag, F keypair, bytes *pk, bytes *sk,
+                         unsigned long *covered) {
+  int status = 0;
+  const unsigned long n = draws(tag, keypair, &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_GE(n, 1u);
+  fail_every_draw("keypair", tag, n, keypair, {pk, sk}, covered);
+  ASSERT_EQ(draws(tag, keypair, &status), n);
+  ASSERT_EQ(status, 0);
+}
+
 class SigFaults : public ::testing::TestWithParam<size_t> {};
 class KemFaults : public ::testing::TestWithParam<size_t> {};
 
@@ -65,19 +79,14 @@ TEST_P(SigFaults, EveryDrawFails) {
   // Several seeds, so that key generations with different numbers of attempts
   // are covered.
   for (uint64_t tag = 300; tag < 304; tag++) {
-    int status = 0;
     auto keypair = [&] { return s.keypair(pk.data(), sk.data()); };
-    unsigned long n = draws(tag, keypair, &status);
-    ASSERT_EQ(status, 0);
-    ASSERT_GE(n, 1u);
-    fail_every_draw("keypair", tag, n, keypair, {&pk, &sk}, &covered[0]);
-
-    ASSERT_EQ(draws(tag, keypair, &status), n);
+    ASSERT_NO_FATAL_FAILURE(check_keypair_draws(tag, keypair, &pk, &sk, &covered[0]));
+    int status = 0;
     auto sign = [&] {
       return s.sign(sig.data(), &siglen, msg.data(), msg.size(), ctx.data(), ctx.size(),
                     sk.data());
     };
-    n = draws(tag + 1, sign, &status);
+    const unsigned long n = draws(tag + 1, sign, &status);
     ASSERT_EQ(status, 0);
     ASSERT_GE(n, 1u);
     const bytes good = sig;
@@ -144,16 +153,11 @@ TEST_P(KemFaults, EveryDrawFails) {
       ss(s.shared_secret_bytes), ss2(s.shared_secret_bytes);
   unsigned long covered[2] = {0, 0};
   for (uint64_t tag = 400; tag < 404; tag++) {
-    int status = 0;
     auto keypair = [&] { return s.keypair(pk.data(), sk.data()); };
-    unsigned long n = draws(tag, keypair, &status);
-    ASSERT_EQ(status, 0);
-    ASSERT_GE(n, 1u);
-    fail_every_draw("keypair", tag, n, keypair, {&pk, &sk}, &covered[0]);
-
-    ASSERT_EQ(draws(tag, keypair, &status), n);
+    ASSERT_NO_FATAL_FAILURE(check_keypair_draws(tag, keypair, &pk, &sk, &covered[0]));
+    int status = 0;
     auto encapsulate = [&] { return s.encapsulate(ct.data(), ss.data(), pk.data()); };
-    n = draws(tag + 1, encapsulate, &status);
+    const unsigned long n = draws(tag + 1, encapsulate, &status);
     ASSERT_EQ(status, 0);
     ASSERT_GE(n, 1u);
     const bytes good_ct = ct, good_ss = ss;

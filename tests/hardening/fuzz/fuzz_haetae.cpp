@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (mode == 2) one<haetae::mode2>(data, size);
-  if (mode == 3) one<haetae::mode3>(data, size);
-  if (mode == 5) one<haetae::mode5>(data, size);
+  if (mode == 2) one<haetae_params_mode2>(data, size);
+  if (mode == 3) one<haetae_params_mode3>(data, size);
+  if (mode == 5) one<haetae_params_mode5>(data, size);
   return 0;
 }

@@ -94,9 +94,9 @@ int main(int argc, char **argv) {
         const std::string hd = root + "/fuzz_haetae/" + s.id;
         put(hd, "seed-sig-" + std::to_string(i), cat({bytes{0}, sig}));
         const std::string id = s.id;
-        if (id == "haetae-mode2") haetae_codes_of<haetae::mode2>(hd, sig, i);
-        if (id == "haetae-mode3") haetae_codes_of<haetae::mode3>(hd, sig, i);
-        if (id == "haetae-mode5") haetae_codes_of<haetae::mode5>(hd, sig, i);
+        if (id == "haetae-mode2") haetae_codes_of<haetae_params_mode2>(hd, sig, i);
+        if (id == "haetae-mode3") haetae_codes_of<haetae_params_mode3>(hd, sig, i);
+        if (id == "haetae-mode5") haetae_codes_of<haetae_params_mode5>(hd, sig, i);
       }
     }
   }

@@ -124,9 +124,9 @@ struct kem_case {
 
 TEST(SecretWiping, SignatureKeyPairAndSigningLeaveNoSecretOnTheStack) {
   const sig_case cases[] = {
-      {"haetae-mode2", haetae_forms<haetae::mode2>},
-      {"haetae-mode3", haetae_forms<haetae::mode3>},
-      {"haetae-mode5", haetae_forms<haetae::mode5>},
+      {"haetae-mode2", haetae_forms<haetae_params_mode2>},
+      {"haetae-mode3", haetae_forms<haetae_params_mode3>},
+      {"haetae-mode5", haetae_forms<haetae_params_mode5>},
   };
   for (const sig_case &c : cases) {
     const sig_scheme *s = find_sig_scheme(c.id);
@@ -155,10 +155,10 @@ TEST(SecretWiping, SignatureKeyPairAndSigningLeaveNoSecretOnTheStack) {
 TEST(SecretWiping, KemKeyPairAndDecapsulationLeaveNoSecretOnTheStack) {
   const kem_case cases[] = {
       {"NTRU+768", ntrup768_forms},
-      {"SMAUG-T128", smaug_forms<smaug_t128_params>},
-      {"SMAUG-T192", smaug_forms<smaug_t192_params>},
-      {"SMAUG-T256", smaug_forms<smaug_t256_params>},
-      {"TiMER", smaug_forms<timer_params>},
+      {"SMAUG-T128", smaug_forms<smaug_params_t128>},
+      {"SMAUG-T192", smaug_forms<smaug_params_t192>},
+      {"SMAUG-T256", smaug_forms<smaug_params_t256>},
+      {"TiMER", smaug_forms<smaug_params_timer>},
   };
   for (const kem_case &c : cases) {
     const kem_scheme *s = find_kem_scheme(c.id);
@@ -186,9 +186,9 @@ TEST(SecretWiping, KemKeyPairAndDecapsulationLeaveNoSecretOnTheStack) {
 // The search itself finds a secret that is left behind: a function that
 // unpacks the key and returns without wiping.
 __attribute__((noinline)) void unpack_and_leave(const uint8_t *sk) {
-  haetae_poly s1[haetae::mode2::M], e[haetae::mode2::K];
+  haetae_poly s1[haetae_params_mode2::M], e[haetae_params_mode2::K];
   uint8_t key[32];
-  haetae_unpack_sk<haetae::mode2>(s1, e, key, sk);
+  haetae_unpack_sk<haetae_params_mode2>(s1, e, key, sk);
   __asm__ __volatile__("" : : "r"(s1), "r"(e), "r"(key) : "memory");
 }
 
@@ -198,7 +198,7 @@ TEST(SecretWiping, SearchFindsAnUnwipedSecret) {
   std::vector<uint8_t> pk(s->public_key_bytes), sk(s->secret_key_bytes);
   seed_rng(5);
   ASSERT_EQ(s->keypair(pk.data(), sk.data()), 0);
-  const std::vector<secret_form> forms = haetae_forms<haetae::mode2>(sk);
+  const std::vector<secret_form> forms = haetae_forms<haetae_params_mode2>(sk);
   const std::vector<uint8_t> stack = stack_after([&] { unpack_and_leave(sk.data()); });
   EXPECT_TRUE(holds(stack, forms[0].bytes.data(), forms[0].bytes.size()));
 }

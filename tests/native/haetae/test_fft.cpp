@@ -12,6 +12,7 @@
 #include "common/cpu.h"
 #include "common/fips202.h"
 #include "haetae/fft.h"
+#include "support/cpu_guard.h"
 
 namespace {
 
@@ -113,30 +114,30 @@ TEST(HaetaeSpectral, ZeroAndUnitSecrets) {
     for (auto &p : *v) std::fill(p.coeffs, p.coeffs + 256, 0);
   }
   // All accumulators equal: every kept value gets the small weight.
-  EXPECT_EQ(bound_of<haetae::mode2>(z2), 120);
-  EXPECT_EQ(bound_of<haetae::mode3>(z3), 64);
-  EXPECT_EQ(bound_of<haetae::mode5>(z5), 0);
+  EXPECT_EQ(bound_of<haetae_params_mode2>(z2), 120);
+  EXPECT_EQ(bound_of<haetae_params_mode3>(z3), 64);
+  EXPECT_EQ(bound_of<haetae_params_mode5>(z5), 0);
   // The unit polynomial: every accumulator is 65536, wherever it sits.
   z2[0].coeffs[0] = 1;
   z3[7].coeffs[0] = 1;
   z5[6].coeffs[0] = 1;
-  EXPECT_EQ(bound_of<haetae::mode2>(z2), 240);
-  EXPECT_EQ(bound_of<haetae::mode3>(z3), 128);
-  EXPECT_EQ(bound_of<haetae::mode5>(z5), 0);
+  EXPECT_EQ(bound_of<haetae_params_mode2>(z2), 240);
+  EXPECT_EQ(bound_of<haetae_params_mode3>(z3), 128);
+  EXPECT_EQ(bound_of<haetae_params_mode5>(z5), 0);
 }
 
 TEST(HaetaeSpectral, KnownSecrets) {
   // Values from an independent arbitrary-precision model of the transform.
-  EXPECT_EQ(bound_of<haetae::mode2>(secret<haetae::mode2>("spectral-a", 5)), 1385813);
-  EXPECT_EQ(bound_of<haetae::mode2>(secret<haetae::mode2>("spectral-b", 5)), 1552497);
-  EXPECT_EQ(bound_of<haetae::mode3>(secret<haetae::mode3>("spectral-a", 5)), 2124414);
-  EXPECT_EQ(bound_of<haetae::mode3>(secret<haetae::mode3>("spectral-b", 5)), 2168190);
-  EXPECT_EQ(bound_of<haetae::mode5>(secret<haetae::mode5>("spectral-a", 5)), 2516096);
-  EXPECT_EQ(bound_of<haetae::mode5>(secret<haetae::mode5>("spectral-b", 5)), 2394906);
+  EXPECT_EQ(bound_of<haetae_params_mode2>(secret<haetae_params_mode2>("spectral-a", 5)), 1385813);
+  EXPECT_EQ(bound_of<haetae_params_mode2>(secret<haetae_params_mode2>("spectral-b", 5)), 1552497);
+  EXPECT_EQ(bound_of<haetae_params_mode3>(secret<haetae_params_mode3>("spectral-a", 5)), 2124414);
+  EXPECT_EQ(bound_of<haetae_params_mode3>(secret<haetae_params_mode3>("spectral-b", 5)), 2168190);
+  EXPECT_EQ(bound_of<haetae_params_mode5>(secret<haetae_params_mode5>("spectral-a", 5)), 2516096);
+  EXPECT_EQ(bound_of<haetae_params_mode5>(secret<haetae_params_mode5>("spectral-b", 5)), 2394906);
   // Ternary secrets near the bounds: accepted in modes 2 and 3, rejected in 5.
-  EXPECT_EQ(bound_of<haetae::mode2>(secret<haetae::mode2>("ternary", 3)), 596735);
-  EXPECT_EQ(bound_of<haetae::mode3>(secret<haetae::mode3>("ternary", 3)), 753799);
-  EXPECT_EQ(bound_of<haetae::mode5>(secret<haetae::mode5>("ternary", 3)), 843492);
+  EXPECT_EQ(bound_of<haetae_params_mode2>(secret<haetae_params_mode2>("ternary", 3)), 596735);
+  EXPECT_EQ(bound_of<haetae_params_mode3>(secret<haetae_params_mode3>("ternary", 3)), 753799);
+  EXPECT_EQ(bound_of<haetae_params_mode5>(secret<haetae_params_mode5>("ternary", 3)), 843492);
 }
 
 // The selection against a plain sort: ties, duplicates of the smallest kept
@@ -183,16 +184,16 @@ void check_selection() {
 }
 
 TEST(HaetaeSpectral, SelectionMatchesSort) {
-  check_selection<haetae::mode2>();
-  check_selection<haetae::mode3>();
-  check_selection<haetae::mode5>();
+  check_selection<haetae_params_mode2>();
+  check_selection<haetae_params_mode3>();
+  check_selection<haetae_params_mode5>();
 }
 
 // The AVX2 transform against the portable one, on key-like inputs and on
 // arbitrary 32-bit values (where the additions wrap).
 TEST(HaetaeFft, Avx2MatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   uint64_t state = 0x243F6A8885A308D3ULL;
   auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -222,7 +223,7 @@ TEST(HaetaeFft, Avx2MatchesPortable) {
 // coefficients (-2..2), and arbitrary values, where products and sums wrap.
 TEST(HaetaeSpectral, Avx2AccumulationMatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   uint64_t state = 0x13198A2E03707344ULL;
   auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -271,10 +272,10 @@ void check_select_twins(uint64_t seed) {
 
 TEST(HaetaeSpectral, Avx2SelectionMatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
-  check_select_twins<haetae::mode2>(1);
-  check_select_twins<haetae::mode3>(2);
-  check_select_twins<haetae::mode5>(3);
+  ZELM_SKIP_WITHOUT_AVX2();
+  check_select_twins<haetae_params_mode2>(1);
+  check_select_twins<haetae_params_mode3>(2);
+  check_select_twins<haetae_params_mode5>(3);
 #else
   GTEST_SKIP() << "AVX2 code not built";
 #endif

@@ -136,7 +136,7 @@ TEST(HaetaeFixed, InvSqrtMode2) {
       {{0x999980000000ULL, 0x735999999ULL}, {0x2e9ca2387123ULL, 0x10dac14ULL}},
       {{0x0ULL, 0x3010000000ULL}, {0xf0d0411e6256ULL, 0x68718eULL}},
       {{0x333000000000ULL, 0x6e8b333333ULL}, {0x50de2f694898ULL, 0x44de39ULL}}};
-  check_invsqrt<haetae::mode2>(cases);
+  check_invsqrt<haetae_params_mode2>(cases);
 }
 
 TEST(HaetaeFixed, InvSqrtMode3) {
@@ -144,7 +144,7 @@ TEST(HaetaeFixed, InvSqrtMode3) {
       {{0x333300000000ULL, 0xacf333333ULL}, {0x66cf3b801a8eULL, 0xdc3bf1ULL}},
       {{0x0ULL, 0x4810000000ULL}, {0xa736b8c10379ULL, 0x554bdbULL}},
       {{0x666000000000ULL, 0xa5be666666ULL}, {0x6e13881b80d2ULL, 0x383e23ULL}}};
-  check_invsqrt<haetae::mode3>(cases);
+  check_invsqrt<haetae_params_mode3>(cases);
 }
 
 TEST(HaetaeFixed, InvSqrtMode5) {
@@ -152,7 +152,7 @@ TEST(HaetaeFixed, InvSqrtMode5) {
       {{0x999980000000ULL, 0xd35999999ULL}, {0x41861b5dba6dULL, 0xc73999ULL}},
       {{0x0ULL, 0x5810000000ULL}, {0x8f9ae5b49e2cULL, 0x4d28d5ULL}},
       {{0x333000000000ULL, 0xca8b333333ULL}, {0x181e8fe9c346ULL, 0x32e0a2ULL}}};
-  check_invsqrt<haetae::mode5>(cases);
+  check_invsqrt<haetae_params_mode5>(cases);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "common/cpu.h"
 #include "haetae/poly.h"
+#include "support/cpu_guard.h"
 
 namespace {
 
@@ -207,8 +208,8 @@ TEST(HaetaeArith, HighBitsWrapAndRange) {
   haetae_poly w = zero_poly(), h2, h5;
   const int32_t in[] = {129025, 0, 255, 256, 128, 127, 128768, 128767};
   for (int i = 0; i < 8; ++i) w.coeffs[i] = in[i];
-  haetae_highbits<haetae::mode2>(&h2, &w);
-  haetae_highbits<haetae::mode5>(&h5, &w);
+  haetae_highbits<haetae_params_mode2>(&h2, &w);
+  haetae_highbits<haetae_params_mode5>(&h5, &w);
   const int32_t want2[] = {0, 0, 0, 1, 0, 0, 0, 251};
   const int32_t want5[] = {0, 0, 1, 1, 1, 0, 503, 503};
   for (int i = 0; i < 8; ++i) {
@@ -219,8 +220,8 @@ TEST(HaetaeArith, HighBitsWrapAndRange) {
   // since 2q = 252 * 512 + 2, the wrapped top values land up to 2 further off.
   for (int32_t v = 0; v < 2 * Q; v += 256) {
     for (int i = 0; i < 256; ++i) w.coeffs[i] = v + i < 2 * Q ? v + i : 0;
-    haetae_highbits<haetae::mode2>(&h2, &w);
-    haetae_highbits<haetae::mode5>(&h5, &w);
+    haetae_highbits<haetae_params_mode2>(&h2, &w);
+    haetae_highbits<haetae_params_mode5>(&h5, &w);
     for (int i = 0; i < 256; ++i) {
       ASSERT_TRUE(h2.coeffs[i] >= 0 && h2.coeffs[i] < 252);
       ASSERT_TRUE(h5.coeffs[i] >= 0 && h5.coeffs[i] < 504);
@@ -275,7 +276,7 @@ TEST(HaetaeArith, SplitZ1) {
 // polynomials of the sizes signing and verification feed them.
 TEST(HaetaeArith, Avx2TransformsMatchPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(11);
   for (int round = 0; round < 30; ++round) {
     // The inverse transform adds without reducing, so its inputs grow by up to
@@ -307,7 +308,7 @@ TEST(HaetaeArith, Avx2TransformsMatchPortable) {
 // products are exact either way), rows of every length up to seven.
 TEST(HaetaeArith, Avx2ProductsMatchPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(12);
   for (int round = 0; round < 8; ++round) {
     haetae_poly row[7], vec[7];
@@ -340,7 +341,7 @@ TEST(HaetaeArith, Avx2ProductsMatchPortable) {
 // extremes and random values of every size.
 TEST(HaetaeArith, Avx2ReductionMatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(13);
   for (int round = 0; round < 16; ++round) {
     haetae_poly want, got;
@@ -366,7 +367,7 @@ TEST(HaetaeArith, Avx2ReductionMatchesPortable) {
 // none, and written over its input.
 TEST(HaetaeArith, Avx2LiftMatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(17);
   const int32_t edges[] = {0, 1, -1, haetae::Q - 1, haetae::Q, -haetae::Q, haetae::DQ - 1,
                            haetae::DQ, -haetae::DQ, (1 << 30) - 1, -(1 << 30)};

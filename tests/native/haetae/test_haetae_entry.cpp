@@ -48,9 +48,9 @@ int verify(const sig_scheme &s, const Keys &k, const std::vector<uint8_t> &sig,
 
 // L, the number of polynomials of z1.
 size_t columns(const sig_scheme &s) {
-  if (s.signature_bytes == haetae::mode2::SIGNATURE_BYTES) return haetae::mode2::L;
-  if (s.signature_bytes == haetae::mode3::SIGNATURE_BYTES) return haetae::mode3::L;
-  return haetae::mode5::L;
+  if (s.signature_bytes == haetae_params_mode2::SIGNATURE_BYTES) return haetae_params_mode2::L;
+  if (s.signature_bytes == haetae_params_mode3::SIGNATURE_BYTES) return haetae_params_mode3::L;
+  return haetae_params_mode5::L;
 }
 
 class HaetaeEntry : public ::testing::TestWithParam<const char *> {
@@ -130,12 +130,12 @@ TEST_P(HaetaeEntry, RandomDrawsAndFailures) {
   seed_rng(9);
   ASSERT_EQ(s.keypair(pk.data(), sk.data()), 0);
   EXPECT_EQ(test_rng_calls(), 1u);
-  if (s.public_key_bytes == haetae_sizes<haetae::mode2>::public_key_bytes)
-    haetae_keypair_from_seed<haetae::mode2>(pk2.data(), sk2.data(), seed);
-  else if (s.public_key_bytes == haetae_sizes<haetae::mode3>::public_key_bytes)
-    haetae_keypair_from_seed<haetae::mode3>(pk2.data(), sk2.data(), seed);
+  if (s.public_key_bytes == haetae_sizes<haetae_params_mode2>::public_key_bytes)
+    haetae_keypair_from_seed<haetae_params_mode2>(pk2.data(), sk2.data(), seed);
+  else if (s.public_key_bytes == haetae_sizes<haetae_params_mode3>::public_key_bytes)
+    haetae_keypair_from_seed<haetae_params_mode3>(pk2.data(), sk2.data(), seed);
   else
-    haetae_keypair_from_seed<haetae::mode5>(pk2.data(), sk2.data(), seed);
+    haetae_keypair_from_seed<haetae_params_mode5>(pk2.data(), sk2.data(), seed);
   EXPECT_EQ(pk, pk2);
   EXPECT_EQ(sk, sk2);
   EXPECT_EQ(std::memcmp(sk.data(), pk.data(), pk.size()), 0);
@@ -185,11 +185,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, HaetaeEntry,
                          ::testing::Values("haetae-mode2", "haetae-mode3", "haetae-mode5"));
 
 TEST(HaetaeEntryMu, EmptyContextBlockIsOneZeroByte) {
-  std::vector<uint8_t> pk(haetae_sizes<haetae::mode2>::public_key_bytes + 1, 0x42);
+  std::vector<uint8_t> pk(haetae_sizes<haetae_params_mode2>::public_key_bytes + 1, 0x42);
   pk.back() = 0;
   uint8_t want[64], got[64];
   shake256(want, 64, pk.data(), pk.size());
-  haetae::message_representative<haetae::mode2>(got, 64, pk.data(), pk.data(), 0,
+  haetae::message_representative<haetae_params_mode2>(got, 64, pk.data(), pk.data(), 0,
                                                 pk.data(), 0);
   EXPECT_EQ(std::memcmp(got, want, 64), 0);
 }

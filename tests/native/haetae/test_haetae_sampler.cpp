@@ -68,16 +68,16 @@ TEST(HaetaeSampler, UniformNonceIsLittleEndian) {
     count = haetae_uniform_take(&want, count, stream.data() + off, 168);
 
   haetae_poly a_gen[2][3];
-  haetae_expand_a_gen<haetae::mode2>(a_gen, seed);
+  haetae_expand_a_gen<haetae_params_mode2>(a_gen, seed);
   EXPECT_EQ(std::memcmp(&a_gen[1][2], &want, sizeof want), 0);
   for (int i = 0; i < 256; ++i) ASSERT_LT(a_gen[0][0].coeffs[i], haetae::Q);
 
   // The extra polynomials follow the matrix nonces: 515 and 516 in mode 2.
   haetae_poly extra, direct;
-  haetae_sample_extra_poly<haetae::mode2>(&extra, seed, 1);
+  haetae_sample_extra_poly<haetae_params_mode2>(&extra, seed, 1);
   haetae_sample_uniform_poly(&direct, seed, 516);
   EXPECT_EQ(std::memcmp(&extra, &direct, sizeof extra), 0);
-  haetae_sample_extra_poly<haetae::mode3>(&extra, seed, 2);
+  haetae_sample_extra_poly<haetae_params_mode3>(&extra, seed, 2);
   haetae_sample_uniform_poly(&direct, seed, 775);
   EXPECT_EQ(std::memcmp(&extra, &direct, sizeof extra), 0);
 }
@@ -107,20 +107,20 @@ TEST(HaetaeSampler, BoundedByteRule) {
 }
 
 TEST(HaetaeSampler, FixedWeightChallenge) {
-  uint8_t commitment[haetae::mode3::CHALLENGE_HASH_INPUT] = {};
+  uint8_t commitment[haetae_params_mode3::CHALLENGE_HASH_INPUT] = {};
   uint8_t mu[32] = {};
   haetae_poly c2, c3, again;
   for (int round = 0; round < 50; ++round) {
     commitment[0] = static_cast<uint8_t>(round);
-    haetae_sample_challenge<haetae::mode2>(&c2, commitment, mu);
-    haetae_sample_challenge<haetae::mode3>(&c3, commitment, mu);
+    haetae_sample_challenge<haetae_params_mode2>(&c2, commitment, mu);
+    haetae_sample_challenge<haetae_params_mode3>(&c3, commitment, mu);
     ASSERT_EQ(ones(c2), 58);
     ASSERT_EQ(ones(c3), 80);
   }
-  haetae_sample_challenge<haetae::mode2>(&again, commitment, mu);
+  haetae_sample_challenge<haetae_params_mode2>(&again, commitment, mu);
   EXPECT_EQ(std::memcmp(&again, &c2, sizeof c2), 0);
   mu[31] = 1;
-  haetae_sample_challenge<haetae::mode2>(&again, commitment, mu);
+  haetae_sample_challenge<haetae_params_mode2>(&again, commitment, mu);
   EXPECT_NE(std::memcmp(&again, &c2, sizeof c2), 0);
 }
 
@@ -147,10 +147,10 @@ TEST(HaetaeSampler, BalancedChallengeComplement) {
     for (int i = 0; i < 256; ++i)
       ASSERT_EQ(c.coeffs[i], ((r[i / 8] >> (i % 8)) & 1) ^ (k.complemented ? 1 : 0));
   }
-  uint8_t commitment[haetae::mode5::CHALLENGE_HASH_INPUT] = {};
+  uint8_t commitment[haetae_params_mode5::CHALLENGE_HASH_INPUT] = {};
   uint8_t mu[32] = {};
   haetae_poly c;
-  haetae_sample_challenge<haetae::mode5>(&c, commitment, mu);
+  haetae_sample_challenge<haetae_params_mode5>(&c, commitment, mu);
   EXPECT_LE(ones(c), 128);
 }
 

@@ -239,18 +239,18 @@ void check_hyperball(const hyperball_case &c) {
 // One draw each (nonce 65530 wraps within the draw), and one start per mode
 // whose first draw fails the norm test, so the nonce advances twice.
 TEST(HaetaeHyperball, Mode2) {
-  check_hyperball<haetae::mode2>({0, 6, 234, 0x75da3f918d57c5cbULL, -1699364, 1198543});
-  check_hyperball<haetae::mode2>({20382, 20394, 114, 0x168d0ac9ef1bccd4ULL, 2499386, -1400293});
+  check_hyperball<haetae_params_mode2>({0, 6, 234, 0x75da3f918d57c5cbULL, -1699364, 1198543});
+  check_hyperball<haetae_params_mode2>({20382, 20394, 114, 0x168d0ac9ef1bccd4ULL, 2499386, -1400293});
 }
 
 TEST(HaetaeHyperball, Mode3) {
-  check_hyperball<haetae::mode3>({65530, 3, 226, 0xcc7c56e2c6a2f67eULL, 5032102, 3792821});
-  check_hyperball<haetae::mode3>({26487, 26505, 242, 0xbc6aa23a2a2ea581ULL, 29291, -273175});
+  check_hyperball<haetae_params_mode3>({65530, 3, 226, 0xcc7c56e2c6a2f67eULL, 5032102, 3792821});
+  check_hyperball<haetae_params_mode3>({26487, 26505, 242, 0xbc6aa23a2a2ea581ULL, 29291, -273175});
 }
 
 TEST(HaetaeHyperball, Mode5) {
-  check_hyperball<haetae::mode5>({7, 18, 219, 0xf6f606eb8181dfacULL, 5907822, 220603});
-  check_hyperball<haetae::mode5>({10670, 10692, 187, 0x2084c0549e9edccULL, -1878399, 4841148});
+  check_hyperball<haetae_params_mode5>({7, 18, 219, 0xf6f606eb8181dfacULL, 5907822, 220603});
+  check_hyperball<haetae_params_mode5>({10670, 10692, 187, 0x2084c0549e9edccULL, -1878399, 4841148});
 }
 
 }  // namespace
@@ -297,8 +297,8 @@ TEST(HaetaeGauss, VectorLoopsMatchPortable) {
     bool available;
   };
   const twin twins[] = {
-      {"avx2", haetae_gauss_run_avx2, true},
-      {"avx512vl", haetae_gauss_run_avx512vl, zelm_cpu_has_avx512ifma()},
+      {"avx2", haetae_gauss_run_avx2, zelm_cpu_has_avx2() && zelm_cpu_has_bmi2()},
+      {"ifma", haetae_gauss_run_ifma, zelm_cpu_has_avx512ifma() && zelm_cpu_has_bmi2()},
   };
   for (const twin &t : twins) {
     if (!t.available) continue;
@@ -404,12 +404,12 @@ void check_cached_draws(uint16_t start, int draws, uint16_t skip_at) {
 TEST(HaetaeHyperball, CachedDrawsMatchPlainDraws) {
   // 20382, 26487 and 10670 each start a draw that fails
   // the norm test (see the cases above); 65520 wraps.
-  check_cached_draws<haetae::mode2>(20382 - 2 * 6, 6, 4);
-  check_cached_draws<haetae::mode2>(65520, 5, 99);
-  check_cached_draws<haetae::mode3>(26487 - 9, 6, 3);
-  check_cached_draws<haetae::mode3>(65520, 4, 99);
-  check_cached_draws<haetae::mode5>(10670 - 2 * 11, 7, 5);
-  check_cached_draws<haetae::mode5>(65520, 4, 99);
+  check_cached_draws<haetae_params_mode2>(20382 - 2 * 6, 6, 4);
+  check_cached_draws<haetae_params_mode2>(65520, 5, 99);
+  check_cached_draws<haetae_params_mode3>(26487 - 9, 6, 3);
+  check_cached_draws<haetae_params_mode3>(65520, 4, 99);
+  check_cached_draws<haetae_params_mode5>(10670 - 2 * 11, 7, 5);
+  check_cached_draws<haetae_params_mode5>(65520, 4, 99);
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 #include <random>
 
 #include "common/cpu.h"
-#include "ntruplus/avx2.h"
+#include "ntruplus/poly_avx2.h"
 #include "ntruplus/encode.h"
 #include "ntruplus/params.h"
 #include "ring_model.h"
+#include "support/cpu_guard.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ ntrup_poly<P> random_poly(std::mt19937 &rng, int bound) {
 
 TYPED_TEST(NtrupAvx2, ForwardTransformMatchesPortable) {
   using P = TypeParam;
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(8);
   for (int trial = 0; trial < 200; trial++) {
     // Small inputs as the transform expects; the largest allowed magnitude too.
@@ -43,7 +44,7 @@ TYPED_TEST(NtrupAvx2, ForwardTransformMatchesPortable) {
 
 TYPED_TEST(NtrupAvx2, InverseTransformMatchesPortable) {
   using P = TypeParam;
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(9);
   for (int trial = 0; trial < 200; trial++) {
     // Any inputs in (-q, q).
@@ -57,7 +58,7 @@ TYPED_TEST(NtrupAvx2, InverseTransformMatchesPortable) {
 
 TYPED_TEST(NtrupAvx2, BlockInversionMatchesPortable) {
   using P = TypeParam;
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(10);
   for (int trial = 0; trial < 200; trial++) {
     ntrup_poly<P> a = random_poly<P>(rng, ntrup_q - 1);
@@ -77,7 +78,7 @@ TYPED_TEST(NtrupAvx2, BlockInversionMatchesPortable) {
 
 TYPED_TEST(NtrupAvx2, BaseMultiplicationMatchesPortable) {
   using P = TypeParam;
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(11);
   for (int trial = 0; trial < 200; trial++) {
     // a in (-2q, 2q), b and c in (-q, q).
@@ -97,7 +98,7 @@ TYPED_TEST(NtrupAvx2, BaseMultiplicationMatchesPortable) {
 // their operands; both forms give the same result in place.
 TYPED_TEST(NtrupAvx2, BaseMultiplicationInPlace) {
   using P = TypeParam;
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(14);
   const ntrup_poly<P> a = random_poly<P>(rng, 2 * ntrup_q - 1), b = random_poly<P>(rng, ntrup_q - 1);
   const ntrup_poly<P> c = random_poly<P>(rng, ntrup_q - 1);
@@ -131,7 +132,7 @@ TYPED_TEST(NtrupAvx2, BaseMultiplicationInPlace) {
 
 TYPED_TEST(NtrupAvx2, PackingMatchesPortable) {
   using P = TypeParam;
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(12);
   constexpr size_t bytes = 3 * P::n / 2;
   for (int trial = 0; trial < 100; trial++) {
@@ -163,7 +164,7 @@ TYPED_TEST(NtrupAvx2, PackingMatchesPortable) {
 // for residues that do not.
 TYPED_TEST(NtrupAvx2, EncodingStepsMatchPortable) {
   using P = TypeParam;
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(13);
   constexpr int pad = P::n / 4, msg = P::n / 8;
   for (int trial = 0; trial < 50; trial++) {

@@ -3,16 +3,32 @@
 #ifndef ZELM_TEST_SMAUG_UTIL_H
 #define ZELM_TEST_SMAUG_UTIL_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
+#include <string>
+#include <type_traits>
 
 #include "binding/registry.h"
 #include "smaug/kem.h"
 
-using P128 = smaug_t128_params;
-using P192 = smaug_t192_params;
-using P256 = smaug_t256_params;
-using PTimer = timer_params;
+using P128 = smaug_params_t128;
+using P192 = smaug_params_t192;
+using P256 = smaug_params_t256;
+using PTimer = smaug_params_timer;
+
+// The variant lists of the typed tests (the three SMAUG-T sets, and those
+// with TiMER), each test named after its variant: .../T128, .../TiMER.
+using SmaugTVariants = ::testing::Types<P128, P192, P256>;
+using AllVariants = ::testing::Types<P128, P192, P256, PTimer>;
+struct VariantNames {
+  template <class P>
+  static std::string GetName(int) {
+    if (std::is_same<P, PTimer>::value) return "TiMER";
+    return "T" + std::to_string(128 + 64 * (P::smaug_k - 2));
+  }
+};
 
 // a*b in Z_(2^16)[x]/(x^256 + 1), coefficient by coefficient.
 inline smaug_poly schoolbook_product(const smaug_poly &a, const smaug_poly &b) {

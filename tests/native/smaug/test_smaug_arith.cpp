@@ -116,10 +116,12 @@ void check_module_products() {
   for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(t.coeffs[c], want.coeffs[c]) << c;
 }
 
-TEST(SmaugModule, ProductsMatchSchoolbookOracle) {
-  check_module_products<P128>();
-  check_module_products<P192>();
-  check_module_products<P256>();
+template <class P>
+class SmaugModule : public ::testing::Test {};
+TYPED_TEST_SUITE(SmaugModule, SmaugTVariants, VariantNames);
+
+TYPED_TEST(SmaugModule, ProductsMatchSchoolbookOracle) {
+  check_module_products<TypeParam>();
 }
 
 TEST(SmaugRound, Cases) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "smaug_test_util.h"
+#include "support/cpu_guard.h"
 
 #if ZELM_X86_VECTOR
 
@@ -81,18 +82,23 @@ void check_avx2_module_products() {
   }
 }
 
-TEST(SmaugAvx2, ModuleProductsEqualPortable) {
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
-  check_avx2_module_products<P128>();
-  check_avx2_module_products<P192>();
-  check_avx2_module_products<P256>();
-  check_avx2_module_products<PTimer>();
+template <class P>
+class SmaugAvx2Variants : public ::testing::Test {};
+TYPED_TEST_SUITE(SmaugAvx2Variants, AllVariants, VariantNames);
+
+template <class P>
+class SmaugAvx2SmaugT : public ::testing::Test {};
+TYPED_TEST_SUITE(SmaugAvx2SmaugT, SmaugTVariants, VariantNames);
+
+TYPED_TEST(SmaugAvx2Variants, ModuleProductsEqualPortable) {
+  ZELM_SKIP_WITHOUT_AVX2();
+  check_avx2_module_products<TypeParam>();
 }
 
 // The evaluate / multiply / interpolate steps on full 16-bit operands, summed
 // over several terms, against schoolbook modulo 2^13.
 TEST(SmaugAvx2, LazyProductMatchesSchoolbook) {
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(77);
   for (int trial = 0; trial < 6; trial++) {
     smaug_prod_acc acc;
@@ -134,7 +140,7 @@ void check_unpack_left() {
 }
 
 TEST(SmaugAvx2, UnpackLeftAlignedEqualsPortable) {
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  ZELM_SKIP_WITHOUT_AVX2();
   check_unpack_left<10>();
   check_unpack_left<11>();
 }
@@ -167,11 +173,9 @@ void check_secret_sampler_twins() {
   }
 }
 
-TEST(SmaugAvx2, SecretSamplerEqualsPortable) {
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
-  check_secret_sampler_twins<P128>();
-  check_secret_sampler_twins<P192>();
-  check_secret_sampler_twins<P256>();
+TYPED_TEST(SmaugAvx2SmaugT, SecretSamplerEqualsPortable) {
+  ZELM_SKIP_WITHOUT_AVX2();
+  check_secret_sampler_twins<TypeParam>();
 }
 
 template <unsigned W>
@@ -203,7 +207,7 @@ void check_pack_twins(std::mt19937 &rng) {
 }
 
 TEST(SmaugAvx2, PackBitsEqualsPortable) {
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(75);
   check_pack_twins<1>(rng);
   check_pack_twins<2>(rng);
@@ -218,7 +222,7 @@ TEST(SmaugAvx2, PackBitsEqualsPortable) {
 }
 
 TEST(SmaugAvx2, UnpackBitsEqualsPortable) {
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937 rng(70);
   check_unpack_twins<1>(rng);
   check_unpack_twins<2>(rng);
@@ -261,12 +265,9 @@ void check_ephemeral_and_message_twins() {
   }
 }
 
-TEST(SmaugAvx2, EphemeralAndMessageCodingEqualPortable) {
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
-  check_ephemeral_and_message_twins<P128>();
-  check_ephemeral_and_message_twins<P192>();
-  check_ephemeral_and_message_twins<P256>();
-  check_ephemeral_and_message_twins<PTimer>();
+TYPED_TEST(SmaugAvx2Variants, EphemeralAndMessageCodingEqualPortable) {
+  ZELM_SKIP_WITHOUT_AVX2();
+  check_ephemeral_and_message_twins<TypeParam>();
 }
 
 }  // namespace
@@ -301,11 +302,12 @@ void check_secret_and_error() {
   }
 }
 
-TEST(SmaugSampler, KeyVectorsEqualSeparateSamplers) {
-  check_secret_and_error<P128>();
-  check_secret_and_error<P192>();
-  check_secret_and_error<P256>();
-  check_secret_and_error<PTimer>();
+template <class P>
+class SmaugSampler : public ::testing::Test {};
+TYPED_TEST_SUITE(SmaugSampler, AllVariants, VariantNames);
+
+TYPED_TEST(SmaugSampler, KeyVectorsEqualSeparateSamplers) {
+  check_secret_and_error<TypeParam>();
 }
 
 }  // namespace
@@ -314,7 +316,7 @@ TEST(SmaugSampler, KeyVectorsEqualSeparateSamplers) {
 namespace {
 
 TEST(SmaugAvx2, ErrorSpreadEqualsScalarRule) {
-  if (!zelm_use_avx2()) GTEST_SKIP() << "no AVX2 on this run";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::mt19937_64 rng(5);
   for (int trial = 0; trial < 50; trial++) {
     const uint64_t b0 = rng(), b1 = rng(), sign = trial == 0 ? ~0ull : rng();

@@ -95,10 +95,16 @@ void check_secret_codes() {
   EXPECT_EQ(std::memcmp(all3, out, bytes), 0);
 }
 
-TEST(SmaugPack, SecretCodes) {
-  check_secret_codes<P128>();
-  check_secret_codes<P192>();
-  check_secret_codes<P256>();
+template <class P>
+class SmaugSecretCodes : public ::testing::Test {};
+TYPED_TEST_SUITE(SmaugSecretCodes, SmaugTVariants, VariantNames);
+
+template <class P>
+class SmaugFormat : public ::testing::Test {};
+TYPED_TEST_SUITE(SmaugFormat, AllVariants, VariantNames);
+
+TYPED_TEST(SmaugSecretCodes, SecretCodes) {
+  check_secret_codes<TypeParam>();
 }
 
 template <class P>
@@ -127,11 +133,8 @@ void check_layouts() {
   EXPECT_EQ(std::memcmp(ct, ct2, sizeof ct), 0);
 }
 
-TEST(SmaugFormat, LayoutsRoundTrip) {
-  check_layouts<P128>();
-  check_layouts<P192>();
-  check_layouts<P256>();
-  check_layouts<PTimer>();
+TYPED_TEST(SmaugFormat, LayoutsRoundTrip) {
+  check_layouts<TypeParam>();
 }
 
 }  // namespace

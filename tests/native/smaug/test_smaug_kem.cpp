@@ -71,11 +71,12 @@ void check_round_trips_and_alignment() {
   }
 }
 
-TEST(SmaugKem, RoundTripsAtAnyAlignment) {
-  check_round_trips_and_alignment<P128>();
-  check_round_trips_and_alignment<P192>();
-  check_round_trips_and_alignment<P256>();
-  check_round_trips_and_alignment<PTimer>();
+template <class P>
+class SmaugKem : public ::testing::Test {};
+TYPED_TEST_SUITE(SmaugKem, AllVariants, VariantNames);
+
+TYPED_TEST(SmaugKem, RoundTripsAtAnyAlignment) {
+  check_round_trips_and_alignment<TypeParam>();
 }
 
 // keypair draws d then seed (32 bytes each); encapsulation draws the message
@@ -119,11 +120,8 @@ void check_draws() {
   EXPECT_EQ(std::memcmp(next, want_next, 16), 0);
 }
 
-TEST(SmaugKem, DrawOrderAndSizes) {
-  check_draws<P128>();
-  check_draws<P192>();
-  check_draws<P256>();
-  check_draws<PTimer>();
+TYPED_TEST(SmaugKem, DrawOrderAndSizes) {
+  check_draws<TypeParam>();
 }
 
 template <class P>
@@ -152,9 +150,8 @@ void check_draw_failures() {
   test_rng_fail_at(0);
 }
 
-TEST(SmaugKem, FailedDrawWritesNothing) {
-  check_draw_failures<P128>();
-  check_draw_failures<PTimer>();
+TYPED_TEST(SmaugKem, FailedDrawWritesNothing) {
+  check_draw_failures<TypeParam>();
 }
 
 template <class P>
@@ -202,11 +199,8 @@ void check_implicit_rejection() {
   EXPECT_EQ(out, rejection_key(d, ct));
 }
 
-TEST(SmaugKem, ImplicitRejection) {
-  check_implicit_rejection<P128>();
-  check_implicit_rejection<P192>();
-  check_implicit_rejection<P256>();
-  check_implicit_rejection<PTimer>();
+TYPED_TEST(SmaugKem, ImplicitRejection) {
+  check_implicit_rejection<TypeParam>();
 }
 
 // (coins || K) = G(message || H(pk)): 48 input bytes for TiMER, 64 otherwise.
@@ -254,11 +248,8 @@ void check_hash_input() {
   }
 }
 
-TEST(SmaugKem, HashInputs) {
-  check_hash_input<P128>();
-  check_hash_input<P192>();
-  check_hash_input<P256>();
-  check_hash_input<PTimer>();
+TYPED_TEST(SmaugKem, HashInputs) {
+  check_hash_input<TypeParam>();
 }
 
 TEST(TimerCode, EncodesTwoCopiesOf32767) {

@@ -52,11 +52,16 @@ void check_secret_vector_weight() {
   }
 }
 
-TEST(SmaugSecret, FixedWeightPerVariant) {
-  check_secret_vector_weight<P128>();
-  check_secret_vector_weight<P192>();
-  check_secret_vector_weight<P256>();
-  check_secret_vector_weight<PTimer>();
+template <class P>
+class SmaugSecretWeight : public ::testing::Test {};
+TYPED_TEST_SUITE(SmaugSecretWeight, AllVariants, VariantNames);
+
+template <class P>
+class SmaugMatrixStream : public ::testing::Test {};
+TYPED_TEST_SUITE(SmaugMatrixStream, SmaugTVariants, VariantNames);
+
+TYPED_TEST(SmaugSecretWeight, FixedWeightPerVariant) {
+  check_secret_vector_weight<TypeParam>();
 }
 
 TEST(SmaugSecret, FirstIndexIsHighByteOfFirstValue) {
@@ -294,10 +299,8 @@ void check_matrix_stream() {
   }
 }
 
-TEST(SmaugMatrix, ExpansionReadsTheWholeStream) {
-  check_matrix_stream<P128>();  // 320 bytes
-  check_matrix_stream<P192>();  // 352 bytes
-  check_matrix_stream<P256>();
+TYPED_TEST(SmaugMatrixStream, ExpansionReadsTheWholeStream) {
+  check_matrix_stream<TypeParam>();
 }
 
 TEST(SmaugMatrix, LastCoefficientEndsAtLastByte) {

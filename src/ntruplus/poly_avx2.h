@@ -10,8 +10,8 @@
 // split by residue of the index modulo 3, so that lane m of vector r holds
 // coefficient 3 m + r and the four radix-2 levels pair lanes 8, 4, 2 and 1
 // apart.
-#ifndef ZELM_NTRUPLUS_AVX2_H
-#define ZELM_NTRUPLUS_AVX2_H
+#ifndef ZELM_NTRUPLUS_POLY_AVX2_H
+#define ZELM_NTRUPLUS_POLY_AVX2_H
 
 #include "common/cpu.h"
 #include "ntruplus/encode.h"
@@ -36,10 +36,10 @@ template <class P>
 constexpr int lower_levels = P::radix2_levels - ntt_upper_radix2<P>;
 
 // Unaligned loads and stores of 16 coefficients.
-__attribute__((target("avx2"))) inline __m256i avx2_load(const int16_t *p) {
+ZELM_TARGET_AVX2 inline __m256i avx2_load(const int16_t *p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
-__attribute__((target("avx2"))) inline void avx2_store(int16_t *p, __m256i x) {
+ZELM_TARGET_AVX2 inline void avx2_store(int16_t *p, __m256i x) {
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), x);
 }
 
@@ -75,14 +75,14 @@ struct lower_consts {
   static constexpr lower_table<P> inv_table = make_lower_table<P>(true);
 };
 
-__attribute__((target("avx2"))) inline __m256i avx2_fqmul(__m256i a, __m256i b, __m256i bq) {
+ZELM_TARGET_AVX2 inline __m256i avx2_fqmul(__m256i a, __m256i b, __m256i bq) {
   const __m256i q = _mm256_set1_epi16(ntrup_q);
   __m256i hi = _mm256_mulhi_epi16(a, b);
   __m256i t = _mm256_mullo_epi16(a, bq);
   return _mm256_sub_epi16(hi, _mm256_mulhi_epi16(t, q));
 }
 
-__attribute__((target("avx2"))) inline __m256i avx2_barrett(__m256i a) {
+ZELM_TARGET_AVX2 inline __m256i avx2_barrett(__m256i a) {
   __m256i hi = _mm256_mulhi_epi16(a, _mm256_set1_epi16(static_cast<int16_t>(ntrup_barrett_v)));
   __m256i t = _mm256_mulhrs_epi16(hi, _mm256_set1_epi16(32));  // (hi + 512) >> 10
   return _mm256_sub_epi16(a, _mm256_mullo_epi16(t, _mm256_set1_epi16(ntrup_q)));
@@ -91,7 +91,7 @@ __attribute__((target("avx2"))) inline __m256i avx2_barrett(__m256i a) {
 // Lower (Hi = false) or upper partner of every lane for butterflies Dist
 // lanes apart.
 template <int Dist, bool Hi>
-__attribute__((target("avx2"))) inline __m256i avx2_partner(__m256i a) {
+ZELM_TARGET_AVX2 inline __m256i avx2_partner(__m256i a) {
   if constexpr (Dist == 8) {
     return _mm256_permute4x64_epi64(a, Hi ? 0xEE : 0x44);
   } else if constexpr (Dist == 4) {
@@ -110,14 +110,14 @@ __attribute__((target("avx2"))) inline __m256i avx2_partner(__m256i a) {
 
 // +1 on lower lanes, -1 on upper lanes.
 template <int Dist>
-__attribute__((target("avx2"))) inline __m256i avx2_lane_sign() {
+ZELM_TARGET_AVX2 inline __m256i avx2_lane_sign() {
   alignas(32) int16_t s[16];
   for (int m = 0; m < 16; m++) s[m] = (m & Dist) ? -1 : 1;
   return _mm256_load_si256(reinterpret_cast<const __m256i *>(s));
 }
 
 template <int Dist, bool Reduce>
-__attribute__((target("avx2"))) inline __m256i avx2_butterfly(__m256i a, __m256i g, __m256i gq) {
+ZELM_TARGET_AVX2 inline __m256i avx2_butterfly(__m256i a, __m256i g, __m256i gq) {
   __m256i lo = avx2_partner<Dist, false>(a);
   __m256i t = avx2_fqmul(avx2_partner<Dist, true>(a), g, gq);
   __m256i r = _mm256_add_epi16(lo, _mm256_sign_epi16(t, avx2_lane_sign<Dist>()));
@@ -126,12 +126,12 @@ __attribute__((target("avx2"))) inline __m256i avx2_butterfly(__m256i a, __m256i
 }
 
 template <class P, bool Inv = false>
-__attribute__((target("avx2"))) inline __m256i avx2_tw(int l, int v) {
+ZELM_TARGET_AVX2 inline __m256i avx2_tw(int l, int v) {
   const lower_table<P> &t = Inv ? lower_consts<P>::inv_table : lower_consts<P>::table;
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t.tw[l][v]));
 }
 template <class P, bool Inv = false>
-__attribute__((target("avx2"))) inline __m256i avx2_twq(int l, int v) {
+ZELM_TARGET_AVX2 inline __m256i avx2_twq(int l, int v) {
   const lower_table<P> &t = Inv ? lower_consts<P>::inv_table : lower_consts<P>::table;
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t.twq[l][v]));
 }
@@ -139,7 +139,7 @@ __attribute__((target("avx2"))) inline __m256i avx2_twq(int l, int v) {
 // Inverse butterfly Dist lanes apart: lower lanes get the reduced sum,
 // upper lanes (L - H) times the inverse root.
 template <int Dist>
-__attribute__((target("avx2"))) inline __m256i avx2_inv_butterfly(__m256i a, __m256i g, __m256i gq) {
+ZELM_TARGET_AVX2 inline __m256i avx2_inv_butterfly(__m256i a, __m256i g, __m256i gq) {
   __m256i lo = avx2_partner<Dist, false>(a), hi = avx2_partner<Dist, true>(a);
   __m256i sum = avx2_barrett(_mm256_add_epi16(lo, hi));
   __m256i dif = avx2_fqmul(_mm256_sub_epi16(lo, hi), g, gq);
@@ -150,7 +150,7 @@ __attribute__((target("avx2"))) inline __m256i avx2_inv_butterfly(__m256i a, __m
 // Splits 48 coefficients by index modulo 3 (lane m of out[r] = in[3 m + r]),
 // and the inverse.  Each 128-bit half is done alike: the halves are first
 // regrouped so that half 0 holds coefficients 0-23 and half 1 holds 24-47.
-__attribute__((target("avx2"))) inline void avx2_split3(__m256i out[3], __m256i v0, __m256i v1, __m256i v2) {
+ZELM_TARGET_AVX2 inline void avx2_split3(__m256i out[3], __m256i v0, __m256i v1, __m256i v2) {
   const __m256i a = _mm256_permute2x128_si256(v0, v1, 0x30);  // 0-7 | 24-31
   const __m256i b = _mm256_permute2x128_si256(v0, v2, 0x21);  // 8-15 | 32-39
   const __m256i c = _mm256_permute2x128_si256(v1, v2, 0x30);  // 16-23 | 40-47
@@ -168,7 +168,7 @@ __attribute__((target("avx2"))) inline void avx2_split3(__m256i out[3], __m256i 
   // Each half now orders its 8 lanes by m; half 1 holds m = 8..15.
 }
 
-__attribute__((target("avx2"))) inline void avx2_join3(__m256i out[3], const __m256i y[3]) {
+ZELM_TARGET_AVX2 inline void avx2_join3(__m256i out[3], const __m256i y[3]) {
   // Back to positions p (inverse byte shuffles), then each position from the
   // residue p mod 3 of its coefficient.
   __m256i x0 = _mm256_shuffle_epi8(y[0], _mm256_setr_epi8(0, 1, 6, 7, 12, 13, 2, 3, 8, 9, 14, 15, 4, 5, 10, 11,
@@ -185,8 +185,28 @@ __attribute__((target("avx2"))) inline void avx2_join3(__m256i out[3], const __m
   out[2] = _mm256_permute2x128_si256(b, c, 0x31);
 }
 
+// G groups of 48 coefficients at s, each split by avx2_split3 into three
+// vectors (3 G in all) for the levels inside the groups, and back.
+template <int G>
+ZELM_TARGET_AVX2 inline void avx2_load_groups3(__m256i *y, const int16_t *s) {
+  for (int h = 0; h < G; h++) {
+    avx2_split3(y + 3 * h, avx2_load(s + 48 * h), avx2_load(s + 48 * h + 16), avx2_load(s + 48 * h + 32));
+  }
+}
+
+template <int G>
+ZELM_TARGET_AVX2 inline void avx2_store_groups3(int16_t *s, const __m256i *y) {
+  for (int h = 0; h < G; h++) {
+    __m256i o[3];
+    avx2_join3(o, y + 3 * h);
+    avx2_store(s + 48 * h, o[0]);
+    avx2_store(s + 48 * h + 16, o[1]);
+    avx2_store(s + 48 * h + 32, o[2]);
+  }
+}
+
 template <class P>
-__attribute__((target("avx2"))) void ntt_lower_avx2(int16_t *a) {
+ZELM_TARGET_AVX2 void ntt_lower_avx2(int16_t *a) {
   constexpr bool red = P::radix2_reduce;
   if constexpr (P::k == 4) {
     static_assert(lower_levels<P> == 2, "blocks of 8 and 4 left");
@@ -213,27 +233,19 @@ __attribute__((target("avx2"))) void ntt_lower_avx2(int16_t *a) {
     for (int v = 0; v < lower_groups<P>; v += G) {
       int16_t *s = a + 48 * v;
       __m256i y[3 * G];
-      for (int h = 0; h < G; h++) {
-        avx2_split3(y + 3 * h, avx2_load(s + 48 * h), avx2_load(s + 48 * h + 16), avx2_load(s + 48 * h + 32));
-      }
+      avx2_load_groups3<G>(y, s);
       for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<8, true>(y[i], avx2_tw<P>(0, v + i / 3), avx2_twq<P>(0, v + i / 3));
       for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<4, true>(y[i], avx2_tw<P>(1, v + i / 3), avx2_twq<P>(1, v + i / 3));
       for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<2, true>(y[i], avx2_tw<P>(2, v + i / 3), avx2_twq<P>(2, v + i / 3));
       for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<1, true>(y[i], avx2_tw<P>(3, v + i / 3), avx2_twq<P>(3, v + i / 3));
-      for (int h = 0; h < G; h++) {
-        __m256i o[3];
-        avx2_join3(o, y + 3 * h);
-        avx2_store(s + 48 * h, o[0]);
-        avx2_store(s + 48 * h + 16, o[1]);
-        avx2_store(s + 48 * h + 32, o[2]);
-      }
+      avx2_store_groups3<G>(s, y);
     }
   }
 }
 
 // Table level l of the last levels, in the inverse order.
 template <class P>
-__attribute__((target("avx2"))) void invntt_lower_avx2(int16_t *a) {
+ZELM_TARGET_AVX2 void invntt_lower_avx2(int16_t *a) {
   if constexpr (P::k == 4) {
     // Several vectors or groups at a time, as in the forward transform.
     constexpr int G = 4;
@@ -251,27 +263,19 @@ __attribute__((target("avx2"))) void invntt_lower_avx2(int16_t *a) {
     for (int v = 0; v < lower_groups<P>; v += G) {
       int16_t *s = a + 48 * v;
       __m256i y[3 * G];
-      for (int h = 0; h < G; h++) {
-        avx2_split3(y + 3 * h, avx2_load(s + 48 * h), avx2_load(s + 48 * h + 16), avx2_load(s + 48 * h + 32));
-      }
+      avx2_load_groups3<G>(y, s);
       for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<1>(y[i], avx2_tw<P, true>(3, v + i / 3), avx2_twq<P, true>(3, v + i / 3));
       for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<2>(y[i], avx2_tw<P, true>(2, v + i / 3), avx2_twq<P, true>(2, v + i / 3));
       for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<4>(y[i], avx2_tw<P, true>(1, v + i / 3), avx2_twq<P, true>(1, v + i / 3));
       for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<8>(y[i], avx2_tw<P, true>(0, v + i / 3), avx2_twq<P, true>(0, v + i / 3));
-      for (int h = 0; h < G; h++) {
-        __m256i o[3];
-        avx2_join3(o, y + 3 * h);
-        avx2_store(s + 48 * h, o[0]);
-        avx2_store(s + 48 * h + 16, o[1]);
-        avx2_store(s + 48 * h + 32, o[2]);
-      }
+      avx2_store_groups3<G>(s, y);
     }
   }
 }
 
 // Block inversion, first step, on 32-bit lanes (8 blocks a vector): the
 // same products and Montgomery reductions as baseinv_blocks.
-__attribute__((target("avx2"))) inline __m256i avx2_mont32(__m256i a) {
+ZELM_TARGET_AVX2 inline __m256i avx2_mont32(__m256i a) {
   // t = low half of a q^-1, read as signed; t q exactly through madd with
   // zero high halves; (a - t q) >> 16.
   const __m256i qinv = _mm256_set1_epi32(ntrup_qinv);
@@ -280,7 +284,7 @@ __attribute__((target("avx2"))) inline __m256i avx2_mont32(__m256i a) {
   return _mm256_srai_epi32(_mm256_sub_epi32(a, _mm256_madd_epi16(t, q)), 16);
 }
 
-__attribute__((target("avx2"))) inline __m256i avx2_mul32(__m256i a, __m256i b) {
+ZELM_TARGET_AVX2 inline __m256i avx2_mul32(__m256i a, __m256i b) {
   return _mm256_mullo_epi32(a, b);
 }
 
@@ -308,7 +312,7 @@ struct baseinv_consts {
 };
 
 template <class P>
-__attribute__((target("avx2"))) void baseinv_blocks_avx2(int16_t *norm, int16_t *cof, const int16_t *in) {
+ZELM_TARGET_AVX2 void baseinv_blocks_avx2(int16_t *norm, int16_t *cof, const int16_t *in) {
   const int32_t *zt = baseinv_consts<P>::table.z;
   if constexpr (P::k == 4) {
     // G groups of 8 blocks at a time, step by step over all of them, so that
@@ -428,7 +432,7 @@ __attribute__((target("avx2"))) void baseinv_blocks_avx2(int16_t *norm, int16_t 
 // coefficients, and the same reductions follow.
 // Pairs (c0, c1) and (c2, c3) of 8 blocks of 4, in the block order 0, 1, 4,
 // 5, 2, 3, 6, 7.
-__attribute__((target("avx2"))) inline void avx2_pairs(const int16_t *x, __m256i &p01, __m256i &p23) {
+ZELM_TARGET_AVX2 inline void avx2_pairs(const int16_t *x, __m256i &p01, __m256i &p23) {
   const __m256 n0 = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x)));
   const __m256 n1 = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 16)));
   p01 = _mm256_castps_si256(_mm256_shuffle_ps(n0, n1, 0x88));
@@ -436,7 +440,7 @@ __attribute__((target("avx2"))) inline void avx2_pairs(const int16_t *x, __m256i
 }
 
 template <class P, bool Add>
-__attribute__((target("avx2"))) void basemul_avx2_k4(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
+ZELM_TARGET_AVX2 void basemul_avx2_k4(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
   static_assert(P::k == 4, "blocks of 4");
   const int32_t *zt = baseinv_consts<P>::table.z;
   const __m256i swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
@@ -505,19 +509,19 @@ __attribute__((target("avx2"))) void basemul_avx2_k4(int16_t *out, const int16_t
 // coefficient r of 16 blocks in vector r; pairs of them interleaved to 32-bit
 // lanes (blocks 0-3, 8-11 from the low unpack, 4-7, 12-15 from the high one)
 // feed madd as for k = 4.
-__attribute__((target("avx2"))) inline void avx2_load3(const int16_t *x, __m256i y[3]) {
+ZELM_TARGET_AVX2 inline void avx2_load3(const int16_t *x, __m256i y[3]) {
   avx2_split3(y, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x)),
               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 16)),
               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 32)));
 }
 
 template <bool Hi>
-__attribute__((target("avx2"))) inline __m256i avx2_unpack16(__m256i x, __m256i y) {
+ZELM_TARGET_AVX2 inline __m256i avx2_unpack16(__m256i x, __m256i y) {
   return Hi ? _mm256_unpackhi_epi16(x, y) : _mm256_unpacklo_epi16(x, y);
 }
 
 template <bool Hi, bool Add>
-__attribute__((target("avx2"))) inline void basemul_k3_half(__m256i o[3], const __m256i x[3], const __m256i y[3],
+ZELM_TARGET_AVX2 inline void basemul_k3_half(__m256i o[3], const __m256i x[3], const __m256i y[3],
                                                             const __m256i c[3], __m256i zr) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i r2 = _mm256_set1_epi32(ntrup_mont_rpow(1));
@@ -551,7 +555,7 @@ __attribute__((target("avx2"))) inline void basemul_k3_half(__m256i o[3], const 
 }
 
 template <class P, bool Add>
-__attribute__((target("avx2"))) void basemul_avx2_k3(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
+ZELM_TARGET_AVX2 void basemul_avx2_k3(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
   static_assert(P::k == 3, "blocks of 3");
   const int16_t *bz = ntrup_consts<P>::block_roots.v;
   // Two groups at a time (four independent halves), so that their chains
@@ -592,7 +596,7 @@ inline int16_t ntrup_times_qinv(int16_t g) {
 }
 
 template <int N, int D>
-__attribute__((target("avx2"))) inline void avx2_radix3(int16_t *a, const int16_t *zetas, int &z) {
+ZELM_TARGET_AVX2 inline void avx2_radix3(int16_t *a, const int16_t *zetas, int &z) {
   static_assert(D % 16 == 0, "whole vectors");
   const int16_t om = ntrup_mont(ntrup_omega);
   const __m256i w = _mm256_set1_epi16(om), wq = _mm256_set1_epi16(ntrup_times_qinv(om));
@@ -612,7 +616,7 @@ __attribute__((target("avx2"))) inline void avx2_radix3(int16_t *a, const int16_
 }
 
 template <int N, int D, bool Reduce>
-__attribute__((target("avx2"))) inline void avx2_radix2(int16_t *a, const int16_t *zetas, int &z) {
+ZELM_TARGET_AVX2 inline void avx2_radix2(int16_t *a, const int16_t *zetas, int &z) {
   static_assert(D % 16 == 0, "whole vectors");
   for (int s = 0; s < N; s += 2 * D, z++) {
     const __m256i g = _mm256_set1_epi16(zetas[z]), gq = _mm256_set1_epi16(ntrup_times_qinv(zetas[z]));
@@ -631,13 +635,13 @@ __attribute__((target("avx2"))) inline void avx2_radix2(int16_t *a, const int16_
 }
 
 template <class P, size_t... L>
-__attribute__((target("avx2"))) inline void avx2_radix3_levels(int16_t *a, const int16_t *zetas, std::index_sequence<L...>) {
+ZELM_TARGET_AVX2 inline void avx2_radix3_levels(int16_t *a, const int16_t *zetas, std::index_sequence<L...>) {
   int z = 2;
   (avx2_radix3<P::n, radix3_d<P>(static_cast<int>(L))>(a, zetas, z), ...);
 }
 
 template <class P, size_t... L>
-__attribute__((target("avx2"))) inline void avx2_radix2_levels([[maybe_unused]] int16_t *a,
+ZELM_TARGET_AVX2 inline void avx2_radix2_levels([[maybe_unused]] int16_t *a,
                                                                [[maybe_unused]] const int16_t *zetas,
                                                                std::index_sequence<L...>) {
   [[maybe_unused]] int z = radix2_start<P>(0);
@@ -645,7 +649,7 @@ __attribute__((target("avx2"))) inline void avx2_radix2_levels([[maybe_unused]] 
 }
 
 template <class P>
-__attribute__((target("avx2"))) void ntt_upper_avx2(int16_t *a) {
+ZELM_TARGET_AVX2 void ntt_upper_avx2(int16_t *a) {
   constexpr int h = P::n / 2;
   static_assert(h % 16 == 0, "whole vectors");
   const int16_t *zetas = ntrup_consts<P>::zetas.v;
@@ -663,7 +667,7 @@ __attribute__((target("avx2"))) void ntt_upper_avx2(int16_t *a) {
 // The inverse of the upper levels, on whole vectors with broadcast roots:
 // the same steps as invntt_upper, lane by lane.
 template <int N, int D>
-__attribute__((target("avx2"))) inline void avx2_inv_radix2(int16_t *a, const int16_t *zinv) {
+ZELM_TARGET_AVX2 inline void avx2_inv_radix2(int16_t *a, const int16_t *zinv) {
   static_assert(D % 16 == 0, "whole vectors");
   for (int b = 0; b < N / (2 * D); b++) {
     const __m256i g = _mm256_set1_epi16(zinv[b]), gq = _mm256_set1_epi16(ntrup_times_qinv(zinv[b]));
@@ -677,7 +681,7 @@ __attribute__((target("avx2"))) inline void avx2_inv_radix2(int16_t *a, const in
 }
 
 template <int N, int D>
-__attribute__((target("avx2"))) inline void avx2_inv_radix3(int16_t *a, const int16_t *zinv) {
+ZELM_TARGET_AVX2 inline void avx2_inv_radix3(int16_t *a, const int16_t *zinv) {
   static_assert(D % 16 == 0, "whole vectors");
   const int16_t om = ntrup_mont(ntrup_omega);
   const __m256i w = _mm256_set1_epi16(om), wq = _mm256_set1_epi16(ntrup_times_qinv(om));
@@ -696,7 +700,7 @@ __attribute__((target("avx2"))) inline void avx2_inv_radix3(int16_t *a, const in
 }
 
 template <class P, int Top, size_t... L>
-__attribute__((target("avx2"))) inline void avx2_inv_radix2_levels([[maybe_unused]] int16_t *a,
+ZELM_TARGET_AVX2 inline void avx2_inv_radix2_levels([[maybe_unused]] int16_t *a,
                                                                    [[maybe_unused]] const int16_t *zinv,
                                                                    std::index_sequence<L...>) {
   (avx2_inv_radix2<P::n, radix2_d<P>(Top - 1 - static_cast<int>(L))>(
@@ -705,7 +709,7 @@ __attribute__((target("avx2"))) inline void avx2_inv_radix2_levels([[maybe_unuse
 }
 
 template <class P, size_t... L>
-__attribute__((target("avx2"))) inline void avx2_inv_radix3_levels(int16_t *a, const int16_t *zinv,
+ZELM_TARGET_AVX2 inline void avx2_inv_radix3_levels(int16_t *a, const int16_t *zinv,
                                                                    std::index_sequence<L...>) {
   (avx2_inv_radix3<P::n, radix3_d<P>(P::radix3_levels - 1 - static_cast<int>(L))>(
        a, zinv + radix3_start<P>(P::radix3_levels - 1 - static_cast<int>(L))),
@@ -713,7 +717,7 @@ __attribute__((target("avx2"))) inline void avx2_inv_radix3_levels(int16_t *a, c
 }
 
 template <class P>
-__attribute__((target("avx2"))) void invntt_upper_avx2(int16_t *a) {
+ZELM_TARGET_AVX2 void invntt_upper_avx2(int16_t *a) {
   using C = ntrup_consts<P>;
   constexpr int h = P::n / 2;
   static_assert(h % 16 == 0, "whole vectors");
@@ -733,12 +737,12 @@ __attribute__((target("avx2"))) void invntt_upper_avx2(int16_t *a) {
 // Block inversion, second step: the same chain and scalings as
 // baseinv_finish, 16 norms a vector, each inverse then spread over its
 // block's coefficients.
-__attribute__((target("avx2"))) inline __m256i avx2_fqmul_var(__m256i a, __m256i b) {
+ZELM_TARGET_AVX2 inline __m256i avx2_fqmul_var(__m256i a, __m256i b) {
   return avx2_fqmul(a, b, _mm256_mullo_epi16(b, _mm256_set1_epi16(static_cast<int16_t>(ntrup_qinv))));
 }
 
 template <class P>
-__attribute__((target("avx2"))) int baseinv_finish_avx2(int16_t *out, const int16_t *norm, const int16_t *cof) {
+ZELM_TARGET_AVX2 int baseinv_finish_avx2(int16_t *out, const int16_t *norm, const int16_t *cof) {
   constexpr int k = P::k;
   constexpr int16_t to_mont = ntrup_mont_rpow(k == 4 ? 4 : 3);
   constexpr int16_t fix = ntrup_mont_rpow(k == 4 ? 2 : 1);
@@ -751,6 +755,7 @@ __attribute__((target("avx2"))) int baseinv_finish_avx2(int16_t *out, const int1
   // of them before the next, so that they overlap instead of waiting on the
   // latency of one chain.
   __m256i inv[vecs], base[vecs], baseq[vecs];
+  zelm_wipe_scope wipe(inv, base, baseq);
   __m256i zero = _mm256_setzero_si256();
   for (int v = 0; v < vecs; v++) {
     const __m256i nm = avx2_load(norm + 16 * v);
@@ -799,16 +804,13 @@ __attribute__((target("avx2"))) int baseinv_finish_avx2(int16_t *out, const int1
       }
     }
   }
-  secure_wipe(inv, sizeof inv);
-  secure_wipe(base, sizeof base);
-  secure_wipe(baseq, sizeof baseq);
   return static_cast<int>(bad);
 }
 
 // 12-bit packing, 16 coefficients (24 bytes) at a time; loads and stores
 // never pass the 24 bytes of a step.
 template <class P>
-__attribute__((target("avx2"))) void tobytes_avx2(uint8_t *r, const int16_t *a) {
+ZELM_TARGET_AVX2 void tobytes_avx2(uint8_t *r, const int16_t *a) {
   static_assert(P::n % 16 == 0, "whole vectors");
   const __m256i q = _mm256_set1_epi16(ntrup_q);
   const __m256i pairs = _mm256_set1_epi32(0x10000001);  // x + 4096 y
@@ -826,7 +828,7 @@ __attribute__((target("avx2"))) void tobytes_avx2(uint8_t *r, const int16_t *a) 
 }
 
 template <class P>
-__attribute__((target("avx2"))) int frombytes_avx2(int16_t *r, const uint8_t *a) {
+ZELM_TARGET_AVX2 int frombytes_avx2(int16_t *r, const uint8_t *a) {
   static_assert(P::n % 16 == 0, "whole vectors");
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -852,19 +854,19 @@ __attribute__((target("avx2"))) int frombytes_avx2(int16_t *r, const uint8_t *a)
 }  // namespace ntrup_detail
 
 template <class P>
-__attribute__((target("avx2"), flatten)) void ntrup_poly_tobytes_avx2(uint8_t *r, const ntrup_poly<P> &a) {
+ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_poly_tobytes_avx2(uint8_t *r, const ntrup_poly<P> &a) {
   ntrup_detail::tobytes_avx2<P>(r, a.coeffs);
 }
 
 template <class P>
-__attribute__((target("avx2"), flatten)) int ntrup_poly_frombytes_avx2(ntrup_poly<P> &r, const uint8_t *a) {
+ZELM_TARGET_AVX2 ZELM_FLATTEN int ntrup_poly_frombytes_avx2(ntrup_poly<P> &r, const uint8_t *a) {
   return ntrup_detail::frombytes_avx2<P>(r.coeffs, a);
 }
 
 // Base multiplication on AVX2.  Same contracts as the portable functions; out
 // may alias any input.
 template <class P>
-__attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a,
+ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_poly_basemul_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a,
                                                                       const ntrup_poly<P> &b) {
   if constexpr (P::k == 4) {
     ntrup_detail::basemul_avx2_k4<P, false>(out.coeffs, a.coeffs, b.coeffs, nullptr);
@@ -874,7 +876,7 @@ __attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_avx2(ntrup_poly
 }
 
 template <class P>
-__attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_add_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a,
+ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_poly_basemul_add_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a,
                                                                           const ntrup_poly<P> &b, const ntrup_poly<P> &c) {
   if constexpr (P::k == 4) {
     ntrup_detail::basemul_avx2_k4<P, true>(out.coeffs, a.coeffs, b.coeffs, c.coeffs);
@@ -886,25 +888,23 @@ __attribute__((target("avx2"), flatten)) void ntrup_poly_basemul_add_avx2(ntrup_
 // Block inversion on AVX2.  Same contract and wiping as
 // ntrup_poly_baseinv_portable.
 template <class P>
-__attribute__((target("avx2"), flatten)) int ntrup_poly_baseinv_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
+ZELM_TARGET_AVX2 ZELM_FLATTEN int ntrup_poly_baseinv_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   alignas(32) int16_t norm[P::n / P::k];
   alignas(32) int16_t cof[P::n];
+  zelm_wipe_scope wipe(norm, cof);
   ntrup_detail::baseinv_blocks_avx2<P>(norm, cof, a.coeffs);
-  const int zero = ntrup_detail::baseinv_finish_avx2<P>(out.coeffs, norm, cof);
-  secure_wipe(norm, sizeof norm);
-  secure_wipe(cof, sizeof cof);
-  return zero;
+  return ntrup_detail::baseinv_finish_avx2<P>(out.coeffs, norm, cof);
 }
 
 template <class P>
-__attribute__((target("avx2"), flatten)) void ntrup_invntt_avx2(ntrup_poly<P> &p) {
+ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_invntt_avx2(ntrup_poly<P> &p) {
   ntrup_detail::invntt_lower_avx2<P>(p.coeffs);
   ntrup_detail::invntt_upper_avx2<P>(p.coeffs);
 }
 
 // The forward transform on AVX2.
 template <class P>
-__attribute__((target("avx2"), flatten)) void ntrup_ntt_avx2(ntrup_poly<P> &p) {
+ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_ntt_avx2(ntrup_poly<P> &p) {
   ntrup_detail::ntt_upper_avx2<P>(p.coeffs);
   ntrup_detail::ntt_lower_avx2<P>(p.coeffs);
 }
@@ -912,24 +912,24 @@ __attribute__((target("avx2"), flatten)) void ntrup_ntt_avx2(ntrup_poly<P> &p) {
 // The message encoding and sampling steps compiled for AVX2: the portable
 // code itself, inlined here so that its loops run on 32-byte vectors.
 template <class P>
-__attribute__((target("avx2"), flatten)) void ntrup_poly_cbd1_avx2(ntrup_poly<P> &out, const uint8_t *buf) {
+ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_poly_cbd1_avx2(ntrup_poly<P> &out, const uint8_t *buf) {
   ntrup_poly_cbd1_portable<P>(out, buf);
 }
 
 template <class P>
-__attribute__((target("avx2"), flatten)) void ntrup_poly_sotp_avx2(ntrup_poly<P> &out, const uint8_t *msg,
+ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_poly_sotp_avx2(ntrup_poly<P> &out, const uint8_t *msg,
                                                                    const uint8_t *u) {
   ntrup_poly_sotp_portable<P>(out, msg, u);
 }
 
 template <class P>
-__attribute__((target("avx2"), flatten)) int ntrup_poly_sotp_inv_avx2(uint8_t *msg, const ntrup_poly<P> &e,
+ZELM_TARGET_AVX2 ZELM_FLATTEN int ntrup_poly_sotp_inv_avx2(uint8_t *msg, const ntrup_poly<P> &e,
                                                                       const uint8_t *u) {
   return ntrup_poly_sotp_inv_portable<P>(msg, e, u);
 }
 
 template <class P>
-__attribute__((target("avx2"), flatten)) void ntrup_poly_crepmod3_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
+ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_poly_crepmod3_avx2(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   ntrup_poly_crepmod3_portable<P>(out, a);
 }
 

@@ -1,0 +1,14 @@
+// The one guard of tests that call the AVX2 twins directly: they run on any
+// CPU with AVX2, whatever the ZELM_FORCE_* switches say (those steer only the
+// dispatching functions), and skip elsewhere.
+#ifndef ZELM_TEST_CPU_GUARD_H
+#define ZELM_TEST_CPU_GUARD_H
+
+#include <gtest/gtest.h>
+
+#include "common/cpu.h"
+
+#define ZELM_SKIP_WITHOUT_AVX2() \
+  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU"
+
+#endif
