@@ -42,23 +42,53 @@ namespace smaug_detail {
 // that every loop runs a multiple of eight 16-bit lanes.
 constexpr unsigned quarter = smaug_n / 4;  // 64: Toom-Cook part length
 
+// Loop hints for the 16 x 16 schoolbook below, whose good shape is eight
+// 16-bit lanes per statement with the accumulators in registers.  Left to
+// themselves, GCC at -O3 unrolls the eight-lane loops completely before its
+// vectoriser runs and then emits scalar code, and Clang vectorises the row
+// loop on 32-bit lanes; each hint stops one of them.  Other compilers see no
+// pragma.
+#if defined(__clang__)
+#define ZELM_SMAUG_ROW_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
+#define ZELM_SMAUG_LANE_LOOP
+#elif defined(__GNUC__)
+#define ZELM_SMAUG_ROW_LOOP
+#define ZELM_SMAUG_LANE_LOOP _Pragma("GCC unroll 1")
+#else
+#define ZELM_SMAUG_ROW_LOOP
+#define ZELM_SMAUG_LANE_LOOP
+#endif
+
 // r[0 .. 31] = a * b for 16-coefficient operands by schoolbook, modulo 2^16
 // (r[31] = 0).  Row i adds a[i] times b shifted up by i, read from a
-// zero-padded copy, so every row updates the whole 32-word result; the four
-// 8-lane accumulators stay in registers across the rows.
+// zero-padded copy; rows 0-7 touch only r[0 .. 23] and rows 8-15 only
+// r[8 .. 31], so each half updates three 8-lane accumulators, which stay in
+// registers across the rows.
 template <class P>
 inline void schoolbook16(uint16_t *r, const uint16_t *a, const uint16_t *b) {
-  alignas(16) uint16_t padded[48] = {0};
-  for (unsigned j = 0; j < 16; j++) padded[16 + j] = b[j];
+  alignas(16) uint16_t padded[40] = {0};
+  for (unsigned j = 0; j < 16; j++) padded[8 + j] = b[j];
   uint16_t acc0[8] = {0}, acc1[8] = {0}, acc2[8] = {0}, acc3[8] = {0};
-  for (unsigned i = 0; i < 16; i++) {
-    const uint16_t ai = a[i];
-    const uint16_t *shifted = padded + 16 - i;  // shifted[k] = b[k - i]
+  ZELM_SMAUG_ROW_LOOP
+  for (unsigned i = 0; i < 8; i++) {
+    const uint32_t ai = a[i];
+    const uint16_t *shifted = padded + 8 - i;  // shifted[k] = b[k - i]
+    ZELM_SMAUG_LANE_LOOP
     for (unsigned l = 0; l < 8; l++) {
-      acc0[l] = static_cast<uint16_t>(acc0[l] + static_cast<uint32_t>(ai) * shifted[l]);
-      acc1[l] = static_cast<uint16_t>(acc1[l] + static_cast<uint32_t>(ai) * shifted[8 + l]);
-      acc2[l] = static_cast<uint16_t>(acc2[l] + static_cast<uint32_t>(ai) * shifted[16 + l]);
-      acc3[l] = static_cast<uint16_t>(acc3[l] + static_cast<uint32_t>(ai) * shifted[24 + l]);
+      acc0[l] = static_cast<uint16_t>(acc0[l] + ai * shifted[l]);
+      acc1[l] = static_cast<uint16_t>(acc1[l] + ai * shifted[8 + l]);
+      acc2[l] = static_cast<uint16_t>(acc2[l] + ai * shifted[16 + l]);
+    }
+  }
+  ZELM_SMAUG_ROW_LOOP
+  for (unsigned i = 8; i < 16; i++) {
+    const uint32_t ai = a[i];
+    const uint16_t *shifted = padded + 16 - i;  // shifted[k] = b[k + 8 - i]
+    ZELM_SMAUG_LANE_LOOP
+    for (unsigned l = 0; l < 8; l++) {
+      acc1[l] = static_cast<uint16_t>(acc1[l] + ai * shifted[l]);
+      acc2[l] = static_cast<uint16_t>(acc2[l] + ai * shifted[8 + l]);
+      acc3[l] = static_cast<uint16_t>(acc3[l] + ai * shifted[16 + l]);
     }
   }
   for (unsigned l = 0; l < 8; l++) {
