@@ -99,6 +99,8 @@ inline void schoolbook16(uint16_t *r, const uint16_t *a, const uint16_t *b) {
     r[24 + l] = static_cast<uint16_t>(r[24 + l] + acc3[l]);
   }
 }
+#undef ZELM_SMAUG_ROW_LOOP
+#undef ZELM_SMAUG_LANE_LOOP
 
 // The seven Toom-Cook 4 points each take a 64-coefficient product, done by
 // two levels of Karatsuba over nine 16 x 16 products: leaf m of point t is
