@@ -192,7 +192,8 @@ inline void smaug_matrix_mul_sub(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
 }
 
 // Encryption: u_j = (sum_i A'[i][j] r_i) * 2^sigma, that is A^T r mod q,
-// left-aligned.  Column j of A is walked, not row j.
+// left-aligned, from the splits re of r's polynomials.  Column j of A is
+// walked, not row j.
 template <class P>
 inline void smaug_transpose_mul_split_portable(smaug_polyvec<P> *u, const smaug_matrix<P> *a,
                                                const smaug_poly_split *re) {
