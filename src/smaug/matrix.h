@@ -20,12 +20,6 @@ struct smaug_matrix {
 
 namespace smaug_detail {
 
-template <class P>
-inline void signed_shift_poly(smaug_poly *out, const smaug_poly *in, unsigned shift) {
-  for (unsigned c = 0; c < smaug_n; c++)
-    out->coeffs[c] = smaug_signed_shift(in->coeffs[c], shift);
-}
-
 // t <- t + sum * 2^shift.
 template <class P>
 inline void add_scaled(smaug_poly *t, const smaug_poly *sum, unsigned shift) {
@@ -164,13 +158,17 @@ inline void smaug_matrix_mul_sub_portable(smaug_polyvec<P> *b, const smaug_matri
                                           const smaug_polyvec<P> *s) {
   constexpr unsigned sigma = 16 - P::smaug_log_q;
   constexpr unsigned k = P::smaug_k;
-  smaug_poly centred, sum;
+  smaug_poly_split se[k], ae;
+  smaug_product_sum acc;
+  smaug_poly sum;
+  for (unsigned j = 0; j < k; j++) smaug_poly_split_eval<P>(&se[j], &s->vec[j], 0);
   for (unsigned i = 0; i < k; i++) {
-    smaug_poly_zero<P>(&sum);
+    smaug_product_sum_zero<P>(&acc);
     for (unsigned j = 0; j < k; j++) {
-      smaug_detail::signed_shift_poly<P>(&centred, &a->entry[i * k + j], sigma);
-      smaug_poly_mul_acc<P>(&sum, &centred, &s->vec[j]);
+      smaug_poly_split_eval<P>(&ae, &a->entry[i * k + j], sigma);
+      smaug_product_sum_mul_acc<P>(&acc, &ae, &se[j]);
     }
+    smaug_product_sum_finish<P>(&sum, &acc);
     for (unsigned c = 0; c < smaug_n; c++)
       b->vec[i].coeffs[c] =
           static_cast<uint16_t>(b->vec[i].coeffs[c] - (sum.coeffs[c] << sigma));
@@ -194,23 +192,35 @@ inline void smaug_matrix_mul_sub(smaug_polyvec<P> *b, const smaug_matrix<P> *a,
 }
 
 // Encryption: u_j = (sum_i A'[i][j] r_i) * 2^sigma, that is A^T r mod q,
-// left-aligned.  Column j of A is walked, not row j.
+// left-aligned, from the splits re of r's polynomials.  Column j of A is
+// walked, not row j.
+template <class P>
+inline void smaug_transpose_mul_split_portable(smaug_polyvec<P> *u, const smaug_matrix<P> *a,
+                                               const smaug_poly_split *re) {
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
+  smaug_poly_split ae;
+  smaug_product_sum acc;
+  smaug_poly sum;
+  for (unsigned j = 0; j < k; j++) {
+    smaug_product_sum_zero<P>(&acc);
+    for (unsigned i = 0; i < k; i++) {
+      smaug_poly_split_eval<P>(&ae, &a->entry[i * k + j], sigma);
+      smaug_product_sum_mul_acc<P>(&acc, &ae, &re[i]);
+    }
+    smaug_product_sum_finish<P>(&sum, &acc);
+    for (unsigned c = 0; c < smaug_n; c++)
+      u->vec[j].coeffs[c] = static_cast<uint16_t>(sum.coeffs[c] << sigma);
+  }
+}
+
 template <class P>
 inline void smaug_matrix_transpose_mul_portable(smaug_polyvec<P> *u,
                                                 const smaug_matrix<P> *a,
                                                 const smaug_polyvec<P> *r) {
-  constexpr unsigned sigma = 16 - P::smaug_log_q;
-  constexpr unsigned k = P::smaug_k;
-  smaug_poly centred, sum;
-  for (unsigned j = 0; j < k; j++) {
-    smaug_poly_zero<P>(&sum);
-    for (unsigned i = 0; i < k; i++) {
-      smaug_detail::signed_shift_poly<P>(&centred, &a->entry[i * k + j], sigma);
-      smaug_poly_mul_acc<P>(&sum, &centred, &r->vec[i]);
-    }
-    smaug_poly_zero<P>(&u->vec[j]);
-    smaug_detail::add_scaled<P>(&u->vec[j], &sum, sigma);
-  }
+  smaug_poly_split re[P::smaug_k];
+  for (unsigned i = 0; i < P::smaug_k; i++) smaug_poly_split_eval<P>(&re[i], &r->vec[i], 0);
+  smaug_transpose_mul_split_portable<P>(u, a, re);
 }
 
 // t <- t + (sum_i a'_i c_i) * 2^sigma with a'_i the centred entries of the
@@ -218,12 +228,37 @@ inline void smaug_matrix_transpose_mul_portable(smaug_polyvec<P> *u,
 template <class P>
 inline void smaug_inner_product_add_portable(smaug_poly *t, const smaug_polyvec<P> *a,
                                              const smaug_polyvec<P> *c, unsigned sigma) {
-  smaug_poly centred, sum;
-  smaug_poly_zero<P>(&sum);
+  smaug_poly_split ae, ce;
+  smaug_product_sum acc;
+  smaug_poly sum;
+  smaug_product_sum_zero<P>(&acc);
   for (unsigned i = 0; i < P::smaug_k; i++) {
-    smaug_detail::signed_shift_poly<P>(&centred, &a->vec[i], sigma);
-    smaug_poly_mul_acc<P>(&sum, &centred, &c->vec[i]);
+    smaug_poly_split_eval<P>(&ae, &a->vec[i], sigma);
+    smaug_poly_split_eval<P>(&ce, &c->vec[i], 0);
+    smaug_product_sum_mul_acc<P>(&acc, &ae, &ce);
   }
+  smaug_product_sum_finish<P>(&sum, &acc);
+  smaug_detail::add_scaled<P>(t, &sum, sigma);
+}
+
+// Both products of encryption with r evaluated once for the two.
+template <class P>
+inline void smaug_encrypt_products_portable(smaug_polyvec<P> *u, smaug_poly *t,
+                                            const smaug_matrix<P> *a, const smaug_polyvec<P> *b,
+                                            const smaug_polyvec<P> *r) {
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  constexpr unsigned k = P::smaug_k;
+  smaug_poly_split re[k], be;
+  smaug_product_sum acc;
+  smaug_poly sum;
+  for (unsigned i = 0; i < k; i++) smaug_poly_split_eval<P>(&re[i], &r->vec[i], 0);
+  smaug_transpose_mul_split_portable<P>(u, a, re);
+  smaug_product_sum_zero<P>(&acc);
+  for (unsigned i = 0; i < k; i++) {
+    smaug_poly_split_eval<P>(&be, &b->vec[i], sigma);
+    smaug_product_sum_mul_acc<P>(&acc, &be, &re[i]);
+  }
+  smaug_product_sum_finish<P>(&sum, &acc);
   smaug_detail::add_scaled<P>(t, &sum, sigma);
 }
 
@@ -258,8 +293,7 @@ inline void smaug_encrypt_products(smaug_polyvec<P> *u, smaug_poly *t, const sma
     return;
   }
 #endif
-  smaug_matrix_transpose_mul_portable<P>(u, a, r);
-  smaug_inner_product_add_portable<P>(t, b, r, 16 - P::smaug_log_q);
+  smaug_encrypt_products_portable<P>(u, t, a, b, r);
 }
 
 #endif

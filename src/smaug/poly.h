@@ -1,5 +1,6 @@
 // Polynomials of Z[x]/(x^256 + 1) with 16-bit coefficients, their product
-// (Toom-Cook 4 over two levels of Karatsuba, exact modulo 2^13) and rounding.
+// (Toom-Cook 4 over two levels of Karatsuba, exact modulo 2^13, also kept as
+// evaluated operands and unjoined sums for the module products) and rounding.
 //
 // All coefficient arithmetic wraps modulo 2^16.  Polynomials modulo a power of
 // two 2^w are kept left-aligned: value v sits in the top w bits of its word, so
@@ -42,67 +43,114 @@ namespace smaug_detail {
 // that every loop runs a multiple of eight 16-bit lanes.
 constexpr unsigned quarter = smaug_n / 4;  // 64: Toom-Cook part length
 
-// r[0 .. 31] = a * b for 16-coefficient operands by schoolbook, modulo 2^16
-// (r[31] = 0).  Row i adds a[i] times b shifted up by i, read from a
-// zero-padded copy, so every row updates the whole 32-word result; the four
-// 8-lane accumulators stay in registers across the rows.
+// Loop hints for the 16 x 16 schoolbook below, whose good shape is eight
+// 16-bit lanes per statement with the accumulators in registers.  Left to
+// themselves, GCC at -O3 unrolls the eight-lane loops completely before its
+// vectoriser runs and then emits scalar code, and Clang vectorises the row
+// loop on 32-bit lanes; each hint stops one of them.  Other compilers see no
+// pragma.
+#if defined(__clang__)
+#define ZELM_SMAUG_ROW_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
+#define ZELM_SMAUG_LANE_LOOP
+#elif defined(__GNUC__)
+#define ZELM_SMAUG_ROW_LOOP
+#define ZELM_SMAUG_LANE_LOOP _Pragma("GCC unroll 1")
+#else
+#define ZELM_SMAUG_ROW_LOOP
+#define ZELM_SMAUG_LANE_LOOP
+#endif
+
+// r[0 .. 31] += a * b for 16-coefficient operands by schoolbook, modulo
+// 2^16 (r[31] is left as it was).  Row i adds a[i] times b shifted up by i, read from a
+// zero-padded copy; rows 0-7 touch only r[0 .. 23] and rows 8-15 only
+// r[8 .. 31], so each half updates three 8-lane accumulators, which stay in
+// registers across the rows.
 template <class P>
 inline void schoolbook16(uint16_t *r, const uint16_t *a, const uint16_t *b) {
-  alignas(16) uint16_t padded[48] = {0};
-  for (unsigned j = 0; j < 16; j++) padded[16 + j] = b[j];
+  alignas(16) uint16_t padded[40] = {0};
+  for (unsigned j = 0; j < 16; j++) padded[8 + j] = b[j];
   uint16_t acc0[8] = {0}, acc1[8] = {0}, acc2[8] = {0}, acc3[8] = {0};
-  for (unsigned i = 0; i < 16; i++) {
-    const uint16_t ai = a[i];
-    const uint16_t *shifted = padded + 16 - i;  // shifted[k] = b[k - i]
+  ZELM_SMAUG_ROW_LOOP
+  for (unsigned i = 0; i < 8; i++) {
+    const uint32_t ai = a[i];
+    const uint16_t *shifted = padded + 8 - i;  // shifted[k] = b[k - i]
+    ZELM_SMAUG_LANE_LOOP
     for (unsigned l = 0; l < 8; l++) {
-      acc0[l] = static_cast<uint16_t>(acc0[l] + static_cast<uint32_t>(ai) * shifted[l]);
-      acc1[l] = static_cast<uint16_t>(acc1[l] + static_cast<uint32_t>(ai) * shifted[8 + l]);
-      acc2[l] = static_cast<uint16_t>(acc2[l] + static_cast<uint32_t>(ai) * shifted[16 + l]);
-      acc3[l] = static_cast<uint16_t>(acc3[l] + static_cast<uint32_t>(ai) * shifted[24 + l]);
+      acc0[l] = static_cast<uint16_t>(acc0[l] + ai * shifted[l]);
+      acc1[l] = static_cast<uint16_t>(acc1[l] + ai * shifted[8 + l]);
+      acc2[l] = static_cast<uint16_t>(acc2[l] + ai * shifted[16 + l]);
+    }
+  }
+  ZELM_SMAUG_ROW_LOOP
+  for (unsigned i = 8; i < 16; i++) {
+    const uint32_t ai = a[i];
+    const uint16_t *shifted = padded + 16 - i;  // shifted[k] = b[k + 8 - i]
+    ZELM_SMAUG_LANE_LOOP
+    for (unsigned l = 0; l < 8; l++) {
+      acc1[l] = static_cast<uint16_t>(acc1[l] + ai * shifted[l]);
+      acc2[l] = static_cast<uint16_t>(acc2[l] + ai * shifted[8 + l]);
+      acc3[l] = static_cast<uint16_t>(acc3[l] + ai * shifted[16 + l]);
     }
   }
   for (unsigned l = 0; l < 8; l++) {
-    r[l] = acc0[l];
-    r[8 + l] = acc1[l];
-    r[16 + l] = acc2[l];
-    r[24 + l] = acc3[l];
+    r[l] = static_cast<uint16_t>(r[l] + acc0[l]);
+    r[8 + l] = static_cast<uint16_t>(r[8 + l] + acc1[l]);
+    r[16 + l] = static_cast<uint16_t>(r[16 + l] + acc2[l]);
+    r[24 + l] = static_cast<uint16_t>(r[24 + l] + acc3[l]);
+  }
+}
+#undef ZELM_SMAUG_ROW_LOOP
+#undef ZELM_SMAUG_LANE_LOOP
+
+// The seven Toom-Cook 4 points each take a 64-coefficient product, done by
+// two levels of Karatsuba over nine 16 x 16 products: leaf m of point t is
+// part m of the split below.  For parts P0 .. P3 of 16 coefficients the
+// leaves are P0, P1, P0+P1, P2, P3, P2+P3, P0+P2, P1+P3, P0+P1+P2+P3.
+constexpr unsigned leaves_per_point = 9;
+constexpr unsigned leaves = 7 * leaves_per_point;
+constexpr unsigned leaf_len = 16;
+
+// Karatsuba split of a 64-coefficient operand into its nine leaves.
+inline void karatsuba_split(uint16_t out[leaves_per_point][leaf_len], const uint16_t *a) {
+  for (unsigned j = 0; j < leaf_len; j++) {
+    const uint16_t p0 = a[j], p1 = a[16 + j], p2 = a[32 + j], p3 = a[48 + j];
+    const uint16_t p02 = static_cast<uint16_t>(p0 + p2), p13 = static_cast<uint16_t>(p1 + p3);
+    out[0][j] = p0;
+    out[1][j] = p1;
+    out[2][j] = static_cast<uint16_t>(p0 + p1);
+    out[3][j] = p2;
+    out[4][j] = p3;
+    out[5][j] = static_cast<uint16_t>(p2 + p3);
+    out[6][j] = p02;
+    out[7][j] = p13;
+    out[8][j] = static_cast<uint16_t>(p02 + p13);
   }
 }
 
-// r[0 .. 2N-1] = a * b (r[2N-1] = 0), Karatsuba down to 16-coefficient
-// schoolbook products: nine of them for N = 64.
-template <class P, unsigned N>
-inline void karatsuba(uint16_t *r, const uint16_t *a, const uint16_t *b) {
-  if constexpr (N == 16) {
-    schoolbook16<P>(r, a, b);
-  } else {
-    constexpr unsigned H = N / 2;
-    uint16_t lo[2 * H], hi[2 * H], mid[2 * H];
-    uint16_t as[H], bs[H];
-    karatsuba<P, H>(lo, a, b);
-    karatsuba<P, H>(hi, a + H, b + H);
-    for (unsigned i = 0; i < H; i++) {
-      as[i] = static_cast<uint16_t>(a[i] + a[i + H]);
-      bs[i] = static_cast<uint16_t>(b[i] + b[i + H]);
-    }
-    karatsuba<P, H>(mid, as, bs);
-    for (unsigned i = 0; i < 2 * H; i++) mid[i] = static_cast<uint16_t>(mid[i] - lo[i] - hi[i]);
-    // r = lo + mid*x^H + hi*x^2H; the halves of lo and hi do not overlap.
-    for (unsigned i = 0; i < 2 * H; i++) {
-      r[i] = lo[i];
-      r[i + 2 * H] = hi[i];
-    }
-    for (unsigned i = 0; i < 2 * H; i++) r[i + H] = static_cast<uint16_t>(r[i + H] + mid[i]);
+// r[0 .. 4H-1] = lo + (mid - lo - hi) x^H + hi x^2H from the three products
+// (2H words each, the last one zero) of a Karatsuba step on H-coefficient
+// halves.
+template <unsigned H>
+inline void karatsuba_join(uint16_t *r, const uint16_t *lo, const uint16_t *hi,
+                           const uint16_t *mid) {
+  for (unsigned i = 0; i < 2 * H; i++) {
+    r[i] = lo[i];
+    r[i + 2 * H] = hi[i];
   }
+  for (unsigned i = 0; i < 2 * H; i++)
+    r[i + H] = static_cast<uint16_t>(r[i + H] + mid[i] - lo[i] - hi[i]);
 }
 
 // The seven Toom-Cook 4 evaluations of a 256-coefficient operand at the
-// points inf, 2, 1, -1, 1/2 (times 8), -1/2 (times 8) and 0.
+// points inf, 2, 1, -1, 1/2 (times 8), -1/2 (times 8) and 0, of the operand's
+// words read as signed and shifted right by `shift` (0: as they are).
 template <class P>
-inline void toom4_evaluate(uint16_t w[7][quarter], const uint16_t *a) {
+inline void toom4_evaluate(uint16_t w[7][quarter], const uint16_t *a, unsigned shift) {
   for (unsigned j = 0; j < quarter; j++) {
-    const uint16_t a0 = a[j], a1 = a[quarter + j], a2 = a[2 * quarter + j],
-                   a3 = a[3 * quarter + j];
+    const uint16_t a0 = smaug_signed_shift(a[j], shift),
+                   a1 = smaug_signed_shift(a[quarter + j], shift),
+                   a2 = smaug_signed_shift(a[2 * quarter + j], shift),
+                   a3 = smaug_signed_shift(a[3 * quarter + j], shift);
     const uint16_t even1 = static_cast<uint16_t>(a0 + a2);
     const uint16_t odd1 = static_cast<uint16_t>(a1 + a3);
     const uint16_t even8 = static_cast<uint16_t>(8 * a0 + 2 * a2);
@@ -126,18 +174,64 @@ inline uint16_t exact_divide(uint16_t x, uint16_t inverse_of_odd, unsigned s) {
 
 }  // namespace smaug_detail
 
-// acc <- acc + a*b in Z_(2^16)[x]/(x^256 + 1).  Only the low 13 bits of every
-// coefficient are defined: the interpolation divides by 2, 8, 2 and 4 (beside
-// the odd 3, 9 and 15) and so loses up to three top bits.  Every caller
-// scales the result up by at least 2^5 before using it.
+// An operand of the product evaluated at the seven Toom-Cook points and split
+// into its Karatsuba leaves.  A polynomial that takes part in several
+// products (the secret or ephemeral vector) is evaluated once.
+struct smaug_poly_split {
+  alignas(32) uint16_t leaf[smaug_detail::leaves][smaug_detail::leaf_len];
+};
+
+// A sum of products kept as the sums of their leaf products.  Everything
+// after the leaf products is linear, so a sum of products is joined and
+// interpolated once, and the divisions of the interpolation stay exact.
+struct smaug_product_sum {
+  alignas(32) uint16_t leaf[smaug_detail::leaves][2 * smaug_detail::leaf_len];
+};
+
+// out = the split of a's words read as signed and shifted right by `shift`
+// (0 for the small polynomials; 16 - log_q for left-aligned ones, which
+// gives their centred values).
 template <class P>
-inline void smaug_poly_mul_acc(smaug_poly *acc, const smaug_poly *a, const smaug_poly *b) {
+inline void smaug_poly_split_eval(smaug_poly_split *out, const smaug_poly *a, unsigned shift) {
   using namespace smaug_detail;
-  uint16_t wa[7][quarter], wb[7][quarter];
+  uint16_t w[7][quarter];
+  toom4_evaluate<P>(w, a->coeffs, shift);
+  for (unsigned t = 0; t < 7; t++)
+    karatsuba_split(out->leaf + t * leaves_per_point, w[t]);
+}
+
+template <class P>
+inline void smaug_product_sum_zero(smaug_product_sum *sum) {
+  for (auto &leaf : sum->leaf)
+    for (auto &c : leaf) c = 0;
+}
+
+// sum <- sum + a*b, leaf by leaf.
+template <class P>
+inline void smaug_product_sum_mul_acc(smaug_product_sum *sum, const smaug_poly_split *a,
+                                      const smaug_poly_split *b) {
+  for (unsigned m = 0; m < smaug_detail::leaves; m++)
+    smaug_detail::schoolbook16<P>(sum->leaf[m], a->leaf[m], b->leaf[m]);
+}
+
+// out = the polynomial of sum in Z_(2^16)[x]/(x^256 + 1).  Only the low 13
+// bits of every coefficient are defined: the interpolation divides by 2, 8, 2
+// and 4 (beside the odd 3, 9 and 15) and so loses up to three top bits.
+// Every caller scales the result up by at least 2^5 before using it.
+template <class P>
+inline void smaug_product_sum_finish(smaug_poly *out, const smaug_product_sum *sum) {
+  using namespace smaug_detail;
+  // Join the leaves of each point: two Karatsuba levels give the 127
+  // coefficients (and a zero) of the point's product.
   uint16_t w[7][2 * quarter];
-  toom4_evaluate<P>(wa, a->coeffs);
-  toom4_evaluate<P>(wb, b->coeffs);
-  for (unsigned t = 0; t < 7; t++) karatsuba<P, quarter>(w[t], wa[t], wb[t]);
+  for (unsigned t = 0; t < 7; t++) {
+    const uint16_t(*l)[2 * leaf_len] = sum->leaf + t * leaves_per_point;
+    uint16_t lo[64], hi[64], mid[64];
+    karatsuba_join<16>(lo, l[0], l[1], l[2]);
+    karatsuba_join<16>(hi, l[3], l[4], l[5]);
+    karatsuba_join<16>(mid, l[6], l[7], l[8]);
+    karatsuba_join<32>(w[t], lo, hi, mid);
+  }
 
   // Interpolation over 128 positions (the last one is all zeros).
   uint16_t g[2 * smaug_n] = {0};
@@ -172,7 +266,23 @@ inline void smaug_poly_mul_acc(smaug_poly *acc, const smaug_poly *a, const smaug
   }
   // x^256 = -1: fold the upper half back with a sign change.
   for (unsigned i = 0; i < smaug_n; i++)
-    acc->coeffs[i] = static_cast<uint16_t>(acc->coeffs[i] + g[i] - g[i + smaug_n]);
+    out->coeffs[i] = static_cast<uint16_t>(g[i] - g[i + smaug_n]);
+}
+
+// acc <- acc + a*b in Z_(2^16)[x]/(x^256 + 1), exact modulo 2^13 (see
+// smaug_product_sum_finish).
+template <class P>
+inline void smaug_poly_mul_acc(smaug_poly *acc, const smaug_poly *a, const smaug_poly *b) {
+  smaug_poly_split sa, sb;
+  smaug_product_sum sum;
+  smaug_poly product;
+  smaug_poly_split_eval<P>(&sa, a, 0);
+  smaug_poly_split_eval<P>(&sb, b, 0);
+  smaug_product_sum_zero<P>(&sum);
+  smaug_product_sum_mul_acc<P>(&sum, &sa, &sb);
+  smaug_product_sum_finish<P>(&product, &sum);
+  for (unsigned i = 0; i < smaug_n; i++)
+    acc->coeffs[i] = static_cast<uint16_t>(acc->coeffs[i] + product.coeffs[i]);
 }
 
 #endif

@@ -114,6 +114,20 @@ void check_module_products() {
       want.coeffs[c] = static_cast<uint16_t>(want.coeffs[c] + (pr.coeffs[c] << sp));
   }
   for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(t.coeffs[c], want.coeffs[c]) << c;
+
+  // Encryption's two products at once, with e standing in for the public b:
+  // u as above, t <- t + <e, s> (shift log_q).
+  smaug_polyvec<P> u_both;
+  smaug_poly t_both = random_poly(rng), want_both = t_both;
+  smaug_encrypt_products<P>(&u_both, &t_both, &a, &e, &s);
+  for (unsigned i = 0; i < k; i++) {
+    smaug_poly pr = schoolbook_product(centred(e.vec[i], sq), s.vec[i]);
+    for (unsigned c = 0; c < smaug_n; c++) {
+      want_both.coeffs[c] = static_cast<uint16_t>(want_both.coeffs[c] + (pr.coeffs[c] << sq));
+      ASSERT_EQ(u_both.vec[i].coeffs[c], u.vec[i].coeffs[c]) << i << " " << c;
+    }
+  }
+  for (unsigned c = 0; c < smaug_n; c++) ASSERT_EQ(t_both.coeffs[c], want_both.coeffs[c]) << c;
 }
 
 template <class P>
