@@ -4,6 +4,7 @@
 #define ZELM_SMAUG_MATRIX_H
 
 #include "common/cpu.h"
+#include "common/secret.h"
 #include "smaug/poly.h"
 #include "smaug/poly_avx2.h"
 
@@ -161,6 +162,7 @@ inline void smaug_matrix_mul_sub_portable(smaug_polyvec<P> *b, const smaug_matri
   smaug_poly_split se[k], ae;
   smaug_product_sum acc;
   smaug_poly sum;
+  zelm_wipe_scope wipe(se, acc, sum);
   for (unsigned j = 0; j < k; j++) smaug_poly_split_eval<P>(&se[j], &s->vec[j], 0);
   for (unsigned i = 0; i < k; i++) {
     smaug_product_sum_zero<P>(&acc);
@@ -202,6 +204,7 @@ inline void smaug_transpose_mul_split_portable(smaug_polyvec<P> *u, const smaug_
   smaug_poly_split ae;
   smaug_product_sum acc;
   smaug_poly sum;
+  zelm_wipe_scope wipe(acc, sum);
   for (unsigned j = 0; j < k; j++) {
     smaug_product_sum_zero<P>(&acc);
     for (unsigned i = 0; i < k; i++) {
@@ -219,6 +222,7 @@ inline void smaug_matrix_transpose_mul_portable(smaug_polyvec<P> *u,
                                                 const smaug_matrix<P> *a,
                                                 const smaug_polyvec<P> *r) {
   smaug_poly_split re[P::smaug_k];
+  zelm_wipe_scope wipe(re);
   for (unsigned i = 0; i < P::smaug_k; i++) smaug_poly_split_eval<P>(&re[i], &r->vec[i], 0);
   smaug_transpose_mul_split_portable<P>(u, a, re);
 }
@@ -231,6 +235,7 @@ inline void smaug_inner_product_add_portable(smaug_poly *t, const smaug_polyvec<
   smaug_poly_split ae, ce;
   smaug_product_sum acc;
   smaug_poly sum;
+  zelm_wipe_scope wipe(ce, acc, sum);
   smaug_product_sum_zero<P>(&acc);
   for (unsigned i = 0; i < P::smaug_k; i++) {
     smaug_poly_split_eval<P>(&ae, &a->vec[i], sigma);
@@ -251,6 +256,7 @@ inline void smaug_encrypt_products_portable(smaug_polyvec<P> *u, smaug_poly *t,
   smaug_poly_split re[k], be;
   smaug_product_sum acc;
   smaug_poly sum;
+  zelm_wipe_scope wipe(re, acc, sum);
   for (unsigned i = 0; i < k; i++) smaug_poly_split_eval<P>(&re[i], &r->vec[i], 0);
   smaug_transpose_mul_split_portable<P>(u, a, re);
   smaug_product_sum_zero<P>(&acc);
