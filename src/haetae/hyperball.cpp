@@ -263,47 +263,11 @@ ZELM_ALWAYS_INLINE inline void gauss_run(const uint8_t *buf, size_t *pos,
 
 }  // namespace
 
+// One attempt on one chunk, exposed for tests: the sample, its square and
+// whether it is accepted, for accepted and rejected chunks alike.
 int haetae_sample_gauss(const uint8_t bytes[HAETAE_GAUSS_BYTES], uint64_t *x,
                         haetae_fixed *square) {
   return gauss_core(bytes, x, square);
-}
-
-void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixed *sum,
-                               const uint8_t seed[64], uint16_t nonce, int count,
-                               int drop_last) {
-  uint8_t buf[STREAM_BYTES];
-  const uint8_t n[2] = {uint8_t(nonce), uint8_t(nonce >> 8)};
-  keccak_state state;
-  haetae_fixed total = *sum;
-  zelm_wipe_scope wipe(buf, state, total);
-  shake256_init(&state);
-  shake256_absorb(&state, seed, 64);
-  shake256_absorb(&state, n, 2);
-  shake256_finalize(&state);
-  shake256_squeezeblocks(buf, STREAM_BLOCKS, &state);
-
-  const size_t sign_bytes = size_t(count) / 8;
-  std::memcpy(signs, buf, sign_bytes);
-  size_t pos = sign_bytes, end = STREAM_BYTES;
-  const int stored = drop_last ? count - 1 : count;
-  int accepted = 0;
-  // Each chunk is accepted with probability about 0.976 and the 49 blocks
-  // hold 255 chunks, so a fresh block is rarely needed: the stream, a hash
-  // of the seed that no input steers, needs more than 13 of them (323
-  // chunks for 257 samples) with probability below 2^-128.
-  while (accepted < count) {
-    if (end - pos < HAETAE_GAUSS_BYTES) {
-      // The unread tail comes first, then one fresh block.
-      const size_t rest = end - pos;
-      std::memmove(buf, buf + pos, rest);
-      shake256_squeezeblocks(buf + rest, 1, &state);
-      pos = 0;
-      end = rest + SHAKE256_RATE;
-    }
-    gauss_run(buf, &pos, end, samples, stored, count, &accepted, &total);
-  }
-  sum->hi = total.hi + (total.lo >> 48);
-  sum->lo = total.lo & MASK48;
 }
 
 void haetae_gauss_run_portable(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,

@@ -38,12 +38,10 @@ struct haetae_cdt_entry {
 };
 extern const haetae_cdt_entry haetae_cdt[HAETAE_CDT_SIZE];
 
+// One attempt of the sampler on one chunk (for tests): returns whether it
+// is accepted; *x and *square are set either way.
 int haetae_sample_gauss(const uint8_t bytes[HAETAE_GAUSS_BYTES], uint64_t *x,
                         haetae_fixed *square);
-
-void haetae_sample_gauss_block(uint64_t *samples, uint8_t signs[32], haetae_fixed *sum,
-                               const uint8_t seed[64], uint16_t nonce, int count,
-                               int drop_last);
 
 // One step of the block sampler: samples from buf[*pos, end) in 26-byte
 // chunks until count are accepted (*accepted counts them) or fewer than 26

@@ -24,26 +24,6 @@ int haetae_uniform_take(haetae_poly *out, int count, const uint8_t *buf, size_t 
   return count;
 }
 
-void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
-                                uint16_t nonce) {
-  uint8_t buf[4 * SHAKE128_RATE];
-  const uint8_t t[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
-  keccak_state state;
-  shake128_init(&state);
-  shake128_absorb(&state, seed, 32);
-  shake128_absorb(&state, t, 2);
-  shake128_finalize(&state);
-  shake128_squeezeblocks(buf, 4, &state);
-  int count = haetae_uniform_take(out, 0, buf, sizeof buf);
-  // The four blocks hold 336 values, each kept with probability 64513/65536;
-  // fewer than 256 of them are kept with probability below 2^-228, so the
-  // loop below practically never runs (its stream is a hash of the seed).
-  while (count < N) {
-    shake128_squeezeblocks(buf, 1, &state);
-    count = haetae_uniform_take(out, count, buf, SHAKE128_RATE);
-  }
-}
-
 namespace {
 
 using take_fn = int (*)(haetae_poly *, int, const uint8_t *, size_t);
@@ -75,8 +55,9 @@ void sample_polys(haetae_poly *const *out, const uint16_t *nonce, int n, const u
 
 void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
                                  const uint8_t seed[32]) {
-  // As in haetae_sample_uniform_poly: a fifth block is needed with
-  // probability below 2^-228 per polynomial.
+  // Four blocks hold 336 values, each kept with probability 64513/65536;
+  // fewer than 256 of them are kept with probability below 2^-228, so a
+  // fifth block is practically never read (the stream is a hash of the seed).
   sample_polys<SHAKE128_RATE, 4>(out, nonce, n, seed, 32,
                                  [](haetae_poly *p, int count, const uint8_t *buf, size_t len) {
                                    return haetae_uniform_take(p, count, buf, len);
@@ -171,33 +152,15 @@ ZELM_TARGET_AVX2 int haetae_eta_take_avx2(haetae_poly *out, int count,
 }
 #endif
 
-void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t nonce) {
-  uint8_t buf[SHAKE256_RATE];
-  const uint8_t t[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
-  keccak_state state;
-  zelm_wipe_scope wipe(buf, state);
-  shake256_init(&state);
-  shake256_absorb(&state, seed, 64);
-  shake256_absorb(&state, t, 2);
-  shake256_finalize(&state);
-  int count = 0;
-  // 52 of the 136 bytes of a block must be below 243 (probability 243/256
-  // each); one block falls short with probability below 2^-243, so a second
-  // block is practically never squeezed.
-  while (count < N) {
-    shake256_squeezeblocks(buf, 1, &state);
-    count = haetae_eta_take(out, count, buf, SHAKE256_RATE);
-  }
-}
-
 void haetae_sample_eta_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
                              const uint8_t seed[64]) {
   take_fn take = haetae_eta_take;
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) take = haetae_eta_take_avx2;
 #endif
-  // One block per polynomial suffices except with probability below 2^-243
-  // (haetae_sample_eta_poly).
+  // 52 of the 136 bytes of a block must be below 243 (probability 243/256
+  // each); one block falls short with probability below 2^-243, so a second
+  // block is practically never read.
   sample_polys<SHAKE256_RATE, 1>(out, nonce, n, seed, 64, take);
 }
 

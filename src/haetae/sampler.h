@@ -10,15 +10,12 @@
 #include "common/fips202.h"
 #include "haetae/poly.h"
 
-// Coefficients uniform in [0, q) from SHAKE128(seed || nonce).
-void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32],
-                                uint16_t nonce);
-// n polynomials at once, out[i] from nonce[i]: the same streams as the single
-// samplers, four sponges advanced together.
+// n polynomials at once, out[i] from nonce[i], four sponges advanced
+// together: out[i] has coefficients uniform in [0, q) from
+// SHAKE128(seed || nonce[i]) ...
 void haetae_sample_uniform_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
                                  const uint8_t seed[32]);
-// Coefficients in {-1, 0, 1} from SHAKE256(seed || nonce).
-void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t nonce);
+// ... or in {-1, 0, 1} from SHAKE256(seed || nonce[i]).
 void haetae_sample_eta_polys(haetae_poly *const *out, const uint16_t *nonce, int n,
                              const uint8_t seed[64]);
 // tau ones in 256 places, a Fisher-Yates shuffle driven by SHAKE256(in || mu).

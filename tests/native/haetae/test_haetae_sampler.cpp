@@ -11,6 +11,38 @@
 
 namespace {
 
+// Reference samplers, one polynomial from one plain sponge, block by block:
+// the batched samplers of the library must give the same polynomials.
+void haetae_sample_uniform_poly(haetae_poly *out, const uint8_t seed[32], uint16_t nonce) {
+  uint8_t buf[SHAKE128_RATE];
+  const uint8_t t[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
+  keccak_state state;
+  shake128_init(&state);
+  shake128_absorb(&state, seed, 32);
+  shake128_absorb(&state, t, 2);
+  shake128_finalize(&state);
+  int count = 0;
+  while (count < haetae::N) {
+    shake128_squeezeblocks(buf, 1, &state);
+    count = haetae_uniform_take(out, count, buf, SHAKE128_RATE);
+  }
+}
+
+void haetae_sample_eta_poly(haetae_poly *out, const uint8_t seed[64], uint16_t nonce) {
+  uint8_t buf[SHAKE256_RATE];
+  const uint8_t t[2] = {static_cast<uint8_t>(nonce), static_cast<uint8_t>(nonce >> 8)};
+  keccak_state state;
+  shake256_init(&state);
+  shake256_absorb(&state, seed, 64);
+  shake256_absorb(&state, t, 2);
+  shake256_finalize(&state);
+  int count = 0;
+  while (count < haetae::N) {
+    shake256_squeezeblocks(buf, 1, &state);
+    count = haetae_eta_take(out, count, buf, SHAKE256_RATE);
+  }
+}
+
 // Reference forms of key generation's uniform polynomials, one polynomial
 // per call in the order of their nonces; key generation draws them batched.
 // Entry (i, j) uses nonce 256*i + j; row i has L-1 polynomials.

@@ -14,6 +14,42 @@ namespace {
 
 uint64_t mix(uint64_t h, uint64_t v) { return h * 1000003u + v; }
 
+// Reference block sampler from one plain SHAKE256(seed || nonce) stream: the
+// first count/8 bytes are the signs, then 26-byte chunks until count samples
+// are accepted (the last one dropped when drop_last), their squares added to
+// *sum with the low limb carried into the high one at the end.
+void haetae_sample_gauss_block(uint64_t *samples, uint8_t *signs, haetae_fixed *sum,
+                               const uint8_t seed[64], uint16_t nonce, int count,
+                               int drop_last) {
+  constexpr int blocks = 49;
+  uint8_t buf[blocks * SHAKE256_RATE];
+  const uint8_t n[2] = {uint8_t(nonce), uint8_t(nonce >> 8)};
+  keccak_state state;
+  shake256_init(&state);
+  shake256_absorb(&state, seed, 64);
+  shake256_absorb(&state, n, 2);
+  shake256_finalize(&state);
+  shake256_squeezeblocks(buf, blocks, &state);
+  const size_t sign_bytes = size_t(count) / 8;
+  std::memcpy(signs, buf, sign_bytes);
+  size_t pos = sign_bytes, end = sizeof buf;
+  const int stored = drop_last ? count - 1 : count;
+  int accepted = 0;
+  haetae_fixed total = *sum;
+  while (accepted < count) {
+    if (end - pos < HAETAE_GAUSS_BYTES) {
+      const size_t rest = end - pos;
+      std::memmove(buf, buf + pos, rest);
+      shake256_squeezeblocks(buf + rest, 1, &state);
+      pos = 0;
+      end = rest + SHAKE256_RATE;
+    }
+    haetae_gauss_run_portable(buf, &pos, end, samples, stored, count, &accepted, &total);
+  }
+  sum->hi = total.hi + (total.lo >> 48);
+  sum->lo = total.lo & ((uint64_t(1) << 48) - 1);
+}
+
 TEST(HaetaeGauss, Table) {
   uint64_t h = 0;
   for (const haetae_cdt_entry &e : haetae_cdt) h = mix(h, e.hi);
