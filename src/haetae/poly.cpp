@@ -50,21 +50,31 @@ void haetae_reduce_mod_q_portable(haetae_poly *a) {
 }
 
 #if ZELM_X86_VECTOR
-// haetae_mod_q on eight lanes: the Barrett quotient from the 64-bit
-// products on the even and the odd lanes, then the same two corrections.
+namespace {
+
+// The scalar Barrett reduction of haetae_mod_q and haetae_mod_2q on eight
+// lanes: the quotient from the 64-bit products of the even and the odd lanes
+// with the multiplier m (2^32 / mod), then the same two corrections, which
+// leave each lane in [0, mod).
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i barrett_avx2(__m256i x, __m256i m,
+                                                             __m256i mod) {
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(x, m), 32);
+  const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(x, 32), m);
+  const __m256i t = _mm256_blend_epi32(even, odd, 0xAA);
+  __m256i r = _mm256_sub_epi32(x, _mm256_mullo_epi32(t, mod));
+  r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), _mm256_add_epi32(mod, mod)));
+  r = _mm256_sub_epi32(r, mod);
+  return _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), mod));
+}
+
+}  // namespace
+
+// haetae_mod_q on eight lanes.
 ZELM_TARGET_AVX2 void haetae_reduce_mod_q_avx2(haetae_poly *a) {
   const __m256i m = _mm256_set1_epi32(66575), q = _mm256_set1_epi32(Q);
-  const __m256i q2 = _mm256_set1_epi32(2 * Q);
   for (int i = 0; i < N; i += 8) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a->coeffs + i));
-    const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(x, m), 32);
-    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(x, 32), m);
-    const __m256i t = _mm256_blend_epi32(even, odd, 0xAA);
-    __m256i r = _mm256_sub_epi32(x, _mm256_mullo_epi32(t, q));
-    r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), q2));
-    r = _mm256_sub_epi32(r, q);
-    r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), q));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(a->coeffs + i), r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(a->coeffs + i), barrett_avx2(x, m, q));
   }
 }
 #endif
@@ -400,7 +410,7 @@ ZELM_TARGET_AVX2 void haetae_lift_mod_2q_avx2(haetae_poly *out,
                                                              const haetae_poly *v,
                                                              const haetae_poly *parity) {
   const __m256i m = _mm256_set1_epi32(33287), dq = _mm256_set1_epi32(haetae::DQ);
-  const __m256i q = _mm256_set1_epi32(Q), q4 = _mm256_set1_epi32(4 * Q);
+  const __m256i q = _mm256_set1_epi32(Q);
   const __m256i one = _mm256_set1_epi32(1);
   for (int i = 0; i < N; i += 8) {
     __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v->coeffs + i));
@@ -409,14 +419,7 @@ ZELM_TARGET_AVX2 void haetae_lift_mod_2q_avx2(haetae_poly *out,
                : _mm256_setzero_si256();
     const __m256i odd_sum = _mm256_and_si256(_mm256_xor_si256(x, p), one);
     x = _mm256_add_epi32(x, _mm256_mullo_epi32(odd_sum, q));
-    const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(x, m), 32);
-    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(x, 32), m);
-    const __m256i t = _mm256_blend_epi32(even, odd, 0xAA);
-    __m256i r = _mm256_sub_epi32(x, _mm256_mullo_epi32(t, dq));
-    r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), q4));
-    r = _mm256_sub_epi32(r, dq);
-    r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), dq));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out->coeffs + i), r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out->coeffs + i), barrett_avx2(x, m, dq));
   }
 }
 #endif
