@@ -136,7 +136,7 @@ msan_build() {
 
 # Functions of the vector code whose rejection decisions are declassified:
 # with declassification off each must be reported.
-msan_declassified=(haetae_gauss_run_avx512vl haetae_eta_take_avx2 smaug_secret_from_stream_avx2)
+msan_declassified=(haetae_gauss_run_ifma haetae_eta_take_avx2 smaug_secret_from_stream_avx2)
 
 step_msan() {
   msan_build || return 1

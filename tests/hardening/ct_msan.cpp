@@ -85,7 +85,7 @@ typedef void (*canary_fn)(const __m256i *s, const __m256i *p, __m256i *out);
     _mm256_storeu_si256(out, (expr));                                                  \
   }
 
-#define AVX512 "avx2,avx512f,avx512vl"
+#define AVX512 "avx2,avx512f,avx512vl,avx512bw"
 // Modelled instructions (common/ct_vec.h).
 CANARY(ternlog, AVX512, zelm_ternlog_epi64<0xD2>(p, p, s))
 CANARY(gf2p8affine_x, "gfni,avx2", zelm_gf2p8affine_epi64_epi8<0>(s, p))
