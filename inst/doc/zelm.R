@@ -43,6 +43,24 @@ signature <- zelm_sign(secret$algorithm, message, secret$key)
 try(zelm_read_key(file.path(dir, "me.pub"), kind = "secret"))
 
 ## ----eval = has_openssl-------------------------------------------------------
+report <- file.path(dir, "report.csv")
+write.csv(mtcars, report)
+public <- zelm_read_key(file.path(dir, "me.pub"), kind = "public")
+signature <- zelm_sign_file("haetae-mode2", report, secret)
+zelm_verify_file("haetae-mode2", report, signature, public)
+cat("one more line\n", file = report, append = TRUE)
+zelm_verify_file("haetae-mode2", report, signature, public)
+try(zelm_sign_file("haetae-mode2", report, public))
+
+## ----eval = has_openssl && requireNamespace("sodium", quietly = TRUE)---------
+zelm_write_key("haetae-mode2", keys$secret_key,
+               file.path(dir, "protected.key"), password = "a long passphrase")
+try(zelm_read_key(file.path(dir, "protected.key")))
+secret <- zelm_read_key(file.path(dir, "protected.key"),
+                        password = "a long passphrase")
+identical(zelm_public_key("haetae-mode2", secret), keys$public_key)
+
+## ----eval = has_openssl-------------------------------------------------------
 receiver <- zelm_keypair("SMAUG-T128")
 zelm_write_key("SMAUG-T128", receiver$public_key,
                file.path(dir, "receiver.pub"))
@@ -63,8 +81,31 @@ altered[length(box) - 20] <- xor(altered[length(box) - 20], as.raw(1))
 try(zelm_decrypt(altered, receiver$secret_key))
 try(zelm_decrypt(box, zelm_keypair("SMAUG-T128")$secret_key))
 
-## ----include = FALSE----------------------------------------------------------
+## ----include = FALSE, eval = has_openssl--------------------------------------
 unlink(dir, recursive = TRUE)
+
+## ----eval = has_openssl-------------------------------------------------------
+folder <- tempfile("files")
+dir.create(folder)
+data_file <- file.path(folder, "cars.csv")
+write.csv(mtcars, data_file)
+
+zelm_encrypt_file("SMAUG-T128", data_file, file.path(folder, "cars.zelm"),
+                  receiver$public_key)
+zelm_decrypt_file(file.path(folder, "cars.zelm"),
+                  file.path(folder, "cars-opened.csv"), receiver$secret_key)
+head(read.csv(file.path(folder, "cars-opened.csv"), row.names = 1), 3)
+
+## ----eval = has_openssl-------------------------------------------------------
+sealed <- readBin(file.path(folder, "cars.zelm"), "raw",
+                  file.size(file.path(folder, "cars.zelm")))
+writeBin(sealed[-length(sealed)], file.path(folder, "cut.zelm"))
+try(zelm_decrypt_file(file.path(folder, "cut.zelm"),
+                      file.path(folder, "cut.csv"), receiver$secret_key))
+file.exists(file.path(folder, "cut.csv"))
+
+## ----include = FALSE----------------------------------------------------------
+unlink(folder, recursive = TRUE)
 
 ## -----------------------------------------------------------------------------
 zelm_algorithms()
