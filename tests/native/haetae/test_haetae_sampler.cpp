@@ -8,6 +8,7 @@
 #include "common/cpu.h"
 #include "common/fips202.h"
 #include "haetae/sampler.h"
+#include "support/cpu_guard.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST(HaetaeSampler, BatchesMatchSinglePolynomials) {
 // where the last byte's digits are cut short.
 TEST(HaetaeSampler, Avx2BoundedStepMatchesPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2();
   std::vector<uint8_t> buf(300);
   uint64_t state = 0xA4093822299F31D0ULL;
   for (int round = 0; round < 4; ++round) {
