@@ -85,19 +85,28 @@ struct draw_case {
   std::function<int(const std::vector<bytes> &good)> read;
 };
 
-std::unique_ptr<draw_case> sig_case(const sig_scheme &s) {
+// The part common to both kinds: names, seeds, key buffers and generation.
+template <class Scheme>
+std::unique_ptr<draw_case> new_draw_case(const Scheme &s, const char *drawing,
+                                         const char *reading, uint64_t first_tag) {
   auto c = std::make_unique<draw_case>();
   draw_case &d = *c;
   d.id = s.id;
-  d.drawing = "sign";
-  d.reading = "verify";
-  d.first_tag = 300;
+  d.drawing = drawing;
+  d.reading = reading;
+  d.first_tag = first_tag;
   d.pk.resize(s.public_key_bytes);
   d.sk.resize(s.secret_key_bytes);
+  d.keypair = [&s, &d] { return s.keypair(d.pk.data(), d.sk.data()); };
+  return c;
+}
+
+std::unique_ptr<draw_case> sig_case(const sig_scheme &s) {
+  auto c = new_draw_case(s, "sign", "verify", 300);
+  draw_case &d = *c;
   d.out = {bytes(s.signature_bytes)};
   d.message = harness_bytes(1, 40);
   d.context = harness_bytes(2, 9);
-  d.keypair = [&s, &d] { return s.keypair(d.pk.data(), d.sk.data()); };
   d.draw = [&s, &d] {
     size_t siglen = 12345;
     const int status = s.sign(d.out[0].data(), &siglen, d.message.data(), d.message.size(),
@@ -116,16 +125,9 @@ std::unique_ptr<draw_case> sig_case(const sig_scheme &s) {
 }
 
 std::unique_ptr<draw_case> kem_case(const kem_scheme &s) {
-  auto c = std::make_unique<draw_case>();
+  auto c = new_draw_case(s, "encapsulate", "decapsulate", 400);
   draw_case &d = *c;
-  d.id = s.id;
-  d.drawing = "encapsulate";
-  d.reading = "decapsulate";
-  d.first_tag = 400;
-  d.pk.resize(s.public_key_bytes);
-  d.sk.resize(s.secret_key_bytes);
   d.out = {bytes(s.ciphertext_bytes), bytes(s.shared_secret_bytes)};
-  d.keypair = [&s, &d] { return s.keypair(d.pk.data(), d.sk.data()); };
   d.draw = [&s, &d] { return s.encapsulate(d.out[0].data(), d.out[1].data(), d.pk.data()); };
   d.read = [&s, &d](const std::vector<bytes> &good) {
     bytes ss(s.shared_secret_bytes);
