@@ -12,6 +12,26 @@
 #include "smaug/poly_avx2.h"
 
 #if ZELM_X86_VECTOR
+namespace smaug_avx2 {
+
+// sum <- sum_m x'_m y_m over m < k, with x'_m the centred entries of the
+// left-aligned x[m * stride] (matrix entries or b) and y_m evaluated already.
+template <class P>
+ZELM_TARGET_AVX2 inline void evaluated_dot(smaug_poly *sum, smaug_prod_acc *acc,
+                                           const smaug_poly *x, unsigned stride,
+                                           const smaug_poly_eval *y) {
+  constexpr unsigned sigma = 16 - P::smaug_log_q;
+  smaug_poly_eval xe;
+  smaug_prod_zero_avx2<P>(acc);
+  for (unsigned m = 0; m < P::smaug_k; m++) {
+    smaug_poly_eval_avx2<P>(&xe, &x[m * stride], sigma);
+    smaug_prod_mul_acc_avx2<P>(acc, &xe, &y[m]);
+  }
+  smaug_prod_interpolate_avx2<P>(sum, acc);
+}
+
+}  // namespace smaug_avx2
+
 // The module products with shared evaluations and one interpolation per
 // output polynomial (see poly_avx2.h).
 template <class P>
@@ -19,17 +39,12 @@ ZELM_TARGET_AVX2 inline void smaug_matrix_mul_sub_avx2(smaug_polyvec<P> *b, cons
                                                  const smaug_polyvec<P> *s) {
   constexpr unsigned sigma = 16 - P::smaug_log_q;
   constexpr unsigned k = P::smaug_k;
-  smaug_poly_eval se[k], ae;
+  smaug_poly_eval se[k];
   smaug_prod_acc acc;
   smaug_poly sum;
   for (unsigned j = 0; j < k; j++) smaug_poly_eval_avx2<P>(&se[j], &s->vec[j], 0);
   for (unsigned i = 0; i < k; i++) {
-    smaug_prod_zero_avx2<P>(&acc);
-    for (unsigned j = 0; j < k; j++) {
-      smaug_poly_eval_avx2<P>(&ae, &a->entry[i * k + j], sigma);
-      smaug_prod_mul_acc_avx2<P>(&acc, &ae, &se[j]);
-    }
-    smaug_prod_interpolate_avx2<P>(&sum, &acc);
+    smaug_avx2::evaluated_dot<P>(&sum, &acc, &a->entry[i * k], 1, se);
     for (unsigned c = 0; c < smaug_n; c++)
       b->vec[i].coeffs[c] =
           static_cast<uint16_t>(b->vec[i].coeffs[c] - (sum.coeffs[c] << sigma));
@@ -43,16 +58,10 @@ ZELM_TARGET_AVX2 inline void smaug_transpose_mul_evaluated_avx2(smaug_polyvec<P>
                                                           const smaug_poly_eval *re) {
   constexpr unsigned sigma = 16 - P::smaug_log_q;
   constexpr unsigned k = P::smaug_k;
-  smaug_poly_eval ae;
   smaug_prod_acc acc;
   smaug_poly sum;
   for (unsigned j = 0; j < k; j++) {
-    smaug_prod_zero_avx2<P>(&acc);
-    for (unsigned i = 0; i < k; i++) {
-      smaug_poly_eval_avx2<P>(&ae, &a->entry[i * k + j], sigma);
-      smaug_prod_mul_acc_avx2<P>(&acc, &ae, &re[i]);
-    }
-    smaug_prod_interpolate_avx2<P>(&sum, &acc);
+    smaug_avx2::evaluated_dot<P>(&sum, &acc, &a->entry[j], k, re);
     for (unsigned c = 0; c < smaug_n; c++)
       u->vec[j].coeffs[c] = static_cast<uint16_t>(sum.coeffs[c] << sigma);
   }
@@ -95,17 +104,12 @@ ZELM_TARGET_AVX2 inline void smaug_encrypt_products_avx2(smaug_polyvec<P> *u, sm
                                                    const smaug_polyvec<P> *r) {
   constexpr unsigned sigma = 16 - P::smaug_log_q;
   constexpr unsigned k = P::smaug_k;
-  smaug_poly_eval re[k], ae;
+  smaug_poly_eval re[k];
   smaug_prod_acc acc;
   smaug_poly sum;
   for (unsigned i = 0; i < k; i++) smaug_poly_eval_avx2<P>(&re[i], &r->vec[i], 0);
   smaug_transpose_mul_evaluated_avx2<P>(u, a, re);
-  smaug_prod_zero_avx2<P>(&acc);
-  for (unsigned i = 0; i < k; i++) {
-    smaug_poly_eval_avx2<P>(&ae, &b->vec[i], sigma);
-    smaug_prod_mul_acc_avx2<P>(&acc, &ae, &re[i]);
-  }
-  smaug_prod_interpolate_avx2<P>(&sum, &acc);
+  smaug_avx2::evaluated_dot<P>(&sum, &acc, b->vec, 1, re);
   for (unsigned c = 0; c < smaug_n; c++)
     t->coeffs[c] = static_cast<uint16_t>(t->coeffs[c] + (sum.coeffs[c] << sigma));
 }
