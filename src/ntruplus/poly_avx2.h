@@ -205,6 +205,40 @@ ZELM_TARGET_AVX2 inline void avx2_store_groups3(int16_t *s, const __m256i *y) {
   }
 }
 
+// Table level L of the last levels on the 3 G vectors of G groups of 48
+// (vector i in group v + i / 3), with lanes 8 >> L apart: the reducing
+// forward butterflies, or the inverse ones.
+template <class P, bool Inverse, int L, int G>
+ZELM_TARGET_AVX2 inline void avx2_level_groups3(__m256i *y, int v) {
+  constexpr int dist = 8 >> L;
+  for (int i = 0; i < 3 * G; i++) {
+    if constexpr (Inverse)
+      y[i] = avx2_inv_butterfly<dist>(y[i], avx2_tw<P, true>(L, v + i / 3), avx2_twq<P, true>(L, v + i / 3));
+    else
+      y[i] = avx2_butterfly<dist, true>(y[i], avx2_tw<P>(L, v + i / 3), avx2_twq<P>(L, v + i / 3));
+  }
+}
+
+// The four last levels inside blocks of 48 (k = 3), forward (table levels
+// 0 to 3) or inverse (3 to 0).  G groups at a time, level by level over
+// their 3 G vectors: the butterflies of one level are independent, so their
+// latencies overlap instead of adding up along each vector's chain of levels.
+template <class P, bool Inverse>
+ZELM_TARGET_AVX2 inline void lower_groups3_avx2(int16_t *a) {
+  constexpr int G = 3;
+  static_assert(lower_groups<P> % G == 0, "whole sets of groups");
+  for (int v = 0; v < lower_groups<P>; v += G) {
+    int16_t *s = a + 48 * v;
+    __m256i y[3 * G];
+    avx2_load_groups3<G>(y, s);
+    avx2_level_groups3<P, Inverse, Inverse ? 3 : 0, G>(y, v);
+    avx2_level_groups3<P, Inverse, Inverse ? 2 : 1, G>(y, v);
+    avx2_level_groups3<P, Inverse, Inverse ? 1 : 2, G>(y, v);
+    avx2_level_groups3<P, Inverse, Inverse ? 0 : 3, G>(y, v);
+    avx2_store_groups3<G>(s, y);
+  }
+}
+
 template <class P>
 ZELM_TARGET_AVX2 void ntt_lower_avx2(int16_t *a) {
   constexpr bool red = P::radix2_reduce;
@@ -225,21 +259,7 @@ ZELM_TARGET_AVX2 void ntt_lower_avx2(int16_t *a) {
     }
   } else {
     static_assert(lower_levels<P> == 4 && red, "four reducing levels inside blocks of 48");
-    // G groups at a time, level by level over their 3 G vectors: the
-    // butterflies of one level are independent, so their latencies overlap
-    // instead of adding up along each vector's chain of levels.
-    constexpr int G = 3;
-    static_assert(lower_groups<P> % G == 0, "whole sets of groups");
-    for (int v = 0; v < lower_groups<P>; v += G) {
-      int16_t *s = a + 48 * v;
-      __m256i y[3 * G];
-      avx2_load_groups3<G>(y, s);
-      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<8, true>(y[i], avx2_tw<P>(0, v + i / 3), avx2_twq<P>(0, v + i / 3));
-      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<4, true>(y[i], avx2_tw<P>(1, v + i / 3), avx2_twq<P>(1, v + i / 3));
-      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<2, true>(y[i], avx2_tw<P>(2, v + i / 3), avx2_twq<P>(2, v + i / 3));
-      for (int i = 0; i < 3 * G; i++) y[i] = avx2_butterfly<1, true>(y[i], avx2_tw<P>(3, v + i / 3), avx2_twq<P>(3, v + i / 3));
-      avx2_store_groups3<G>(s, y);
-    }
+    lower_groups3_avx2<P, false>(a);
   }
 }
 
@@ -258,18 +278,7 @@ ZELM_TARGET_AVX2 void invntt_lower_avx2(int16_t *a) {
       for (int i = 0; i < G; i++) avx2_store(a + 16 * (v + i), x[i]);
     }
   } else {
-    constexpr int G = 3;
-    static_assert(lower_groups<P> % G == 0, "whole sets of groups");
-    for (int v = 0; v < lower_groups<P>; v += G) {
-      int16_t *s = a + 48 * v;
-      __m256i y[3 * G];
-      avx2_load_groups3<G>(y, s);
-      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<1>(y[i], avx2_tw<P, true>(3, v + i / 3), avx2_twq<P, true>(3, v + i / 3));
-      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<2>(y[i], avx2_tw<P, true>(2, v + i / 3), avx2_twq<P, true>(2, v + i / 3));
-      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<4>(y[i], avx2_tw<P, true>(1, v + i / 3), avx2_twq<P, true>(1, v + i / 3));
-      for (int i = 0; i < 3 * G; i++) y[i] = avx2_inv_butterfly<8>(y[i], avx2_tw<P, true>(0, v + i / 3), avx2_twq<P, true>(0, v + i / 3));
-      avx2_store_groups3<G>(s, y);
-    }
+    lower_groups3_avx2<P, true>(a);
   }
 }
 

@@ -31,6 +31,7 @@
 #include "common/cpu.h"
 #include "common/ct.h"
 #include "common/ct_vec.h"
+#include "ct_driver.h"
 #include "harness.h"
 
 #ifndef ZELM_CT_MSAN
@@ -38,14 +39,6 @@
 #endif
 
 namespace {
-
-int failures = 0;
-
-void fail(const char *id, const char *what, int status) {
-  std::printf("%s: %s (status %d)\n", id, what, status);
-  std::fflush(stdout);
-  failures++;
-}
 
 // Number of bytes among the n at p with no secret bit.
 size_t public_bytes(const void *p, size_t n) {
@@ -178,7 +171,7 @@ bool has_wide_paths() {
 }
 
 void run_canaries() {
-  if (!shadow_mapping_ok()) return fail("canary", "the shadow mapping of common/ct_vec.h is wrong", 0);
+  if (!shadow_mapping_ok()) return ct_fail("canary", "the shadow mapping of common/ct_vec.h is wrong", 0);
   if (!zelm_cpu_has_avx2() || !zelm_cpu_has_pclmul()) {
     std::printf("zelm-ct-msan: no AVX2, the canaries are left out\n");
     return;
@@ -199,7 +192,7 @@ void run_canaries() {
     c.fn(reinterpret_cast<const __m256i *>(s), reinterpret_cast<const __m256i *>(p),
          reinterpret_cast<__m256i *>(out));
     // ... keep the secret ...
-    if (__msan_test_shadow(out, 4) != 0) fail(c.name, "canary result lost the secret", 0);
+    if (__msan_test_shadow(out, 4) != 0) ct_fail(c.name, "canary result lost the secret", 0);
     // ... and a branch on the result and a load indexed by it are reported.
     expect_report([&] {
       if (out[0] & 1) sink = 1;
@@ -215,22 +208,12 @@ void run_canaries() {
 
 // ---------------------------------------------------------------- schemes
 
-// Where a verbatim copy of the public key sits in the secret key (or
-// sk.size() when it does not).
-size_t public_key_copy(const bytes &sk, const bytes &pk) {
-  if (pk.size() <= sk.size())
-    for (size_t i = 0; i + pk.size() <= sk.size(); i++)
-      if (std::memcmp(sk.data() + i, pk.data(), pk.size()) == 0) return i;
-  return sk.size();
-}
-
 // The secret key leaves key generation secret except for the public key
-// copy in it, which is public from here on.  Returns the number of public
-// bytes left in the secret key.
-size_t check_secret_key(const char *id, bytes &sk, const bytes &pk) {
+// copy in it, which is public from here on.
+void check_secret_key(const char *id, bytes &sk, const bytes &pk) {
   bytes pub_sk = sk;
   __msan_unpoison(pub_sk.data(), pub_sk.size());
-  const size_t at = public_key_copy(pub_sk, pk);
+  const size_t at = ct_public_key_copy(pub_sk, pk);
   size_t lost = public_bytes(sk.data(), sk.size());
   if (at < sk.size()) {
     lost -= public_bytes(sk.data() + at, pk.size());
@@ -238,82 +221,8 @@ size_t check_secret_key(const char *id, bytes &sk, const bytes &pk) {
   }
   if (lost != 0) {
     std::printf("%s: %zu secret-key bytes are not secret\n", id, lost);
-    fail(id, "key generation lost the secret", 0);
+    ct_fail(id, "key generation lost the secret", 0);
   }
-  return public_bytes(sk.data(), sk.size());
-}
-
-void check_kem(const kem_scheme &s, uint64_t tag) {
-  bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), ct(s.ciphertext_bytes),
-      ss(s.shared_secret_bytes), ss2(s.shared_secret_bytes), ss3(s.shared_secret_bytes);
-  harness_seed(tag);
-  int status = s.keypair(pk.data(), sk.data());
-  zelm_ct_unpoison(&status, sizeof status);
-  if (status != 0) return fail(s.id, "keypair failed", status);
-  zelm_ct_unpoison(pk.data(), pk.size());
-  check_secret_key(s.id, sk, pk);
-
-  harness_seed(tag + 1);
-  status = s.encapsulate(ct.data(), ss.data(), pk.data());
-  zelm_ct_unpoison(&status, sizeof status);
-  if (status != 0) return fail(s.id, "encapsulate failed", status);
-  zelm_ct_unpoison(ct.data(), ct.size());
-  if (public_bytes(ss.data(), ss.size()) != 0) fail(s.id, "encapsulation lost the secret", 0);
-
-  status = s.decapsulate(ss2.data(), ct.data(), sk.data());
-  zelm_ct_unpoison(&status, sizeof status);
-  if (status != 0) return fail(s.id, "decapsulate failed", status);
-  if (public_bytes(ss2.data(), ss2.size()) != 0) fail(s.id, "decapsulation lost the secret", 0);
-
-  // A tampered ciphertext: the rejection is decided on secret data and must
-  // not show in the control flow; only the status is public.
-  const bytes bad = harness_tamper(ct, tag);
-  status = s.decapsulate(ss3.data(), bad.data(), sk.data());
-  zelm_ct_unpoison(&status, sizeof status);
-  if (status == 0 && public_bytes(ss3.data(), ss3.size()) != 0)
-    fail(s.id, "decapsulation of a tampered ciphertext lost the secret", 0);
-
-  // The driver's own comparisons are not under test.
-  zelm_ct_unpoison(ss.data(), ss.size());
-  zelm_ct_unpoison(ss2.data(), ss2.size());
-  zelm_ct_unpoison(ss3.data(), ss3.size());
-  if (ss != ss2) fail(s.id, "shared secrets differ", 0);
-  if (status == 0 && ss3 == ss) fail(s.id, "tampered ciphertext gave the shared secret", 0);
-}
-
-void check_sig(const sig_scheme &s, uint64_t tag) {
-  bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), sig(s.signature_bytes);
-  const bytes msg = harness_bytes(tag, 64), ctx = harness_bytes(tag + 3, 8);
-  harness_seed(tag);
-  int status = s.keypair(pk.data(), sk.data());
-  zelm_ct_unpoison(&status, sizeof status);
-  if (status != 0) return fail(s.id, "keypair failed", status);
-  zelm_ct_unpoison(pk.data(), pk.size());
-  const size_t public_in_sk = check_secret_key(s.id, sk, pk);
-
-  size_t siglen = 0;
-  harness_seed(tag + 1);
-  status = s.sign(sig.data(), &siglen, msg.data(), msg.size(), ctx.data(), ctx.size(),
-                  sk.data());
-  zelm_ct_unpoison(&status, sizeof status);
-  zelm_ct_unpoison(&siglen, sizeof siglen);
-  if (status != 0) return fail(s.id, "sign failed", status);
-  // Signing must not have made the secret key public.
-  if (public_bytes(sk.data(), sk.size()) != public_in_sk)
-    fail(s.id, "signing made secret-key bytes public", 0);
-  zelm_ct_unpoison(sig.data(), sig.size());
-
-  // Verification sees public data only.
-  status = s.verify(sig.data(), siglen, msg.data(), msg.size(), ctx.data(), ctx.size(),
-                    pk.data());
-  if (status != 0) fail(s.id, "verify rejected its own signature", status);
-}
-
-bool wanted(const char *id, int argc, char **argv) {
-  if (argc < 2) return true;
-  for (int i = 1; i < argc; i++)
-    if (std::strcmp(argv[i], id) == 0) return true;
-  return false;
 }
 
 }  // namespace
@@ -323,14 +232,6 @@ int main(int argc, char **argv) {
   keep_going = off != nullptr && off[0] == '1';
   __msan_set_keep_going(keep_going);
   run_canaries();
-  uint64_t base = 7000;
-  if (const char *e = std::getenv("ZELM_CT_SEED_BASE")) base = std::strtoull(e, nullptr, 10);
-  for (size_t r = 0; r < kem_scheme_count; r++)
-    if (wanted(kem_scheme_table[r].id, argc, argv)) check_kem(kem_scheme_table[r], base + 10 * r);
-  for (size_t r = 0; r < sig_scheme_count; r++)
-    if (wanted(sig_scheme_table[r].id, argc, argv))
-      check_sig(sig_scheme_table[r], base + 1000 + 10 * r);
-  std::printf("zelm-ct-msan: %s\n", failures == 0 ? "done" : "FAILED");
-  std::fflush(stdout);
-  return failures == 0 ? 0 : 1;
+  const ct_hooks hooks = {"zelm-ct-msan", check_secret_key, public_bytes};
+  return ct_run(hooks, argc, argv);
 }

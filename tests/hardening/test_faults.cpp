@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <initializer_list>
+#include <functional>
 #include <memory>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +35,7 @@ unsigned long draws(uint64_t tag, F fn, int *status) {
 // output is written, so the outputs must still hold what they held before.
 template <class F>
 void fail_every_draw(const char *what, uint64_t tag, unsigned long n, F fn,
-                     std::initializer_list<bytes *> outputs, unsigned long *covered) {
+                     const std::vector<bytes *> &outputs, unsigned long *covered) {
   for (unsigned long k = 1; k <= n; k++) {
     for (bytes *o : outputs) std::fill(o->begin(), o->end(), 0xC3);
     harness_seed(tag);
@@ -67,49 +67,115 @@ void check_keypair_draws(uint64_t tag, F keypair, bytes *pk, bytes *sk,
   ASSERT_EQ(status, 0);
 }
 
-class SigFaults : public ::testing::TestWithParam<size_t> {};
-class KemFaults : public ::testing::TestWithParam<size_t> {};
+// One variant as the draw test drives it: key generation, the operation
+// that draws (signing or encapsulation) and the one that must not draw
+// (verification or decapsulation), over buffers of the right sizes.
+struct draw_case {
+  const char *id;
+  const char *drawing, *reading;  // names of the two operations
+  uint64_t first_tag;
+  bytes pk, sk;
+  bytes message, context;  // signing's other inputs
+  std::vector<bytes> out;  // what the drawing operation writes
+  std::function<int()> keypair;
+  // Writes out; checks what a failed call leaves beside its outputs.
+  std::function<int()> draw;
+  // Runs the reading operation on the outputs `good` of a successful draw
+  // and checks what it gives back.
+  std::function<int(const std::vector<bytes> &good)> read;
+};
 
-TEST_P(SigFaults, EveryDrawFails) {
-  const sig_scheme &s = sig_scheme_table[GetParam()];
-  const bytes msg = harness_bytes(1, 40), ctx = harness_bytes(2, 9);
-  bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), sig(s.signature_bytes);
-  size_t siglen = 0;
+// The part common to both kinds: names, seeds, key buffers and generation.
+template <class Scheme>
+std::unique_ptr<draw_case> new_draw_case(const Scheme &s, const char *drawing,
+                                         const char *reading, uint64_t first_tag) {
+  auto c = std::make_unique<draw_case>();
+  draw_case &d = *c;
+  d.id = s.id;
+  d.drawing = drawing;
+  d.reading = reading;
+  d.first_tag = first_tag;
+  d.pk.resize(s.public_key_bytes);
+  d.sk.resize(s.secret_key_bytes);
+  d.keypair = [&s, &d] { return s.keypair(d.pk.data(), d.sk.data()); };
+  return c;
+}
+
+std::unique_ptr<draw_case> sig_case(const sig_scheme &s) {
+  auto c = new_draw_case(s, "sign", "verify", 300);
+  draw_case &d = *c;
+  d.out = {bytes(s.signature_bytes)};
+  d.message = harness_bytes(1, 40);
+  d.context = harness_bytes(2, 9);
+  d.draw = [&s, &d] {
+    size_t siglen = 12345;
+    const int status = s.sign(d.out[0].data(), &siglen, d.message.data(), d.message.size(),
+                              d.context.data(), d.context.size(), d.sk.data());
+    // A failed signing reports length 0.
+    if (status != 0) {
+      EXPECT_EQ(siglen, 0u) << "signature length after a failed draw";
+    }
+    return status;
+  };
+  d.read = [&s, &d](const std::vector<bytes> &good) {
+    return s.verify(good[0].data(), s.signature_bytes, d.message.data(), d.message.size(),
+                    d.context.data(), d.context.size(), d.pk.data());
+  };
+  return c;
+}
+
+std::unique_ptr<draw_case> kem_case(const kem_scheme &s) {
+  auto c = new_draw_case(s, "encapsulate", "decapsulate", 400);
+  draw_case &d = *c;
+  d.out = {bytes(s.ciphertext_bytes), bytes(s.shared_secret_bytes)};
+  d.draw = [&s, &d] { return s.encapsulate(d.out[0].data(), d.out[1].data(), d.pk.data()); };
+  d.read = [&s, &d](const std::vector<bytes> &good) {
+    bytes ss(s.shared_secret_bytes);
+    const int status = s.decapsulate(ss.data(), good[0].data(), d.sk.data());
+    EXPECT_EQ(ss, good[1]) << "decapsulation with a failing source";
+    return status;
+  };
+  return c;
+}
+
+// Rows: every signature variant, then every KEM variant.
+constexpr size_t draw_case_count = sig_scheme_count + kem_scheme_count;
+
+std::unique_ptr<draw_case> make_draw_case(size_t row) {
+  return row < sig_scheme_count ? sig_case(sig_scheme_table[row])
+                                : kem_case(kem_scheme_table[row - sig_scheme_count]);
+}
+
+class DrawFaults : public ::testing::TestWithParam<size_t> {};
+class SigFaults : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DrawFaults, EveryDrawFails) {
+  const std::unique_ptr<draw_case> c = make_draw_case(GetParam());
+  draw_case &d = *c;
+  std::vector<bytes *> outputs;
+  for (bytes &o : d.out) outputs.push_back(&o);
   unsigned long covered[2] = {0, 0};
   // Several seeds, so that key generations with different numbers of attempts
   // are covered.
-  for (uint64_t tag = 300; tag < 304; tag++) {
-    auto keypair = [&] { return s.keypair(pk.data(), sk.data()); };
-    ASSERT_NO_FATAL_FAILURE(check_keypair_draws(tag, keypair, &pk, &sk, &covered[0]));
+  for (uint64_t tag = d.first_tag; tag < d.first_tag + 4; tag++) {
+    ASSERT_NO_FATAL_FAILURE(check_keypair_draws(tag, d.keypair, &d.pk, &d.sk, &covered[0]));
     int status = 0;
-    auto sign = [&] {
-      return s.sign(sig.data(), &siglen, msg.data(), msg.size(), ctx.data(), ctx.size(),
-                    sk.data());
-    };
-    const unsigned long n = draws(tag + 1, sign, &status);
+    const unsigned long n = draws(tag + 1, d.draw, &status);
     ASSERT_EQ(status, 0);
     ASSERT_GE(n, 1u);
-    const bytes good = sig;
-    // A failed signing reports length 0.
-    auto sign_failing = [&] {
-      siglen = 12345;
-      const int status = sign();
-      EXPECT_EQ(siglen, 0u) << "signature length after a failed draw";
-      return status;
-    };
-    fail_every_draw("sign", tag + 1, n, sign_failing, {&sig}, &covered[1]);
+    const std::vector<bytes> good = d.out;
+    fail_every_draw(d.drawing, tag + 1, n, d.draw, outputs, &covered[1]);
 
-    // Verification draws nothing, so a failing source cannot touch it.
+    // The reading operation draws nothing, so a failing source cannot touch
+    // it.
     harness_seed(tag);
     test_rng_fail_at(1);
-    EXPECT_EQ(s.verify(good.data(), s.signature_bytes, msg.data(), msg.size(), ctx.data(),
-                       ctx.size(), pk.data()),
-              0);
-    EXPECT_EQ(test_rng_calls(), 0u) << "verify drew random bytes";
+    EXPECT_EQ(d.read(good), 0) << d.reading << " with a failing source";
+    EXPECT_EQ(test_rng_calls(), 0u) << d.reading << " drew random bytes";
     test_rng_fail_at(0);
   }
-  std::fprintf(stderr, "%s: failing draws covered: keypair %lu, sign %lu\n", s.id,
-               covered[0], covered[1]);
+  std::fprintf(stderr, "%s: failing draws covered: keypair %lu, %s %lu\n", d.id, covered[0],
+               d.drawing, covered[1]);
 }
 
 // Arguments out of range: a context of 256 bytes or more, a signature of
@@ -147,44 +213,19 @@ TEST_P(SigFaults, ArgumentsOutOfRange) {
   }
 }
 
-TEST_P(KemFaults, EveryDrawFails) {
-  const kem_scheme &s = kem_scheme_table[GetParam()];
-  bytes pk(s.public_key_bytes), sk(s.secret_key_bytes), ct(s.ciphertext_bytes),
-      ss(s.shared_secret_bytes), ss2(s.shared_secret_bytes);
-  unsigned long covered[2] = {0, 0};
-  for (uint64_t tag = 400; tag < 404; tag++) {
-    auto keypair = [&] { return s.keypair(pk.data(), sk.data()); };
-    ASSERT_NO_FATAL_FAILURE(check_keypair_draws(tag, keypair, &pk, &sk, &covered[0]));
-    int status = 0;
-    auto encapsulate = [&] { return s.encapsulate(ct.data(), ss.data(), pk.data()); };
-    const unsigned long n = draws(tag + 1, encapsulate, &status);
-    ASSERT_EQ(status, 0);
-    ASSERT_GE(n, 1u);
-    const bytes good_ct = ct, good_ss = ss;
-    fail_every_draw("encapsulate", tag + 1, n, encapsulate, {&ct, &ss}, &covered[1]);
-
-    harness_seed(tag);
-    test_rng_fail_at(1);
-    EXPECT_EQ(s.decapsulate(ss2.data(), good_ct.data(), sk.data()), 0);
-    EXPECT_EQ(ss2, good_ss);
-    EXPECT_EQ(test_rng_calls(), 0u) << "decapsulate drew random bytes";
-    test_rng_fail_at(0);
-  }
-  std::fprintf(stderr, "%s: failing draws covered: keypair %lu, encapsulate %lu\n", s.id,
-               covered[0], covered[1]);
+std::string draw_name(const testing::TestParamInfo<size_t> &info) {
+  return harness_name(info.param < sig_scheme_count
+                          ? sig_scheme_table[info.param].id
+                          : kem_scheme_table[info.param - sig_scheme_count].id);
 }
-
 std::string sig_name(const testing::TestParamInfo<size_t> &info) {
   return harness_name(sig_scheme_table[info.param].id);
 }
-std::string kem_name(const testing::TestParamInfo<size_t> &info) {
-  return harness_name(kem_scheme_table[info.param].id);
-}
 
+INSTANTIATE_TEST_SUITE_P(Registry, DrawFaults, ::testing::Range<size_t>(0, draw_case_count),
+                         draw_name);
 INSTANTIATE_TEST_SUITE_P(Registry, SigFaults, ::testing::Range<size_t>(0, sig_scheme_count),
                          sig_name);
-INSTANTIATE_TEST_SUITE_P(Registry, KemFaults, ::testing::Range<size_t>(0, kem_scheme_count),
-                         kem_name);
 
 }  // namespace
 
