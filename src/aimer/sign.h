@@ -69,34 +69,70 @@ inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
   }
 }
 
+// Table forms (aimer_matrix_table) of every matrix verification multiplies
+// by: the layers, the tabled powers, the challenges eps_j and the current
+// alpha_j.  Verification's vectors are all public, so its products may look
+// up their nibbles; signing's are secret and never come here.
+template <class P>
+struct aimer_public_tables {
+  aimer_matrix_table<P::W> layers[2 * P::ell];
+  aimer_matrix_table<P::W> pow[P::ell + 1];
+  aimer_matrix_table<P::W> eps[P::ell + 1];
+  aimer_matrix_table<P::W> alpha;
+};
+
 // What signing and verification keep on the heap besides their buffers.
+// pub is set by verification only, and only without GFNI.
 template <class P>
 struct aimer_mpc_tables {
   aimer_public_matrices<P> pm;
   aimer_pow_tables<P> pow;
+  const aimer_public_tables<P> *pub;
 };
+
+// Fills the layer and power tables of pub for verification.
+template <class P>
+inline void aimer_public_tables_init(aimer_public_tables<P> *pub, const aimer_mpc_tables<P> *mt) {
+  for (unsigned k = 0; k < 2 * P::ell; ++k)
+    aimer_matrix_table_init<P::W>(&pub->layers[k], mt->pm.matrices[k]);
+  for (unsigned j = 0; j <= P::ell; ++j)
+    if (mt->pow.table[j] != nullptr) aimer_matrix_table_init<P::W>(&pub->pow[j], mt->pow.table[j]);
+}
+
+// The products of a public vector (verification) by the layer k or the
+// power j: through the table when there is one.
+template <class P>
+inline void aimer_layer_apply(aimer_elem<P> &out, const aimer_elem<P> &a,
+                              const aimer_mpc_tables<P> *mt, unsigned k) {
+  if (mt->pub != nullptr) aimer_matrix_table_apply<P::W>(out, a, mt->pub->layers[k]);
+  else aimer_matrix_apply<P::W>(out, a, mt->pm.matrices[k]);
+}
 
 // The party's values from its tape; only the last party adds the public
 // constants, ct and the 1 of x^(2^e) + 1.
 template <class P>
 inline void aimer_mpc_party(aimer_party_values<P> *v, const aimer_tape<P> &tape,
-                            const aimer_public_matrices<P> *pm, const aimer_pow_tables<P> &pow,
-                            const aimer_elem<P> &ct, bool last) {
+                            const aimer_mpc_tables<P> *mt, const aimer_elem<P> &ct, bool last) {
   constexpr unsigned L = P::ell;
+  const aimer_public_matrices<P> *pm = &mt->pm;
+  const aimer_pow_tables<P> &pow = mt->pow;
   // "last" is public; the mask merely keeps the code straight-line.
   const uint64_t lm = 0 - static_cast<uint64_t>(last);
   aimer_elem<P> t;
   aimer_gf_set_zero<P::W>(v->x[L]);
   for (unsigned i = 0; i < L; ++i) {
-    aimer_matrix_apply<P::W>(v->x[i], tape.pt_share, pm->matrices[i]);
-    aimer_matrix_apply<P::W>(t, tape.t_shares[i], pm->matrices[L + i]);
+    aimer_layer_apply<P>(v->x[i], tape.pt_share, mt, i);
+    aimer_layer_apply<P>(t, tape.t_shares[i], mt, L + i);
     aimer_gf_add_to<P::W>(v->x[L], t);
     v->y[i] = tape.t_shares[i];
   }
   for (unsigned i = 0; i <= L; ++i)
     for (unsigned k = 0; k < P::W; ++k) v->x[i].w[k] ^= pm->constants[i].w[k] & lm;
   for (unsigned j = 0; j <= L; ++j) {
-    if (pow.table[j] != nullptr) aimer_matrix_apply<P::W>(v->z[j], v->x[j], pow.table[j]);
+    if (pow.table[j] != nullptr && mt->pub != nullptr)
+      aimer_matrix_table_apply<P::W>(v->z[j], v->x[j], mt->pub->pow[j]);
+    else if (pow.table[j] != nullptr)
+      aimer_matrix_apply<P::W>(v->z[j], v->x[j], pow.table[j]);
     else aimer_gf_pow2k<P::W>(v->z[j], v->x[j], P::exps[j]);
     v->z[j].w[0] ^= lm & 1;
     v->a[j] = tape.a_shares[j];
@@ -151,8 +187,42 @@ inline void aimer_mpc_parties8(aimer_party_values<P> *v, const aimer_tape<P> *ta
     return;
   }
 #endif
-  for (unsigned i = 0; i < 8; ++i)
-    aimer_mpc_party<P>(v + i, tapes[i], &mt->pm, mt->pow, ct, last && i == 7);
+  if (mt->pub != nullptr) {
+    for (unsigned i = 0; i < 8; ++i) aimer_mpc_party<P>(v + i, tapes[i], mt, ct, last && i == 7);
+    return;
+  }
+  // Secret shares: the masked products, eight parties per pass over a matrix.
+  constexpr unsigned L = P::ell, W = P::W;
+  aimer_elem<P> in[8], out[8];
+  zelm_wipe_scope wipe(in, out);
+  for (unsigned p = 0; p < 8; ++p) in[p] = tapes[p].pt_share;
+  for (unsigned i = 0; i < L; ++i) {
+    aimer_matrix_apply8<W>(out, in, mt->pm.matrices[i]);
+    for (unsigned p = 0; p < 8; ++p) v[p].x[i] = out[p];
+  }
+  for (unsigned p = 0; p < 8; ++p) aimer_gf_set_zero<W>(v[p].x[L]);
+  for (unsigned i = 0; i < L; ++i) {
+    for (unsigned p = 0; p < 8; ++p) in[p] = tapes[p].t_shares[i];
+    aimer_matrix_apply8<W>(out, in, mt->pm.matrices[L + i]);
+    for (unsigned p = 0; p < 8; ++p) aimer_gf_add_to<W>(v[p].x[L], out[p]);
+  }
+  if (last)
+    for (unsigned i = 0; i <= L; ++i) aimer_gf_add_to<W>(v[7].x[i], mt->pm.constants[i]);
+  for (unsigned j = 0; j <= L; ++j) {
+    for (unsigned p = 0; p < 8; ++p) in[p] = v[p].x[j];
+    if (mt->pow.table[j] != nullptr) aimer_matrix_apply8<W>(out, in, mt->pow.table[j]);
+    else
+      for (unsigned p = 0; p < 8; ++p) aimer_gf_pow2k<W>(out[p], in[p], P::exps[j]);
+    for (unsigned p = 0; p < 8; ++p) v[p].z[j] = out[p];
+    if (last) v[7].z[j].w[0] ^= 1;
+  }
+  for (unsigned p = 0; p < 8; ++p) {
+    for (unsigned i = 0; i < L; ++i) v[p].y[i] = tapes[p].t_shares[i];
+    v[p].y[L] = tapes[p].pt_share;
+    for (unsigned j = 0; j <= L; ++j) v[p].a[j] = tapes[p].a_shares[j];
+    v[p].c = tapes[p].c_share;
+  }
+  if (last) aimer_gf_add_to<W>(v[7].y[L], ct);
 }
 
 template <class P>
@@ -213,6 +283,31 @@ inline void aimer_party_second_round(aimer_elem<P> *alpha_shares, aimer_elem<P> 
   }
 }
 
+// aimer_party_second_round for eight consecutive parties of signing, with
+// the masked products of eight parties at a time.
+template <class P>
+inline void aimer_parties8_second_round(aimer_elem<P> *alpha_shares, aimer_elem<P> *v,
+                                        aimer_elem<P> *alpha_sums,
+                                        const aimer_gf_const_mul<P::W> *eps_mul,
+                                        const aimer_party_values<P> *pv) {
+  constexpr unsigned L = P::ell, W = P::W;
+  aimer_elem<P> in[8], out[8];
+  zelm_wipe_scope wipe(in, out);
+  for (unsigned p = 0; p < 8; ++p) v[p] = pv[p].c;
+  for (unsigned j = 0; j <= L; ++j) {
+    for (unsigned p = 0; p < 8; ++p) in[p] = pv[p].x[j];
+    aimer_gf_const_mul_apply8<W>(out, eps_mul[j], in);
+    for (unsigned p = 0; p < 8; ++p) {
+      aimer_elem<P> &share = alpha_shares[p * (L + 1) + j];
+      aimer_gf_add<W>(share, pv[p].a[j], out[p]);
+      aimer_gf_add_to<W>(alpha_sums[j], share);
+    }
+    for (unsigned p = 0; p < 8; ++p) in[p] = pv[p].z[j];
+    aimer_gf_const_mul_apply8<W>(out, eps_mul[j], in);
+    for (unsigned p = 0; p < 8; ++p) aimer_gf_add_to<W>(v[p], out[p]);
+  }
+}
+
 // What the second challenge hash takes from one repetition: every party's
 // alpha shares, then every party's check value.
 template <class P>
@@ -266,6 +361,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_gf_from_bytes<W>(ct, sk + 2 * B);
   uint8_t mu[2 * B];
   aimer_hash_message<P>(mu, sk + B, ctx, ctxlen, msg, msglen);
+  mt->pub = nullptr;  // the shares are secret: masked products only
   aimer_public_matrices<P> *pm = &mt->pm;
   aimer_generate_public_matrices<P>(pm, sk + B);
   aimer_public_matrix_blocks<P>(pm);
@@ -360,20 +456,19 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
       aimer_party_values<P> pv[8];
       zelm_wipe_scope wipe_pv(pv);
       aimer_mpc_parties8<P>(pv, tp + g, mt, ct, g + 8 == N);
-      for (unsigned i = 0; i < 8; ++i)
-        aimer_party_second_round<P>(al + (g + i) * (L + 1), &v[g + i], alpha, prod, pv[i]);
+      aimer_parties8_second_round<P>(al + g * (L + 1), v + g, alpha, prod, pv);
     }
     // The products by each alpha_j with the parties' S-box output shares:
     // their tape shares, and for the last party pt's share plus ct.
     for (unsigned j = 0; j <= L; ++j) {
       aimer_gf_const_mul_init<W>(&prod[0], alpha[j]);
-      for (unsigned p = 0; p < N; ++p) {
-        elem y, t;
-        if (j < L) y = tp[p].t_shares[j];
-        else y = tp[p].pt_share;
-        if (j == L && p == N - 1) aimer_gf_add_to<W>(y, ct);
-        aimer_gf_const_mul_apply<W>(t, prod[0], y);
-        aimer_gf_add_to<W>(v[p], t);
+      for (unsigned g = 0; g < N; g += 8) {
+        elem y[8];
+        zelm_wipe_scope wipe_y(y);
+        for (unsigned i = 0; i < 8; ++i) y[i] = j < L ? tp[g + i].t_shares[j] : tp[g + i].pt_share;
+        if (j == L && g + 8 == N) aimer_gf_add_to<W>(y[7], ct);
+        aimer_gf_const_mul_apply8<W>(y, prod[0], y);
+        for (unsigned i = 0; i < 8; ++i) aimer_gf_add_to<W>(v[g + i], y[i]);
       }
     }
     aimer_absorb_second_round<P>(&h2, al, v);
@@ -421,9 +516,12 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
   const size_t at_al = carve.take(N * (L + 1) * sizeof(elem));
   const size_t at_ys = carve.take(N * (L + 1) * sizeof(elem));
   const size_t at_v = carve.take(N * sizeof(elem));
+  const size_t at_pub = carve.take(sizeof(aimer_public_tables<P>));
   uint8_t *block = static_cast<uint8_t *>(aimer_alloc(carve.used));
   if (block == nullptr) return ZELM_NO_MEMORY;
   auto *mt = reinterpret_cast<aimer_mpc_tables<P> *>(block + at_mt);
+  auto *pub = reinterpret_cast<aimer_public_tables<P> *>(block + at_pub);
+  mt->pub = nullptr;
   uint8_t *nodes = block + at_nodes;
   auto *al = reinterpret_cast<elem *>(block + at_al);
   auto *ys = reinterpret_cast<elem *>(block + at_ys);
@@ -456,6 +554,13 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
 
   aimer_public_matrix_blocks<P>(pm);
   aimer_pow_tables_init<P>(&mt->pow);
+  // Without GFNI every product of verification goes through table forms:
+  // all its vectors are public.
+  const bool tables = !mt->pow.gfni;
+  if (tables) {
+    aimer_public_tables_init<P>(pub, mt);
+    mt->pub = pub;
+  }
   aimer_gf_const_mul<W> eps_mul[L + 1];
   aimer_commit_batch<P> cbatch;
   aimer_hash_batch_init(&cbatch, AIMER_DOMAIN_COMMIT, salt);
@@ -468,6 +573,11 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
 
     elem alpha[L + 1];
     aimer_second_challenge<P>(eps_mul, alpha, &eps_stream);
+    for (unsigned j = 0; j <= L && tables; ++j)
+      if (eps_mul[j].tabled) {
+        aimer_matrix_table_init<W>(&pub->eps[j], eps_mul[j].rows);
+        eps_mul[j].pub = &pub->eps[j];
+      }
     elem dpt, dt[L], dc;
     aimer_gf_from_bytes<W>(dpt, proof + Lay::delta_pt);
     for (unsigned i = 0; i < L; ++i) aimer_gf_from_bytes<W>(dt[i], proof + Lay::delta_t + i * B);
@@ -511,6 +621,10 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
     // products by each alpha_j in turn.
     for (unsigned j = 0; j <= L; ++j) {
       aimer_gf_const_mul_init<W>(&eps_mul[0], alpha[j]);
+      if (tables && eps_mul[0].tabled) {
+        aimer_matrix_table_init<W>(&pub->alpha, eps_mul[0].rows);
+        eps_mul[0].pub = &pub->alpha;
+      }
       for (unsigned p = 0; p < N; ++p) {
         if (p == hid) continue;
         elem t;
