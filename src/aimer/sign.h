@@ -37,9 +37,22 @@ struct aimer_pow_tables {
   bool gfni;
 };
 
+// The matrix of x -> x^(2^e): row i is c^i with c = x^(2^e).  Even rows
+// square row i/2, odd rows multiply the even row below them by c.
+template <class P>
+inline void aimer_pow_rows(aimer_elem<P> *rows, unsigned e) {
+  aimer_gf_set_one<P::W>(rows[0]);
+  aimer_gf_set_zero<P::W>(rows[1]);
+  rows[1].w[0] = 2;
+  aimer_gf_pow2k<P::W>(rows[1], rows[1], e);
+  for (unsigned i = 2; i < 64 * P::W; i += 2) {
+    aimer_gf_sqr<P::W>(rows[i], rows[i / 2]);
+    aimer_gf_mul<P::W>(rows[i + 1], rows[i], rows[1]);
+  }
+}
+
 template <class P>
 inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
-  constexpr unsigned n = aimer_pow_tables<P>::n;
 #if ZELM_X86_GFNI
   t->gfni = zelm_use_gfni();
 #else
@@ -51,17 +64,8 @@ inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
       t->table[j] = nullptr;
       continue;
     }
-    // Row i is c^i with c = x^(2^e): even rows square row i/2, odd rows
-    // multiply the even row below them by c.
     aimer_elem<P> *rows = t->rows[j];
-    aimer_gf_set_one<P::W>(rows[0]);
-    aimer_gf_set_zero<P::W>(rows[1]);
-    rows[1].w[0] = 2;
-    aimer_gf_pow2k<P::W>(rows[1], rows[1], e);
-    for (unsigned i = 2; i < n; i += 2) {
-      aimer_gf_sqr<P::W>(rows[i], rows[i / 2]);
-      aimer_gf_mul<P::W>(rows[i + 1], rows[i], rows[1]);
-    }
+    aimer_pow_rows<P>(rows, e);
     t->table[j] = rows;
 #if ZELM_X86_GFNI
     if (t->gfni) aimer_gfni_blocks<P::W>(t->blocks[j], rows[0].w);
@@ -324,6 +328,143 @@ inline void aimer_absorb_second_round(keccak_state *h2, const aimer_elem<P> *alp
   }
 }
 
+// Signing's second round without a fast field product (the portable code),
+// with the linear maps of each repetition folded into as few matrices as
+// possible.  A party's values are linear in its tape shares pt and t_i:
+//
+//   alpha share j = a_j + pt M_j E_j                 (j < ell)
+//   alpha share ell = a_ell + sum_i t_i M_(ell+i) E_ell
+//   v = c + pt (sum_(j<ell) M_j P_j E_j + A_ell)
+//         + sum_i t_i (M_(ell+i) P_ell E_ell + A_i)
+//
+// where M are the layers, P_j the matrix of x -> x^(2^e_j), E_j and A_j the
+// products by eps_j and alpha_j.  Every matrix here is public, so forming
+// them goes through table forms (their rows are the public vectors); the
+// secret shares then take 3 ell + 1 masked products per party instead of
+// the 5 ell + 3 or more of the party-by-party order.  The last party adds
+// the public constants the layers and the S-boxes bring in.
+template <class P>
+struct aimer_folded {
+  static constexpr unsigned L = P::ell, W = P::W;
+  aimer_matrix<W> mp[L];   // M_j P_j, once per signature
+  aimer_matrix<W> mpl[L];  // M_(ell+i) P_ell, once per signature
+  aimer_matrix<W> ax[L];   // M_j E_j
+  aimer_matrix<W> axl[L];  // M_(ell+i) E_ell
+  aimer_matrix<W> vpt;     // sum_(j<ell) M_j P_j E_j + A_ell
+  aimer_matrix<W> vt[L];   // M_(ell+i) P_ell E_ell + A_i
+  aimer_matrix<W> rows;    // working rows
+  aimer_matrix_table<W> table;
+};
+
+// dst row i = src row i times the matrix of fo->table; added into dst when
+// add is set.
+template <class P>
+inline void aimer_fold_rows(aimer_elem<P> *dst, const aimer_elem<P> *src,
+                            const aimer_matrix_table<P::W> &table, bool add) {
+  for (unsigned i = 0; i < 64 * P::W; ++i) {
+    aimer_elem<P> t;
+    aimer_matrix_table_apply<P::W>(t, src[i], table);
+    if (add) aimer_gf_add_to<P::W>(dst[i], t);
+    else dst[i] = t;
+  }
+}
+
+// The per-signature products M_j P_j and M_(ell+i) P_ell.
+template <class P>
+inline void aimer_folded_init(aimer_folded<P> *fo, const aimer_public_matrices<P> *pm) {
+  constexpr unsigned L = P::ell;
+  for (unsigned j = 0; j <= L; ++j) {
+    aimer_pow_rows<P>(fo->rows, P::exps[j]);
+    aimer_matrix_table_init<P::W>(&fo->table, fo->rows);
+    if (j < L) aimer_fold_rows<P>(fo->mp[j], pm->matrices[j], fo->table, false);
+    else
+      for (unsigned i = 0; i < L; ++i)
+        aimer_fold_rows<P>(fo->mpl[i], pm->matrices[L + i], fo->table, false);
+  }
+}
+
+// One repetition of signing's second round in the folded form: the alpha
+// shares al (N (ell + 1) elements, party by party), the sums alpha (zero on
+// entry) and the check values v of every party.  eps holds the challenge's
+// product tables (rows filled); it is used up.
+template <class P>
+inline void aimer_folded_round(aimer_folded<P> *fo, aimer_elem<P> *al, aimer_elem<P> *alpha,
+                               aimer_elem<P> *v, aimer_gf_const_mul<P::W> *eps,
+                               const aimer_tape<P> *tp, const aimer_public_matrices<P> *pm,
+                               const aimer_elem<P> &ct) {
+  constexpr unsigned L = P::ell, W = P::W, N = P::N;
+  // The matrices of this repetition's eps_j.
+  for (unsigned j = 0; j <= L; ++j) {
+    aimer_matrix_table_init<W>(&fo->table, eps[j].rows);
+    if (j < L) {
+      aimer_fold_rows<P>(fo->ax[j], pm->matrices[j], fo->table, false);
+      aimer_fold_rows<P>(fo->vpt, fo->mp[j], fo->table, j > 0);
+    } else {
+      for (unsigned i = 0; i < L; ++i) {
+        aimer_fold_rows<P>(fo->axl[i], pm->matrices[L + i], fo->table, false);
+        aimer_fold_rows<P>(fo->vt[i], fo->mpl[i], fo->table, false);
+      }
+    }
+  }
+  // The last party's constants: c_j eps_j in its alpha shares, and in its
+  // check value eps_j (c_j^(2^e_j) + 1) and, once alpha is known, alpha_ell ct.
+  aimer_elem<P> ka[L + 1], kv, t;
+  aimer_gf_set_zero<W>(kv);
+  for (unsigned j = 0; j <= L; ++j) {
+    aimer_gf_mul<W>(ka[j], pm->constants[j], eps[j].c);
+    aimer_gf_pow2k<W>(t, pm->constants[j], P::exps[j]);
+    t.w[0] ^= 1;
+    aimer_gf_mul<W>(t, t, eps[j].c);
+    aimer_gf_add_to<W>(kv, t);
+  }
+
+  aimer_elem<P> in[8], out[8], acc[8];
+  zelm_wipe_scope wipe(in, out, acc);
+  for (unsigned g = 0; g < N; g += 8) {
+    const aimer_tape<P> *tg = tp + g;
+    aimer_elem<P> *ag = al + g * (L + 1);
+    const bool last = g + 8 == N;
+    for (unsigned p = 0; p < 8; ++p) in[p] = tg[p].pt_share;
+    for (unsigned j = 0; j < L; ++j) {
+      aimer_matrix_apply8<W>(out, in, fo->ax[j]);
+      for (unsigned p = 0; p < 8; ++p) aimer_gf_add<W>(ag[p * (L + 1) + j], tg[p].a_shares[j], out[p]);
+    }
+    for (unsigned p = 0; p < 8; ++p) acc[p] = tg[p].a_shares[L];
+    for (unsigned i = 0; i < L; ++i) {
+      for (unsigned p = 0; p < 8; ++p) in[p] = tg[p].t_shares[i];
+      aimer_matrix_apply8<W>(out, in, fo->axl[i]);
+      for (unsigned p = 0; p < 8; ++p) aimer_gf_add_to<W>(acc[p], out[p]);
+    }
+    for (unsigned p = 0; p < 8; ++p) ag[p * (L + 1) + L] = acc[p];
+    if (last)
+      for (unsigned j = 0; j <= L; ++j) aimer_gf_add_to<W>(ag[7 * (L + 1) + j], ka[j]);
+    for (unsigned p = 0; p < 8; ++p)
+      for (unsigned j = 0; j <= L; ++j) aimer_gf_add_to<W>(alpha[j], ag[p * (L + 1) + j]);
+  }
+
+  // The products by alpha_j join the check-value matrices.
+  for (unsigned j = 0; j <= L; ++j) {
+    aimer_gf_const_mul_init<W>(&eps[0], alpha[j], true);
+    aimer_elem<P> *dst = j < L ? fo->vt[j] : fo->vpt;
+    for (unsigned i = 0; i < 64 * W; ++i) aimer_gf_add_to<W>(dst[i], eps[0].rows[i]);
+  }
+  aimer_gf_mul<W>(t, ct, alpha[L]);
+  aimer_gf_add_to<W>(kv, t);
+
+  for (unsigned g = 0; g < N; g += 8) {
+    const aimer_tape<P> *tg = tp + g;
+    for (unsigned p = 0; p < 8; ++p) in[p] = tg[p].pt_share;
+    aimer_matrix_apply8<W>(acc, in, fo->vpt);
+    for (unsigned i = 0; i < L; ++i) {
+      for (unsigned p = 0; p < 8; ++p) in[p] = tg[p].t_shares[i];
+      aimer_matrix_apply8<W>(out, in, fo->vt[i]);
+      for (unsigned p = 0; p < 8; ++p) aimer_gf_add_to<W>(acc[p], out[p]);
+    }
+    for (unsigned p = 0; p < 8; ++p) aimer_gf_add<W>(v[g + p], tg[p].c_share, acc[p]);
+    if (g + 8 == N) aimer_gf_add_to<W>(v[N - 1], kv);
+  }
+}
+
 template <class P>
 inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t msglen,
                       const uint8_t *ctx, size_t ctxlen, const uint8_t *sk) {
@@ -346,9 +487,20 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   const size_t at_commits = carve.take(TAU * N * 2 * B);
   const size_t at_alphas = carve.take(TAU * N * (L + 1) * sizeof(elem));
   const size_t at_vs = carve.take(N * sizeof(elem));
+  // The folded second round: without GFNI or a fast field product, and
+  // only with many parties.  Folding costs 4 ell table products of whole
+  // matrices per repetition and saves about 2 ell + 2 masked products per
+  // party: a clear gain for 256 parties, a loss for 16.
+#if ZELM_X86_GFNI
+  const bool folded = N >= 64 && !zelm_use_gfni() && !aimer_fast_clmul();
+#else
+  const bool folded = N >= 64 && !aimer_fast_clmul();
+#endif
+  const size_t at_fo = folded ? carve.take(sizeof(aimer_folded<P>)) : 0;
   uint8_t *block = static_cast<uint8_t *>(aimer_alloc(carve.used));
   if (block == nullptr) return ZELM_NO_MEMORY;
   auto *mt = reinterpret_cast<aimer_mpc_tables<P> *>(block + at_mt);
+  auto *fo = folded ? reinterpret_cast<aimer_folded<P> *>(block + at_fo) : nullptr;
   uint8_t *trees = block + at_trees;
   auto *tapes = reinterpret_cast<aimer_tape<P> *>(block + at_tapes);
   uint8_t *commits = block + at_commits;
@@ -447,11 +599,17 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   // Each party's values from its tape, eight at a time, straight into its
   // alpha shares and check value.
   aimer_gf_const_mul<W> prod[L + 1];
+  if (folded) aimer_folded_init<P>(fo, pm);
   for (unsigned r = 0; r < TAU; ++r) {
     elem alpha[L + 1];
     aimer_second_challenge<P>(prod, alpha, &eps_stream);
     const aimer_tape<P> *tp = tapes + r * N;
     elem *al = alphas + r * N * (L + 1);
+    if (folded) {
+      aimer_folded_round<P>(fo, al, alpha, v, prod, tp, pm, ct);
+      aimer_absorb_second_round<P>(&h2, al, v);
+      continue;
+    }
     for (unsigned g = 0; g < N; g += 8) {
       aimer_party_values<P> pv[8];
       zelm_wipe_scope wipe_pv(pv);
