@@ -266,47 +266,34 @@ inline void aimer_rows4(uint64_t *acc, const aimer_gf<W> *r, uint64_t m0, uint64
 // a as a row vector times the matrix whose row i is rows[i]: the XOR of the
 // rows selected by the bits of a, each taken through an all-ones or
 // all-zeros mask.  Only the first `words` words of a take part (all of them
-// by default; the bits of a above the words named must be zero).
+// by default; the bits of a above the words named must be zero).  Each step
+// takes eight rows and shifts the word by eight, so every mask reads a fixed
+// bit (one signed bit-field extract on AArch64).
 template <unsigned W>
 inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows,
                                unsigned words = W) {
   uint64_t acc[W] = {};
   for (unsigned j = 0; j < words; ++j) {
-    const uint64_t word = a.w[j];
+    uint64_t word = a.w[j];
     const aimer_gf<W> *r = rows + 64 * j;
-    for (unsigned i = 0; i < 64; i += 4)
-      aimer_rows4<W>(acc, r + i, 0 - ((word >> i) & 1), 0 - ((word >> (i + 1)) & 1),
-                     0 - ((word >> (i + 2)) & 1), 0 - ((word >> (i + 3)) & 1),
-                     std::make_index_sequence<W>());
+    for (unsigned i = 0; i < 64; i += 8) {
+      aimer_rows4<W>(acc, r + i, 0 - (word & 1), 0 - ((word >> 1) & 1), 0 - ((word >> 2) & 1),
+                     0 - ((word >> 3) & 1), std::make_index_sequence<W>());
+      aimer_rows4<W>(acc, r + i + 4, 0 - ((word >> 4) & 1), 0 - ((word >> 5) & 1),
+                     0 - ((word >> 6) & 1), 0 - ((word >> 7) & 1), std::make_index_sequence<W>());
+      word >>= 8;
+    }
   }
   for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
 }
 
-// Eight vectors a[0..7] times one matrix in the masked form of
-// aimer_matrix_apply, out[p] = a[p] M.  The loops over the eight vectors
-// are innermost and of fixed length, so compilers turn each into a few
-// vector instructions (two 64-bit lanes on SSE2 and NEON): the mask of input
-// bit b of every vector, then each row word broadcast, masked and added into
-// every vector's accumulator.  Secret vectors are fine here: every bit is
-// used through a mask, never as a branch or an index.  out may be a.
+// Eight vectors a[0..7] times one matrix, out[p] = a[p] M (out may be a),
+// in the masked form: secret vectors are fine here.  (Vector by vector: the
+// forms that run the eight vectors side by side in vector registers measured
+// slower, on AArch64 by half, than this scalar loop.)
 template <unsigned W>
 inline void aimer_matrix_apply8(aimer_gf<W> *out, const aimer_gf<W> *a, const aimer_gf<W> *rows) {
-  uint64_t x[W][8], acc[W][8] = {};
-  for (unsigned j = 0; j < W; ++j)
-    for (unsigned p = 0; p < 8; ++p) x[j][p] = a[p].w[j];
-  for (unsigned j = 0; j < W; ++j) {
-    const aimer_gf<W> *r = rows + 64 * j;
-    for (unsigned b = 0; b < 64; ++b) {
-      uint64_t m[8];
-      for (unsigned p = 0; p < 8; ++p) m[p] = 0 - ((x[j][p] >> b) & 1);
-      for (unsigned k = 0; k < W; ++k) {
-        const uint64_t rw = r[b].w[k];
-        for (unsigned p = 0; p < 8; ++p) acc[k][p] ^= rw & m[p];
-      }
-    }
-  }
-  for (unsigned p = 0; p < 8; ++p)
-    for (unsigned k = 0; k < W; ++k) out[p].w[k] = acc[k][p];
+  for (unsigned p = 0; p < 8; ++p) aimer_matrix_apply<W>(out[p], a[p], rows);
 }
 
 // A matrix in table form for products by public vectors: for each group of
