@@ -108,8 +108,8 @@ inline void aimer_public_tables_init(aimer_public_tables<P> *pub, const aimer_mp
     if (mt->pow.table[j] != nullptr) aimer_matrix_table_init<P::W>(&pub->pow[j], mt->pow.table[j]);
 }
 
-// The products of a public vector (verification) by the layer k or the
-// power j: through the table when there is one.
+// The product of a vector by the layer k: through its table form when pub
+// is set (verification: public vectors), masked otherwise.
 template <class P>
 inline void aimer_layer_apply(aimer_elem<P> &out, const aimer_elem<P> &a,
                               const aimer_mpc_tables<P> *mt, unsigned k) {
@@ -200,7 +200,7 @@ inline void aimer_mpc_parties8(aimer_party_values<P> *v, const aimer_tape<P> *ta
     for (unsigned i = 0; i < 8; ++i) aimer_mpc_party<P>(v + i, tapes[i], mt, ct, last && i == 7);
     return;
   }
-  // Secret shares: the masked products, eight parties per pass over a matrix.
+  // Secret shares: the masked products, eight parties at a time.
   constexpr unsigned L = P::ell, W = P::W;
   aimer_elem<P> in[8], out[8];
   zelm_wipe_scope wipe(in, out);
@@ -361,8 +361,8 @@ struct aimer_folded {
   aimer_matrix_table<W> table;
 };
 
-// dst row i = src row i times the matrix of fo->table; added into dst when
-// add is set.
+// dst row i = src row i times the matrix in table form `table` (the rows of
+// src are public); added into dst when add is set.
 template <class P>
 inline void aimer_fold_rows(aimer_elem<P> *dst, const aimer_elem<P> *src,
                             const aimer_matrix_table<P::W> &table, bool add) {
