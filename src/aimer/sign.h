@@ -51,13 +51,8 @@ inline void aimer_pow_rows(aimer_elem<P> *rows, unsigned e) {
   }
 }
 
-// every: a matrix for every exponent.  Verification without a fast word
-// product asks for it with 256 parties: its products through table forms
-// cost less than even three portable squarings, which then outweighs
-// forming the matrices (n/2 portable products each); with 16 parties it
-// does not.
 template <class P>
-inline void aimer_pow_tables_init(aimer_pow_tables<P> *t, bool every = false) {
+inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
 #if ZELM_X86_GFNI
   t->gfni = zelm_use_gfni();
 #else
@@ -65,7 +60,7 @@ inline void aimer_pow_tables_init(aimer_pow_tables<P> *t, bool every = false) {
 #endif
   for (unsigned j = 0; j <= P::ell; ++j) {
     const unsigned e = P::exps[j];
-    if (!t->gfni && !every && !aimer_pow_tables<P>::tabled(e)) {
+    if (!t->gfni && !aimer_pow_tables<P>::tabled(e)) {
       t->table[j] = nullptr;
       continue;
     }
@@ -716,7 +711,7 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
   aimer_xof_absorb<P>(&h2, salt, B);
 
   aimer_public_matrix_blocks<P>(pm);
-  aimer_pow_tables_init<P>(&mt->pow, N >= 64 && !aimer_fast_clmul());
+  aimer_pow_tables_init<P>(&mt->pow);
   // Without GFNI every product of verification goes through table forms:
   // all its vectors are public.
   const bool tables = !mt->pow.gfni;
