@@ -674,11 +674,18 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
   const size_t at_al = carve.take(N * (L + 1) * sizeof(elem));
   const size_t at_ys = carve.take(N * (L + 1) * sizeof(elem));
   const size_t at_v = carve.take(N * sizeof(elem));
-  const size_t at_pub = carve.take(sizeof(aimer_public_tables<P>));
+  // Without GFNI every product of verification goes through table forms:
+  // all its vectors are public.
+#if ZELM_X86_GFNI
+  const bool tables = !zelm_use_gfni();
+#else
+  const bool tables = true;
+#endif
+  const size_t at_pub = tables ? carve.take(sizeof(aimer_public_tables<P>)) : 0;
   uint8_t *block = static_cast<uint8_t *>(aimer_alloc(carve.used));
   if (block == nullptr) return ZELM_NO_MEMORY;
   auto *mt = reinterpret_cast<aimer_mpc_tables<P> *>(block + at_mt);
-  auto *pub = reinterpret_cast<aimer_public_tables<P> *>(block + at_pub);
+  auto *pub = tables ? reinterpret_cast<aimer_public_tables<P> *>(block + at_pub) : nullptr;
   mt->pub = nullptr;
   uint8_t *nodes = block + at_nodes;
   auto *al = reinterpret_cast<elem *>(block + at_al);
@@ -712,9 +719,6 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
 
   aimer_public_matrix_blocks<P>(pm);
   aimer_pow_tables_init<P>(&mt->pow);
-  // Without GFNI every product of verification goes through table forms:
-  // all its vectors are public.
-  const bool tables = !mt->pow.gfni;
   if (tables) {
     aimer_public_tables_init<P>(pub, mt);
     mt->pub = pub;
