@@ -426,6 +426,43 @@ const cycle_target cycle_targets[] = {
     {"aimer-256s", 250e3, 25.8e6, 25.3e6}, {"haetae-mode2", 150e3, 450e3, 79e3},
     {"haetae-mode3", 250e3, 650e3, 131e3}, {"haetae-mode5", 250e3, 800e3, 156e3}};
 
+// Cycle targets of the portable code (ZELM_FORCE_PORTABLE=1), with the same
+// columns; 0 marks an operation without a target (its median is shown
+// alone).  HAETAE's verification targets are the portable medians measured
+// when these targets were set, as ceilings.  AIMer's signing and verification
+// targets are not fixed figures: see aimer_keccak_floor.
+const cycle_target portable_targets[] = {
+    {"NTRU+768", 0, 0, 0},                    {"NTRU+864", 0, 0, 0},
+    {"NTRU+1152", 0, 0, 0},                   {"SMAUG-T128", 74e3, 91e3, 117e3},
+    {"SMAUG-T192", 126e3, 146e3, 178e3},      {"SMAUG-T256", 193e3, 214e3, 255e3},
+    {"TiMER", 74e3, 91e3, 117e3},             {"aimer-128f", 0, 0, 0},
+    {"aimer-128s", 0, 0, 0},                  {"aimer-192f", 0, 0, 0},
+    {"aimer-192s", 0, 0, 0},                  {"aimer-256f", 0, 0, 0},
+    {"aimer-256s", 0, 0, 0},                  {"haetae-mode2", 300e3, 1.74e6, 90e3},
+    {"haetae-mode3", 545e3, 2.72e6, 159e3},   {"haetae-mode5", 800e3, 4.0e6, 188e3}};
+
+// Keccak-f[1600] permutations per AIMer signing and verification (fixed for
+// each variant: the batched hashes run whole four-lane batches, and the
+// hidden party's lane is hashed too).  Counted with callgrind on the
+// portable path (calls of keccak_f1600_generic per operation, the 59-byte
+// message and empty context of these benchmarks).  The portable target of
+// each operation is 1.3 times its Keccak floor: the permutation count times
+// the median cycles of one generic permutation measured in the same run.
+struct keccak_count {
+  const char *id;
+  double sign, verify;
+};
+const keccak_count aimer_permutations[] = {
+    {"aimer-128f", 1407, 1335},   {"aimer-128s", 11243, 11205}, {"aimer-192f", 3345, 3236},
+    {"aimer-192s", 26132, 26075}, {"aimer-256f", 6332, 6184},   {"aimer-256s", 48122, 48046}};
+constexpr double aimer_floor_factor = 1.3;
+
+// Whether this run measures the portable code paths.
+bool portable_run() {
+  const char *v = std::getenv("ZELM_FORCE_PORTABLE");
+  return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
 // "1.2M", "34k", "950"
 std::string short_count(double v) {
   if (v >= 1e6) return fmt(v / 1e6, v >= 1e7 ? 0 : 1) + "M";
@@ -476,7 +513,8 @@ void write_markdown(const std::string &path) {
           cell(id + "/verify") + " |\n";
   }
 
-  if (any_scheme) {
+  // A portable run is judged by the portable targets below instead.
+  if (any_scheme && !portable_run()) {
     md += "\nAgainst the targets (median cycles / target; at most 1 meets it). The KEM targets "
           "are the AVX2 ML-KEM figures at the same security level, HAETAE's key pair and "
           "signing targets ML-DSA's; the other targets are ceilings:\n\n"
@@ -500,6 +538,53 @@ void write_markdown(const std::string &path) {
                 " |";
       }
       if (any) md += line + "\n";
+    }
+  }
+  if (any_scheme && portable_run()) {
+    // The floor needs the generic permutation of this run.
+    auto perm = results.find("keccak_f1600/generic");
+    const double perm_cycles = perm == results.end() ? 0 : perm->second.cycles_median;
+    md += "\nPortable code (ZELM_FORCE_PORTABLE=1) against its targets (median cycles / target; "
+          "at most 1 meets it). AIMer's signing and verification targets are " +
+          fmt(aimer_floor_factor, 1) +
+          " times the Keccak floor: permutations per operation (counted with a profile) times "
+          "the median of one generic permutation in this run (" +
+          (perm_cycles > 0 ? grouped(perm_cycles) + " cycles" : std::string("not measured")) +
+          "), shown as the floor ratio. HAETAE's verification targets are ceilings; operations "
+          "without a target show their median:\n\n"
+          "| variant | key pair | sign / encapsulate | verify / decapsulate | floor ratio "
+          "(sign, verify) |\n|---|---|---|---|---|\n";
+    for (const cycle_target &t : portable_targets) {
+      bool kem = find_kem_scheme(t.id) != nullptr;
+      std::string id = t.id;
+      const char *ops[3] = {"keypair", kem ? "encapsulate" : "sign", kem ? "decapsulate" : "verify"};
+      double goal[3] = {t.keypair, t.second, t.third};
+      double floor[3] = {0, 0, 0};
+      for (const keccak_count &k : aimer_permutations)
+        if (id == k.id && perm_cycles > 0) {
+          floor[1] = k.sign * perm_cycles;
+          floor[2] = k.verify * perm_cycles;
+          goal[1] = aimer_floor_factor * floor[1];
+          goal[2] = aimer_floor_factor * floor[2];
+        }
+      std::string line = "| " + id + " |", ratios;
+      bool any = false;
+      for (int k = 0; k < 3; k++) {
+        auto it = results.find(id + "/" + ops[k]);
+        if (it == results.end()) {
+          line += " – |";
+          continue;
+        }
+        any = true;
+        double m = it->second.cycles_median;
+        if (goal[k] > 0)
+          line += " " + short_count(m) + " / " + short_count(goal[k]) + " = " +
+                  fmt(m / goal[k], 2) + " |";
+        else
+          line += " " + short_count(m) + " |";
+        if (floor[k] > 0) ratios += (ratios.empty() ? "" : ", ") + fmt(m / floor[k], 2);
+      }
+      if (any) md += line + " " + (ratios.empty() ? "–" : ratios) + " |\n";
     }
   }
   if (any_scheme) {
@@ -610,6 +695,13 @@ int main(int argc, char **argv) {
   if (!only_schemes) {
     register_keccak();
     register_shake();
+  } else if (portable_run()) {
+    // The portable table's AIMer targets need one generic permutation.
+    add("keccak_f1600/generic", keccak_batch, 0, [] {
+      static uint64_t st[25] = {1};
+      for (int i = 0; i < keccak_batch; i++) keccak_f1600_generic(st);
+      return 0;
+    });
   }
   if (!only_primitives) {
     register_kems();

@@ -51,6 +51,8 @@ struct aimer_public_matrices {
   aimer_elem<P> constants[P::ell + 1];
   // The matrices in block form, filled when the GFNI code runs.
   uint64_t blocks[2 * P::ell][64 * P::W * P::W];
+  // Working space of aimer_generate_public_matrices without GFNI.
+  aimer_matrix_table<P::W> u_table;
 };
 
 // t^(2^e - 1) + t^(-1) for t != 0 (so t * sbox(t) = t^(2^e) + 1), and 0 for t = 0.
@@ -135,9 +137,12 @@ inline void aimer_generate_public_matrices(aimer_public_matrices<P> *pm, const u
       continue;
     }
 #endif
-    // L_j has no bits above j: only the words up to bit j take part.
-    for (unsigned jr = n; jr-- > 0;)
-      aimer_matrix_apply<P::W>(u[jr], lrows[jr], u, jr / 64 + 1);
+    // Every row of M is a row of L times U, all of it public: U goes into
+    // table form once, then each row of M is a few look-ups.  L_j has no
+    // bits above j: only the words up to bit j take part.
+    aimer_matrix_table_init<P::W>(&pm->u_table, u);
+    for (unsigned jr = 0; jr < n; ++jr)
+      aimer_matrix_table_apply<P::W>(u[jr], lrows[jr], pm->u_table, jr / 64 + 1);
   }
 }
 

@@ -266,18 +266,78 @@ inline void aimer_rows4(uint64_t *acc, const aimer_gf<W> *r, uint64_t m0, uint64
 // a as a row vector times the matrix whose row i is rows[i]: the XOR of the
 // rows selected by the bits of a, each taken through an all-ones or
 // all-zeros mask.  Only the first `words` words of a take part (all of them
-// by default; the bits of a above the words named must be zero).
+// by default; the bits of a above the words named must be zero).  Each step
+// takes eight rows and shifts the word by eight, so every mask reads a fixed
+// bit (one signed bit-field extract on AArch64).
 template <unsigned W>
 inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows,
                                unsigned words = W) {
   uint64_t acc[W] = {};
   for (unsigned j = 0; j < words; ++j) {
-    const uint64_t word = a.w[j];
+    uint64_t word = a.w[j];
     const aimer_gf<W> *r = rows + 64 * j;
-    for (unsigned i = 0; i < 64; i += 4)
-      aimer_rows4<W>(acc, r + i, 0 - ((word >> i) & 1), 0 - ((word >> (i + 1)) & 1),
-                     0 - ((word >> (i + 2)) & 1), 0 - ((word >> (i + 3)) & 1),
-                     std::make_index_sequence<W>());
+    for (unsigned i = 0; i < 64; i += 8) {
+      aimer_rows4<W>(acc, r + i, 0 - (word & 1), 0 - ((word >> 1) & 1), 0 - ((word >> 2) & 1),
+                     0 - ((word >> 3) & 1), std::make_index_sequence<W>());
+      aimer_rows4<W>(acc, r + i + 4, 0 - ((word >> 4) & 1), 0 - ((word >> 5) & 1),
+                     0 - ((word >> 6) & 1), 0 - ((word >> 7) & 1), std::make_index_sequence<W>());
+      word >>= 8;
+    }
+  }
+  for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
+}
+
+// Eight vectors a[0..7] times one matrix, out[p] = a[p] M (out may be a),
+// in the masked form: secret vectors are fine here.  (Vector by vector: the
+// forms that run the eight vectors side by side in vector registers measured
+// slower, on AArch64 by half, than this scalar loop.)
+template <unsigned W>
+inline void aimer_matrix_apply8(aimer_gf<W> *out, const aimer_gf<W> *a, const aimer_gf<W> *rows) {
+  for (unsigned p = 0; p < 8; ++p) aimer_matrix_apply<W>(out[p], a[p], rows);
+}
+
+// A matrix in table form for products by public vectors: for each group of
+// four rows (input bits 4g .. 4g + 3), the sums of all 16 subsets of them.
+// A product is then one table entry per input nibble, 16W look-ups in place
+// of 64W masked rows.  The nibbles of the vector pick the entries, so the
+// vector must be public (verification, and the public layers themselves):
+// never use a table on a secret vector.
+template <unsigned W>
+struct aimer_matrix_table {
+  aimer_gf<W> t[16 * W][16];
+};
+
+// The table of the matrix whose row i is rows[i]; only the groups of the
+// first `words` words of the input are filled (the products below must then
+// name no more words).
+template <unsigned W>
+inline void aimer_matrix_table_init(aimer_matrix_table<W> *tb, const aimer_gf<W> *rows,
+                                    unsigned words = W) {
+  for (unsigned g = 0; g < 16 * words; ++g) {
+    aimer_gf<W> *e = tb->t[g];
+    const aimer_gf<W> *r = rows + 4 * g;
+    aimer_gf_set_zero<W>(e[0]);
+    e[1] = r[0];
+    aimer_gf_add<W>(e[2], r[1], e[0]);
+    aimer_gf_add<W>(e[3], r[1], e[1]);
+    for (unsigned i = 0; i < 4; ++i) aimer_gf_add<W>(e[4 + i], r[2], e[i]);
+    for (unsigned i = 0; i < 8; ++i) aimer_gf_add<W>(e[8 + i], r[3], e[i]);
+  }
+}
+
+// a times the matrix of table tb, a PUBLIC vector.  Only the first `words`
+// words of a take part (the bits of a above them must be zero).
+template <unsigned W>
+inline void aimer_matrix_table_apply(aimer_gf<W> &out, const aimer_gf<W> &a,
+                                     const aimer_matrix_table<W> &tb, unsigned words = W) {
+  uint64_t acc[W] = {};
+  for (unsigned j = 0; j < words; ++j) {
+    const uint64_t word = a.w[j];
+    const aimer_gf<W>(*t)[16] = tb.t + 16 * j;
+    for (unsigned q = 0; q < 16; ++q) {
+      const aimer_gf<W> &e = t[q][(word >> (4 * q)) & 15];
+      for (unsigned k = 0; k < W; ++k) acc[k] ^= e.w[k];
+    }
   }
   for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
 }
@@ -345,11 +405,14 @@ constexpr void aimer_gf_mul_x(aimer_gf<W> &out, const aimer_gf<W> &a) {
 // Products by one fixed element c.  Without a fast word product, the
 // products go through the matrix whose row i is c x^i: one masked matrix
 // product costs less than a Karatsuba product of portable word products.
+// pub, when set, is the table form of rows, for products by public vectors
+// only (verification).
 template <unsigned W>
 struct aimer_gf_const_mul {
   aimer_gf<W> c;
   bool tabled;
   aimer_gf<W> rows[64 * W];
+  const aimer_matrix_table<W> *pub;
 };
 
 template <unsigned W>
@@ -357,6 +420,7 @@ inline void aimer_gf_const_mul_init(aimer_gf_const_mul<W> *m, const aimer_gf<W> 
                                     bool tabled = !aimer_fast_clmul()) {
   m->c = c;
   m->tabled = tabled;
+  m->pub = nullptr;
   if (!tabled) return;
   m->rows[0] = c;
   for (unsigned i = 1; i < 64 * W; ++i) aimer_gf_mul_x<W>(m->rows[i], m->rows[i - 1]);
@@ -366,8 +430,19 @@ inline void aimer_gf_const_mul_init(aimer_gf_const_mul<W> *m, const aimer_gf<W> 
 template <unsigned W>
 inline void aimer_gf_const_mul_apply(aimer_gf<W> &out, const aimer_gf_const_mul<W> &m,
                                      const aimer_gf<W> &a) {
-  if (m.tabled) aimer_matrix_apply<W>(out, a, m.rows);
+  if (m.pub != nullptr) aimer_matrix_table_apply<W>(out, a, *m.pub);
+  else if (m.tabled) aimer_matrix_apply<W>(out, a, m.rows);
   else aimer_gf_mul<W>(out, m.c, a);
+}
+
+// out[p] = c * a[p] for eight elements (out may be a); never through the
+// public table.
+template <unsigned W>
+inline void aimer_gf_const_mul_apply8(aimer_gf<W> *out, const aimer_gf_const_mul<W> &m,
+                                      const aimer_gf<W> *a) {
+  if (m.tabled) aimer_matrix_apply8<W>(out, a, m.rows);
+  else
+    for (unsigned p = 0; p < 8; ++p) aimer_gf_mul<W>(out[p], m.c, a[p]);
 }
 
 #endif

@@ -37,9 +37,22 @@ struct aimer_pow_tables {
   bool gfni;
 };
 
+// The matrix of x -> x^(2^e): row i is c^i with c = x^(2^e).  Even rows
+// square row i/2, odd rows multiply the even row below them by c.
+template <class P>
+inline void aimer_pow_rows(aimer_elem<P> *rows, unsigned e) {
+  aimer_gf_set_one<P::W>(rows[0]);
+  aimer_gf_set_zero<P::W>(rows[1]);
+  rows[1].w[0] = 2;
+  aimer_gf_pow2k<P::W>(rows[1], rows[1], e);
+  for (unsigned i = 2; i < 64 * P::W; i += 2) {
+    aimer_gf_sqr<P::W>(rows[i], rows[i / 2]);
+    aimer_gf_mul<P::W>(rows[i + 1], rows[i], rows[1]);
+  }
+}
+
 template <class P>
 inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
-  constexpr unsigned n = aimer_pow_tables<P>::n;
 #if ZELM_X86_GFNI
   t->gfni = zelm_use_gfni();
 #else
@@ -51,17 +64,8 @@ inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
       t->table[j] = nullptr;
       continue;
     }
-    // Row i is c^i with c = x^(2^e): even rows square row i/2, odd rows
-    // multiply the even row below them by c.
     aimer_elem<P> *rows = t->rows[j];
-    aimer_gf_set_one<P::W>(rows[0]);
-    aimer_gf_set_zero<P::W>(rows[1]);
-    rows[1].w[0] = 2;
-    aimer_gf_pow2k<P::W>(rows[1], rows[1], e);
-    for (unsigned i = 2; i < n; i += 2) {
-      aimer_gf_sqr<P::W>(rows[i], rows[i / 2]);
-      aimer_gf_mul<P::W>(rows[i + 1], rows[i], rows[1]);
-    }
+    aimer_pow_rows<P>(rows, e);
     t->table[j] = rows;
 #if ZELM_X86_GFNI
     if (t->gfni) aimer_gfni_blocks<P::W>(t->blocks[j], rows[0].w);
@@ -69,34 +73,70 @@ inline void aimer_pow_tables_init(aimer_pow_tables<P> *t) {
   }
 }
 
+// Table forms (aimer_matrix_table) of every matrix verification multiplies
+// by: the layers, the tabled powers, the challenges eps_j and the current
+// alpha_j.  Verification's vectors are all public, so its products may look
+// up their nibbles; signing's are secret and never come here.
+template <class P>
+struct aimer_public_tables {
+  aimer_matrix_table<P::W> layers[2 * P::ell];
+  aimer_matrix_table<P::W> pow[P::ell + 1];
+  aimer_matrix_table<P::W> eps[P::ell + 1];
+  aimer_matrix_table<P::W> alpha;
+};
+
 // What signing and verification keep on the heap besides their buffers.
+// pub is set by verification only, and only without GFNI.
 template <class P>
 struct aimer_mpc_tables {
   aimer_public_matrices<P> pm;
   aimer_pow_tables<P> pow;
+  const aimer_public_tables<P> *pub;
 };
+
+// Fills the layer and power tables of pub for verification.
+template <class P>
+inline void aimer_public_tables_init(aimer_public_tables<P> *pub, const aimer_mpc_tables<P> *mt) {
+  for (unsigned k = 0; k < 2 * P::ell; ++k)
+    aimer_matrix_table_init<P::W>(&pub->layers[k], mt->pm.matrices[k]);
+  for (unsigned j = 0; j <= P::ell; ++j)
+    if (mt->pow.table[j] != nullptr) aimer_matrix_table_init<P::W>(&pub->pow[j], mt->pow.table[j]);
+}
+
+// The product of a vector by the layer k: through its table form when pub
+// is set (verification: public vectors), masked otherwise.
+template <class P>
+inline void aimer_layer_apply(aimer_elem<P> &out, const aimer_elem<P> &a,
+                              const aimer_mpc_tables<P> *mt, unsigned k) {
+  if (mt->pub != nullptr) aimer_matrix_table_apply<P::W>(out, a, mt->pub->layers[k]);
+  else aimer_matrix_apply<P::W>(out, a, mt->pm.matrices[k]);
+}
 
 // The party's values from its tape; only the last party adds the public
 // constants, ct and the 1 of x^(2^e) + 1.
 template <class P>
 inline void aimer_mpc_party(aimer_party_values<P> *v, const aimer_tape<P> &tape,
-                            const aimer_public_matrices<P> *pm, const aimer_pow_tables<P> &pow,
-                            const aimer_elem<P> &ct, bool last) {
+                            const aimer_mpc_tables<P> *mt, const aimer_elem<P> &ct, bool last) {
   constexpr unsigned L = P::ell;
+  const aimer_public_matrices<P> *pm = &mt->pm;
+  const aimer_pow_tables<P> &pow = mt->pow;
   // "last" is public; the mask merely keeps the code straight-line.
   const uint64_t lm = 0 - static_cast<uint64_t>(last);
   aimer_elem<P> t;
   aimer_gf_set_zero<P::W>(v->x[L]);
   for (unsigned i = 0; i < L; ++i) {
-    aimer_matrix_apply<P::W>(v->x[i], tape.pt_share, pm->matrices[i]);
-    aimer_matrix_apply<P::W>(t, tape.t_shares[i], pm->matrices[L + i]);
+    aimer_layer_apply<P>(v->x[i], tape.pt_share, mt, i);
+    aimer_layer_apply<P>(t, tape.t_shares[i], mt, L + i);
     aimer_gf_add_to<P::W>(v->x[L], t);
     v->y[i] = tape.t_shares[i];
   }
   for (unsigned i = 0; i <= L; ++i)
     for (unsigned k = 0; k < P::W; ++k) v->x[i].w[k] ^= pm->constants[i].w[k] & lm;
   for (unsigned j = 0; j <= L; ++j) {
-    if (pow.table[j] != nullptr) aimer_matrix_apply<P::W>(v->z[j], v->x[j], pow.table[j]);
+    if (pow.table[j] != nullptr && mt->pub != nullptr)
+      aimer_matrix_table_apply<P::W>(v->z[j], v->x[j], mt->pub->pow[j]);
+    else if (pow.table[j] != nullptr)
+      aimer_matrix_apply<P::W>(v->z[j], v->x[j], pow.table[j]);
     else aimer_gf_pow2k<P::W>(v->z[j], v->x[j], P::exps[j]);
     v->z[j].w[0] ^= lm & 1;
     v->a[j] = tape.a_shares[j];
@@ -151,8 +191,42 @@ inline void aimer_mpc_parties8(aimer_party_values<P> *v, const aimer_tape<P> *ta
     return;
   }
 #endif
-  for (unsigned i = 0; i < 8; ++i)
-    aimer_mpc_party<P>(v + i, tapes[i], &mt->pm, mt->pow, ct, last && i == 7);
+  if (mt->pub != nullptr) {
+    for (unsigned i = 0; i < 8; ++i) aimer_mpc_party<P>(v + i, tapes[i], mt, ct, last && i == 7);
+    return;
+  }
+  // Secret shares: the masked products, eight parties at a time.
+  constexpr unsigned L = P::ell, W = P::W;
+  aimer_elem<P> in[8], out[8];
+  zelm_wipe_scope wipe(in, out);
+  for (unsigned p = 0; p < 8; ++p) in[p] = tapes[p].pt_share;
+  for (unsigned i = 0; i < L; ++i) {
+    aimer_matrix_apply8<W>(out, in, mt->pm.matrices[i]);
+    for (unsigned p = 0; p < 8; ++p) v[p].x[i] = out[p];
+  }
+  for (unsigned p = 0; p < 8; ++p) aimer_gf_set_zero<W>(v[p].x[L]);
+  for (unsigned i = 0; i < L; ++i) {
+    for (unsigned p = 0; p < 8; ++p) in[p] = tapes[p].t_shares[i];
+    aimer_matrix_apply8<W>(out, in, mt->pm.matrices[L + i]);
+    for (unsigned p = 0; p < 8; ++p) aimer_gf_add_to<W>(v[p].x[L], out[p]);
+  }
+  if (last)
+    for (unsigned i = 0; i <= L; ++i) aimer_gf_add_to<W>(v[7].x[i], mt->pm.constants[i]);
+  for (unsigned j = 0; j <= L; ++j) {
+    for (unsigned p = 0; p < 8; ++p) in[p] = v[p].x[j];
+    if (mt->pow.table[j] != nullptr) aimer_matrix_apply8<W>(out, in, mt->pow.table[j]);
+    else
+      for (unsigned p = 0; p < 8; ++p) aimer_gf_pow2k<W>(out[p], in[p], P::exps[j]);
+    for (unsigned p = 0; p < 8; ++p) v[p].z[j] = out[p];
+    if (last) v[7].z[j].w[0] ^= 1;
+  }
+  for (unsigned p = 0; p < 8; ++p) {
+    for (unsigned i = 0; i < L; ++i) v[p].y[i] = tapes[p].t_shares[i];
+    v[p].y[L] = tapes[p].pt_share;
+    for (unsigned j = 0; j <= L; ++j) v[p].a[j] = tapes[p].a_shares[j];
+    v[p].c = tapes[p].c_share;
+  }
+  if (last) aimer_gf_add_to<W>(v[7].y[L], ct);
 }
 
 template <class P>
@@ -213,6 +287,31 @@ inline void aimer_party_second_round(aimer_elem<P> *alpha_shares, aimer_elem<P> 
   }
 }
 
+// aimer_party_second_round for eight consecutive parties of signing, with
+// the masked products of eight parties at a time.
+template <class P>
+inline void aimer_parties8_second_round(aimer_elem<P> *alpha_shares, aimer_elem<P> *v,
+                                        aimer_elem<P> *alpha_sums,
+                                        const aimer_gf_const_mul<P::W> *eps_mul,
+                                        const aimer_party_values<P> *pv) {
+  constexpr unsigned L = P::ell, W = P::W;
+  aimer_elem<P> in[8], out[8];
+  zelm_wipe_scope wipe(in, out);
+  for (unsigned p = 0; p < 8; ++p) v[p] = pv[p].c;
+  for (unsigned j = 0; j <= L; ++j) {
+    for (unsigned p = 0; p < 8; ++p) in[p] = pv[p].x[j];
+    aimer_gf_const_mul_apply8<W>(out, eps_mul[j], in);
+    for (unsigned p = 0; p < 8; ++p) {
+      aimer_elem<P> &share = alpha_shares[p * (L + 1) + j];
+      aimer_gf_add<W>(share, pv[p].a[j], out[p]);
+      aimer_gf_add_to<W>(alpha_sums[j], share);
+    }
+    for (unsigned p = 0; p < 8; ++p) in[p] = pv[p].z[j];
+    aimer_gf_const_mul_apply8<W>(out, eps_mul[j], in);
+    for (unsigned p = 0; p < 8; ++p) aimer_gf_add_to<W>(v[p], out[p]);
+  }
+}
+
 // What the second challenge hash takes from one repetition: every party's
 // alpha shares, then every party's check value.
 template <class P>
@@ -226,6 +325,143 @@ inline void aimer_absorb_second_round(keccak_state *h2, const aimer_elem<P> *alp
   for (unsigned p = 0; p < P::N; ++p) {
     aimer_gf_to_bytes<P::W>(buf, v[p]);
     aimer_xof_absorb<P>(h2, buf, P::B);
+  }
+}
+
+// Signing's second round without a fast field product (the portable code),
+// with the linear maps of each repetition folded into as few matrices as
+// possible.  A party's values are linear in its tape shares pt and t_i:
+//
+//   alpha share j = a_j + pt M_j E_j                 (j < ell)
+//   alpha share ell = a_ell + sum_i t_i M_(ell+i) E_ell
+//   v = c + pt (sum_(j<ell) M_j P_j E_j + A_ell)
+//         + sum_i t_i (M_(ell+i) P_ell E_ell + A_i)
+//
+// where M are the layers, P_j the matrix of x -> x^(2^e_j), E_j and A_j the
+// products by eps_j and alpha_j.  Every matrix here is public, so forming
+// them goes through table forms (their rows are the public vectors); the
+// secret shares then take 3 ell + 1 masked products per party instead of
+// the 5 ell + 3 or more of the party-by-party order.  The last party adds
+// the public constants the layers and the S-boxes bring in.
+template <class P>
+struct aimer_folded {
+  static constexpr unsigned L = P::ell, W = P::W;
+  aimer_matrix<W> mp[L];   // M_j P_j, once per signature
+  aimer_matrix<W> mpl[L];  // M_(ell+i) P_ell, once per signature
+  aimer_matrix<W> ax[L];   // M_j E_j
+  aimer_matrix<W> axl[L];  // M_(ell+i) E_ell
+  aimer_matrix<W> vpt;     // sum_(j<ell) M_j P_j E_j + A_ell
+  aimer_matrix<W> vt[L];   // M_(ell+i) P_ell E_ell + A_i
+  aimer_matrix<W> rows;    // working rows
+  aimer_matrix_table<W> table;
+};
+
+// dst row i = src row i times the matrix in table form `table` (the rows of
+// src are public); added into dst when add is set.
+template <class P>
+inline void aimer_fold_rows(aimer_elem<P> *dst, const aimer_elem<P> *src,
+                            const aimer_matrix_table<P::W> &table, bool add) {
+  for (unsigned i = 0; i < 64 * P::W; ++i) {
+    aimer_elem<P> t;
+    aimer_matrix_table_apply<P::W>(t, src[i], table);
+    if (add) aimer_gf_add_to<P::W>(dst[i], t);
+    else dst[i] = t;
+  }
+}
+
+// The per-signature products M_j P_j and M_(ell+i) P_ell.
+template <class P>
+inline void aimer_folded_init(aimer_folded<P> *fo, const aimer_public_matrices<P> *pm) {
+  constexpr unsigned L = P::ell;
+  for (unsigned j = 0; j <= L; ++j) {
+    aimer_pow_rows<P>(fo->rows, P::exps[j]);
+    aimer_matrix_table_init<P::W>(&fo->table, fo->rows);
+    if (j < L) aimer_fold_rows<P>(fo->mp[j], pm->matrices[j], fo->table, false);
+    else
+      for (unsigned i = 0; i < L; ++i)
+        aimer_fold_rows<P>(fo->mpl[i], pm->matrices[L + i], fo->table, false);
+  }
+}
+
+// One repetition of signing's second round in the folded form: the alpha
+// shares al (N (ell + 1) elements, party by party), the sums alpha (zero on
+// entry) and the check values v of every party.  eps holds the challenge's
+// product tables (rows filled); it is used up.
+template <class P>
+inline void aimer_folded_round(aimer_folded<P> *fo, aimer_elem<P> *al, aimer_elem<P> *alpha,
+                               aimer_elem<P> *v, aimer_gf_const_mul<P::W> *eps,
+                               const aimer_tape<P> *tp, const aimer_public_matrices<P> *pm,
+                               const aimer_elem<P> &ct) {
+  constexpr unsigned L = P::ell, W = P::W, N = P::N;
+  // The matrices of this repetition's eps_j.
+  for (unsigned j = 0; j <= L; ++j) {
+    aimer_matrix_table_init<W>(&fo->table, eps[j].rows);
+    if (j < L) {
+      aimer_fold_rows<P>(fo->ax[j], pm->matrices[j], fo->table, false);
+      aimer_fold_rows<P>(fo->vpt, fo->mp[j], fo->table, j > 0);
+    } else {
+      for (unsigned i = 0; i < L; ++i) {
+        aimer_fold_rows<P>(fo->axl[i], pm->matrices[L + i], fo->table, false);
+        aimer_fold_rows<P>(fo->vt[i], fo->mpl[i], fo->table, false);
+      }
+    }
+  }
+  // The last party's constants: c_j eps_j in its alpha shares, and in its
+  // check value eps_j (c_j^(2^e_j) + 1) and, once alpha is known, alpha_ell ct.
+  aimer_elem<P> ka[L + 1], kv, t;
+  aimer_gf_set_zero<W>(kv);
+  for (unsigned j = 0; j <= L; ++j) {
+    aimer_gf_mul<W>(ka[j], pm->constants[j], eps[j].c);
+    aimer_gf_pow2k<W>(t, pm->constants[j], P::exps[j]);
+    t.w[0] ^= 1;
+    aimer_gf_mul<W>(t, t, eps[j].c);
+    aimer_gf_add_to<W>(kv, t);
+  }
+
+  aimer_elem<P> in[8], out[8], acc[8];
+  zelm_wipe_scope wipe(in, out, acc);
+  for (unsigned g = 0; g < N; g += 8) {
+    const aimer_tape<P> *tg = tp + g;
+    aimer_elem<P> *ag = al + g * (L + 1);
+    const bool last = g + 8 == N;
+    for (unsigned p = 0; p < 8; ++p) in[p] = tg[p].pt_share;
+    for (unsigned j = 0; j < L; ++j) {
+      aimer_matrix_apply8<W>(out, in, fo->ax[j]);
+      for (unsigned p = 0; p < 8; ++p) aimer_gf_add<W>(ag[p * (L + 1) + j], tg[p].a_shares[j], out[p]);
+    }
+    for (unsigned p = 0; p < 8; ++p) acc[p] = tg[p].a_shares[L];
+    for (unsigned i = 0; i < L; ++i) {
+      for (unsigned p = 0; p < 8; ++p) in[p] = tg[p].t_shares[i];
+      aimer_matrix_apply8<W>(out, in, fo->axl[i]);
+      for (unsigned p = 0; p < 8; ++p) aimer_gf_add_to<W>(acc[p], out[p]);
+    }
+    for (unsigned p = 0; p < 8; ++p) ag[p * (L + 1) + L] = acc[p];
+    if (last)
+      for (unsigned j = 0; j <= L; ++j) aimer_gf_add_to<W>(ag[7 * (L + 1) + j], ka[j]);
+    for (unsigned p = 0; p < 8; ++p)
+      for (unsigned j = 0; j <= L; ++j) aimer_gf_add_to<W>(alpha[j], ag[p * (L + 1) + j]);
+  }
+
+  // The products by alpha_j join the check-value matrices.
+  for (unsigned j = 0; j <= L; ++j) {
+    aimer_gf_const_mul_init<W>(&eps[0], alpha[j], true);
+    aimer_elem<P> *dst = j < L ? fo->vt[j] : fo->vpt;
+    for (unsigned i = 0; i < 64 * W; ++i) aimer_gf_add_to<W>(dst[i], eps[0].rows[i]);
+  }
+  aimer_gf_mul<W>(t, ct, alpha[L]);
+  aimer_gf_add_to<W>(kv, t);
+
+  for (unsigned g = 0; g < N; g += 8) {
+    const aimer_tape<P> *tg = tp + g;
+    for (unsigned p = 0; p < 8; ++p) in[p] = tg[p].pt_share;
+    aimer_matrix_apply8<W>(acc, in, fo->vpt);
+    for (unsigned i = 0; i < L; ++i) {
+      for (unsigned p = 0; p < 8; ++p) in[p] = tg[p].t_shares[i];
+      aimer_matrix_apply8<W>(out, in, fo->vt[i]);
+      for (unsigned p = 0; p < 8; ++p) aimer_gf_add_to<W>(acc[p], out[p]);
+    }
+    for (unsigned p = 0; p < 8; ++p) aimer_gf_add<W>(v[g + p], tg[p].c_share, acc[p]);
+    if (g + 8 == N) aimer_gf_add_to<W>(v[N - 1], kv);
   }
 }
 
@@ -251,9 +487,20 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   const size_t at_commits = carve.take(TAU * N * 2 * B);
   const size_t at_alphas = carve.take(TAU * N * (L + 1) * sizeof(elem));
   const size_t at_vs = carve.take(N * sizeof(elem));
+  // The folded second round: without GFNI or a fast field product, and
+  // only with many parties.  Folding costs 4 ell table products of whole
+  // matrices per repetition and saves about 2 ell + 2 masked products per
+  // party: a clear gain for 256 parties, a loss for 16.
+#if ZELM_X86_GFNI
+  const bool folded = N >= 64 && !zelm_use_gfni() && !aimer_fast_clmul();
+#else
+  const bool folded = N >= 64 && !aimer_fast_clmul();
+#endif
+  const size_t at_fo = folded ? carve.take(sizeof(aimer_folded<P>)) : 0;
   uint8_t *block = static_cast<uint8_t *>(aimer_alloc(carve.used));
   if (block == nullptr) return ZELM_NO_MEMORY;
   auto *mt = reinterpret_cast<aimer_mpc_tables<P> *>(block + at_mt);
+  auto *fo = folded ? reinterpret_cast<aimer_folded<P> *>(block + at_fo) : nullptr;
   uint8_t *trees = block + at_trees;
   auto *tapes = reinterpret_cast<aimer_tape<P> *>(block + at_tapes);
   uint8_t *commits = block + at_commits;
@@ -266,6 +513,7 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   aimer_gf_from_bytes<W>(ct, sk + 2 * B);
   uint8_t mu[2 * B];
   aimer_hash_message<P>(mu, sk + B, ctx, ctxlen, msg, msglen);
+  mt->pub = nullptr;  // the shares are secret: masked products only
   aimer_public_matrices<P> *pm = &mt->pm;
   aimer_generate_public_matrices<P>(pm, sk + B);
   aimer_public_matrix_blocks<P>(pm);
@@ -351,29 +599,34 @@ inline int aimer_sign(uint8_t *sig, size_t *siglen, const uint8_t *msg, size_t m
   // Each party's values from its tape, eight at a time, straight into its
   // alpha shares and check value.
   aimer_gf_const_mul<W> prod[L + 1];
+  if (folded) aimer_folded_init<P>(fo, pm);
   for (unsigned r = 0; r < TAU; ++r) {
     elem alpha[L + 1];
     aimer_second_challenge<P>(prod, alpha, &eps_stream);
     const aimer_tape<P> *tp = tapes + r * N;
     elem *al = alphas + r * N * (L + 1);
+    if (folded) {
+      aimer_folded_round<P>(fo, al, alpha, v, prod, tp, pm, ct);
+      aimer_absorb_second_round<P>(&h2, al, v);
+      continue;
+    }
     for (unsigned g = 0; g < N; g += 8) {
       aimer_party_values<P> pv[8];
       zelm_wipe_scope wipe_pv(pv);
       aimer_mpc_parties8<P>(pv, tp + g, mt, ct, g + 8 == N);
-      for (unsigned i = 0; i < 8; ++i)
-        aimer_party_second_round<P>(al + (g + i) * (L + 1), &v[g + i], alpha, prod, pv[i]);
+      aimer_parties8_second_round<P>(al + g * (L + 1), v + g, alpha, prod, pv);
     }
     // The products by each alpha_j with the parties' S-box output shares:
     // their tape shares, and for the last party pt's share plus ct.
     for (unsigned j = 0; j <= L; ++j) {
       aimer_gf_const_mul_init<W>(&prod[0], alpha[j]);
-      for (unsigned p = 0; p < N; ++p) {
-        elem y, t;
-        if (j < L) y = tp[p].t_shares[j];
-        else y = tp[p].pt_share;
-        if (j == L && p == N - 1) aimer_gf_add_to<W>(y, ct);
-        aimer_gf_const_mul_apply<W>(t, prod[0], y);
-        aimer_gf_add_to<W>(v[p], t);
+      for (unsigned g = 0; g < N; g += 8) {
+        elem y[8];
+        zelm_wipe_scope wipe_y(y);
+        for (unsigned i = 0; i < 8; ++i) y[i] = j < L ? tp[g + i].t_shares[j] : tp[g + i].pt_share;
+        if (j == L && g + 8 == N) aimer_gf_add_to<W>(y[7], ct);
+        aimer_gf_const_mul_apply8<W>(y, prod[0], y);
+        for (unsigned i = 0; i < 8; ++i) aimer_gf_add_to<W>(v[g + i], y[i]);
       }
     }
     aimer_absorb_second_round<P>(&h2, al, v);
@@ -421,9 +674,19 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
   const size_t at_al = carve.take(N * (L + 1) * sizeof(elem));
   const size_t at_ys = carve.take(N * (L + 1) * sizeof(elem));
   const size_t at_v = carve.take(N * sizeof(elem));
+  // Without GFNI every product of verification goes through table forms:
+  // all its vectors are public.
+#if ZELM_X86_GFNI
+  const bool tables = !zelm_use_gfni();
+#else
+  const bool tables = true;
+#endif
+  const size_t at_pub = tables ? carve.take(sizeof(aimer_public_tables<P>)) : 0;
   uint8_t *block = static_cast<uint8_t *>(aimer_alloc(carve.used));
   if (block == nullptr) return ZELM_NO_MEMORY;
   auto *mt = reinterpret_cast<aimer_mpc_tables<P> *>(block + at_mt);
+  auto *pub = tables ? reinterpret_cast<aimer_public_tables<P> *>(block + at_pub) : nullptr;
+  mt->pub = nullptr;
   uint8_t *nodes = block + at_nodes;
   auto *al = reinterpret_cast<elem *>(block + at_al);
   auto *ys = reinterpret_cast<elem *>(block + at_ys);
@@ -456,6 +719,10 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
 
   aimer_public_matrix_blocks<P>(pm);
   aimer_pow_tables_init<P>(&mt->pow);
+  if (tables) {
+    aimer_public_tables_init<P>(pub, mt);
+    mt->pub = pub;
+  }
   aimer_gf_const_mul<W> eps_mul[L + 1];
   aimer_commit_batch<P> cbatch;
   aimer_hash_batch_init(&cbatch, AIMER_DOMAIN_COMMIT, salt);
@@ -468,6 +735,11 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
 
     elem alpha[L + 1];
     aimer_second_challenge<P>(eps_mul, alpha, &eps_stream);
+    for (unsigned j = 0; j <= L && tables; ++j)
+      if (eps_mul[j].tabled) {
+        aimer_matrix_table_init<W>(&pub->eps[j], eps_mul[j].rows);
+        eps_mul[j].pub = &pub->eps[j];
+      }
     elem dpt, dt[L], dc;
     aimer_gf_from_bytes<W>(dpt, proof + Lay::delta_pt);
     for (unsigned i = 0; i < L; ++i) aimer_gf_from_bytes<W>(dt[i], proof + Lay::delta_t + i * B);
@@ -511,6 +783,10 @@ inline int aimer_verify(const uint8_t *sig, size_t siglen, const uint8_t *msg, s
     // products by each alpha_j in turn.
     for (unsigned j = 0; j <= L; ++j) {
       aimer_gf_const_mul_init<W>(&eps_mul[0], alpha[j]);
+      if (tables && eps_mul[0].tabled) {
+        aimer_matrix_table_init<W>(&pub->alpha, eps_mul[0].rows);
+        eps_mul[0].pub = &pub->alpha;
+      }
       for (unsigned p = 0; p < N; ++p) {
         if (p == hid) continue;
         elem t;

@@ -140,26 +140,37 @@ TYPED_TEST(AimerField, ProductPathsAgree) {
   }
 }
 
-// Products by a fixed element through its table (the path taken without a
-// fast word product) and directly.
+// Products by a fixed element through its rows (the path taken without a
+// fast word product), through the rows' table form (verification), eight at
+// a time, and directly.
 TYPED_TEST(AimerField, ProductByFixedElement) {
   constexpr unsigned W = TypeParam::value;
   std::mt19937_64 g(400 + W);
-  std::vector<aimer_gf_const_mul<W>> tables(2);
+  std::vector<aimer_gf_const_mul<W>> tables(3);
+  std::vector<aimer_matrix_table<W>> pub(1);
   for (int t = 0; t < 4; ++t) {
     aimer_gf<W> c = random_elem<W>(g);
     if (t == 0)
       for (auto &w : c.w) w = ~0ull;
     aimer_gf_const_mul_init<W>(&tables[0], c, true);
     aimer_gf_const_mul_init<W>(&tables[1], c, false);
-    for (int i = 0; i < 4; ++i) {
-      const aimer_gf<W> a = random_elem<W>(g);
-      aimer_gf<W> want, r0, r1;
-      aimer_gf_mul<W>(want, c, a);
-      aimer_gf_const_mul_apply<W>(r0, tables[0], a);
-      aimer_gf_const_mul_apply<W>(r1, tables[1], a);
-      EXPECT_TRUE(same(r0, want));
-      EXPECT_TRUE(same(r1, want));
+    aimer_gf_const_mul_init<W>(&tables[2], c, true);
+    aimer_matrix_table_init<W>(&pub[0], tables[2].rows);
+    tables[2].pub = &pub[0];
+    aimer_gf<W> a[8], want[8];
+    for (int i = 0; i < 8; ++i) {
+      a[i] = random_elem<W>(g);
+      aimer_gf<W> r[3];
+      aimer_gf_mul<W>(want[i], c, a[i]);
+      for (int k = 0; k < 3; ++k) {
+        aimer_gf_const_mul_apply<W>(r[k], tables[k], a[i]);
+        EXPECT_TRUE(same(r[k], want[i])) << "form " << k;
+      }
+    }
+    for (int k = 0; k < 2; ++k) {
+      aimer_gf<W> r[8];
+      aimer_gf_const_mul_apply8<W>(r, tables[k], a);
+      for (int i = 0; i < 8; ++i) EXPECT_TRUE(same(r[i], want[i])) << "eight at a time, form " << k;
     }
   }
 }
@@ -247,6 +258,50 @@ TYPED_TEST(AimerField, MatrixApplication) {
     if ((a.w[i / 64] >> (i % 64)) & 1) aimer_gf_add_to<W>(want, rows[i]);
   aimer_matrix_apply<W>(r, a, rows.data());
   EXPECT_TRUE(same(r, want));
+}
+
+// The table form (public vectors) and the eight-vector masked form against
+// the row sum bit by bit, on all-ones, single-bit and random vectors; the
+// table also with fewer input words, as the layer generation uses it.
+TYPED_TEST(AimerField, TableAndEightVectorProductsMatchRowSums) {
+  constexpr unsigned W = TypeParam::value;
+  constexpr unsigned n = 64 * W;
+  std::mt19937_64 g(250 + W);
+  std::vector<aimer_gf<W>> rows(n);
+  for (auto &r : rows) r = random_elem<W>(g);
+  auto row_sum = [&](const aimer_gf<W> &a) {
+    aimer_gf<W> s{};
+    for (unsigned i = 0; i < n; ++i)
+      if ((a.w[i / 64] >> (i % 64)) & 1) aimer_gf_add_to<W>(s, rows[i]);
+    return s;
+  };
+  std::vector<aimer_matrix_table<W>> table(1);
+  aimer_matrix_table_init<W>(&table[0], rows.data());
+  aimer_gf<W> in[8], out[8];
+  for (unsigned j = 0; j < W; ++j) in[0].w[j] = ~0ull;
+  in[1] = monomial<W>(0);
+  in[2] = monomial<W>(63);
+  in[3] = monomial<W>(n - 1);
+  for (unsigned p = 4; p < 8; ++p) in[p] = random_elem<W>(g);
+  aimer_matrix_apply8<W>(out, in, rows.data());
+  for (unsigned p = 0; p < 8; ++p) {
+    const aimer_gf<W> want = row_sum(in[p]);
+    EXPECT_TRUE(same(out[p], want)) << "eight-vector form, vector " << p;
+    aimer_gf<W> got;
+    aimer_matrix_table_apply<W>(got, in[p], table[0]);
+    EXPECT_TRUE(same(got, want)) << "table form, vector " << p;
+  }
+  aimer_matrix_apply8<W>(in, in, rows.data());  // output over its own input
+  for (unsigned p = 0; p < 8; ++p) EXPECT_TRUE(same(in[p], out[p]));
+  // Only the first word: a table filled for one word, a vector with no bits
+  // above it.
+  std::vector<aimer_matrix_table<W>> low(1);
+  aimer_matrix_table_init<W>(&low[0], rows.data(), 1);
+  aimer_gf<W> a{};
+  a.w[0] = g();
+  aimer_gf<W> got;
+  aimer_matrix_table_apply<W>(got, a, low[0], 1);
+  EXPECT_TRUE(same(got, row_sum(a)));
 }
 
 // The two-pass triangular product against a times the matrix L U formed
