@@ -32,9 +32,35 @@ ZELM_ALWAYS_INLINE inline int gauss_core(const uint8_t *bytes, uint64_t *x,
   return gauss_finish(bytes, uint64_t(count), x, square);
 }
 
+// The integer parts of four chunks in one pass over the table: each entry's
+// limbs are loaded once for the four, and the four counts are independent
+// reductions that the compiler runs in vector lanes over the entries.
+ZELM_ALWAYS_INLINE inline void cdt_counts4(const int32_t *x0, const int32_t *x1,
+                                           const int32_t *x2, int32_t *counts) {
+  const int32_t a0 = x0[0], a1 = x1[0], a2 = x2[0];
+  const int32_t b0 = x0[1], b1 = x1[1], b2 = x2[1];
+  const int32_t c0 = x0[2], c1 = x1[2], c2 = x2[2];
+  const int32_t d0 = x0[3], d1 = x1[3], d2 = x2[3];
+  int32_t na = 0, nb = 0, nc = 0, nd = 0;
+  for (int i = 0; i < CDT_LANES; ++i) {
+    const int32_t e0 = kCdtLimbs.l0[i], e1 = kCdtLimbs.l1[i], e2 = kCdtLimbs.l2[i];
+    // entry - sample < 0, by the borrow chain of gauss_core
+    na -= (e2 - a2 + ((e1 - a1 + ((e0 - a0) >> 31)) >> 31)) >> 31;
+    nb -= (e2 - b2 + ((e1 - b1 + ((e0 - b0) >> 31)) >> 31)) >> 31;
+    nc -= (e2 - c2 + ((e1 - c1 + ((e0 - c0) >> 31)) >> 31)) >> 31;
+    nd -= (e2 - d2 + ((e1 - d1 + ((e0 - d0) >> 31)) >> 31)) >> 31;
+  }
+  counts[0] = na;
+  counts[1] = nb;
+  counts[2] = nc;
+  counts[3] = nd;
+}
+
 // Samples from buf[*pos, end) in 26-byte chunks until count are accepted or
 // fewer than 26 bytes remain; the first `stored` accepted values go to out,
-// every accepted square into the running sum.
+// every accepted square into the running sum.  The table is scanned for four
+// chunks at a time (up to three of them past the last one needed, or zero
+// padding past the end, scanned for nothing); the rest runs chunk by chunk.
 ZELM_ALWAYS_INLINE inline void gauss_run(const uint8_t *buf, size_t *pos,
                                                      size_t end, uint64_t *out, int stored,
                                                      int count, int *accepted,
@@ -42,12 +68,23 @@ ZELM_ALWAYS_INLINE inline void gauss_run(const uint8_t *buf, size_t *pos,
   int acc = *accepted;
   size_t p = *pos;
   uint64_t lo = sum->lo, hi = sum->hi;
+  int32_t x0[4], x1[4], x2[4], ints[4];
+  zelm_wipe_scope wipe(x0, x1, x2, ints);
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
-    uint64_t x;
-    haetae_fixed sq;
-    const int ok = gauss_core(buf + p, &x, &sq);
-    p += HAETAE_GAUSS_BYTES;
-    tally(ok, x, sq, out, stored, &acc, &lo, &hi);
+    const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
+    const int n = avail < 4 ? int(avail) : 4;
+    for (int i = 0; i < 4; ++i) {
+      x0[i] = x1[i] = x2[i] = 0;
+      if (i < n) chunk_limbs(buf + p + size_t(i) * HAETAE_GAUSS_BYTES, &x0[i], &x1[i], &x2[i]);
+    }
+    cdt_counts4(x0, x1, x2, ints);
+    for (int i = 0; i < n && acc < count; ++i) {
+      uint64_t x;
+      haetae_fixed sq;
+      const int ok = gauss_finish(buf + p, uint64_t(ints[i]), &x, &sq);
+      p += HAETAE_GAUSS_BYTES;
+      tally(ok, x, sq, out, stored, &acc, &lo, &hi);
+    }
   }
   *accepted = acc;
   *pos = p;

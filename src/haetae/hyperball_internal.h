@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/cpu.h"
 #include "common/secret.h"
@@ -17,11 +18,16 @@ namespace {
 
 using haetae::wide::MASK48;
 
-// Little-endian load of n bytes, written so that the compiler merges it into
-// one wide load.
+// Little-endian load of n <= 8 bytes: one copy into the low bytes on
+// little-endian hosts (a wide load or two once n is known), byte by byte
+// elsewhere.
 inline uint64_t load_le(const uint8_t *p, int n) {
   uint64_t v = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(&v, p, size_t(n));
+#else
   for (int i = 0; i < n; ++i) v |= uint64_t(p[i]) << (8 * i);
+#endif
   return v;
 }
 
@@ -95,8 +101,17 @@ ZELM_ALWAYS_INLINE inline int gauss_finish(const uint8_t *bytes, uint64_t f,
 
   // r = (X^2 - f^2)/512 with 48 fraction bits.
   const uint64_t r = ((sq.lo >> 28) + ((sq.hi - ((f * f) << 20)) << 20) + 1) >> 1;
+  // Horner's rule, written out: a counted loop of nine is kept as a loop.
   int64_t t = EXP_LEAD;
-  for (int i = 0; i < 9; ++i) t = ceil48_product(t, r) + EXP_COEFFS[i];
+  t = ceil48_product(t, r) + EXP_COEFFS[0];
+  t = ceil48_product(t, r) + EXP_COEFFS[1];
+  t = ceil48_product(t, r) + EXP_COEFFS[2];
+  t = ceil48_product(t, r) + EXP_COEFFS[3];
+  t = ceil48_product(t, r) + EXP_COEFFS[4];
+  t = ceil48_product(t, r) + EXP_COEFFS[5];
+  t = ceil48_product(t, r) + EXP_COEFFS[6];
+  t = ceil48_product(t, r) + EXP_COEFFS[7];
+  t = ceil48_product(t, r) + EXP_COEFFS[8];
   const int64_t P = ceil48_product(t, r);
 
   const uint64_t diff = (rand48 & ~uint64_t(1)) - ((uint64_t(1) << 48) + 1) - uint64_t(P);
