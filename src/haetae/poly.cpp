@@ -26,38 +26,92 @@ void haetae_caddq(haetae_poly *a) {
 
 namespace {
 
-// The transforms of the portable code; the AVX2 twins (poly_avx2.cpp) compute the same
-// butterflies eight at a time.
+// The transforms of the portable code, two layers per pass: each group of
+// four coefficients (len apart within a block of 4*len) is loaded once, goes
+// through the butterflies of both layers and is stored once.  Every
+// coefficient sees the same operations in the same order as with one layer
+// per pass, so the results are the same; the AVX2 twins (poly_avx2.cpp)
+// compute the same butterflies eight at a time.
+ZELM_ALWAYS_INLINE inline void fwd_butterfly(int32_t &x, int32_t &y, int64_t zeta) {
+  const int32_t t = haetae_montgomery_reduce(zeta * y);
+  y = x - t;
+  x = x + t;
+}
+
+ZELM_ALWAYS_INLINE inline void inv_butterfly(int32_t &x, int32_t &y, int64_t zeta) {
+  const int32_t t = x;
+  x = t + y;
+  y = haetae_montgomery_reduce(zeta * (t - y));
+}
+
+// The forward layers len and len / 2 (len = 128, 32, 8, 2): block b of 2*len
+// takes zeta number first + b in the first layer, and its two halves
+// 2*(first + b) and 2*(first + b) + 1 in the second.
+ZELM_ALWAYS_INLINE inline void ntt_two_layers(int32_t *a, int len, int first) {
+  const int h = len / 2;
+  for (int start = 0, b = 0; start < N; start += 2 * len, ++b) {
+    const int64_t z1 = haetae_zetas[first + b];
+    const int64_t z2 = haetae_zetas[2 * (first + b)];
+    const int64_t z3 = haetae_zetas[2 * (first + b) + 1];
+    for (int j = start; j < start + h; ++j) {
+      int32_t a0 = a[j], a1 = a[j + h], a2 = a[j + len], a3 = a[j + len + h];
+      fwd_butterfly(a0, a2, z1);
+      fwd_butterfly(a1, a3, z1);
+      fwd_butterfly(a0, a1, z2);
+      fwd_butterfly(a2, a3, z3);
+      a[j] = a0;
+      a[j + h] = a1;
+      a[j + len] = a2;
+      a[j + len + h] = a3;
+    }
+  }
+}
+
 ZELM_ALWAYS_INLINE inline void ntt_body(haetae_poly *p) {
   int32_t *a = p->coeffs;
-  int k = 0;
-  for (int len = 128; len > 0; len >>= 1) {
-    for (int start = 0; start < N; start += 2 * len) {
-      const int64_t zeta = haetae_zetas[++k];
-      for (int j = start; j < start + len; ++j) {
-        const int32_t t = haetae_montgomery_reduce(zeta * a[j + len]);
-        a[j + len] = a[j] - t;
-        a[j] = a[j] + t;
+  ntt_two_layers(a, 128, 1);
+  ntt_two_layers(a, 32, 4);
+  ntt_two_layers(a, 8, 16);
+  ntt_two_layers(a, 2, 64);
+}
+
+// The inverse layers len and 2 * len (len = 1, 4, 16, 64): the first layer's
+// blocks of 2*len take -zeta number N/len - 1 - (their index), the second
+// layer's blocks of 4*len -zeta number N/(2*len) - 1 - (their index).  With
+// scale, the outputs are also multiplied by INVNTT_SCALE (Montgomery), the
+// last step of the inverse transform.
+ZELM_ALWAYS_INLINE inline void invntt_two_layers(int32_t *a, int len, bool scale) {
+  const int64_t f = haetae::INVNTT_SCALE;
+  for (int start = 0, b = 0; start < N; start += 4 * len, ++b) {
+    const int64_t z1 = -haetae_zetas[N / len - 1 - 2 * b];
+    const int64_t z2 = -haetae_zetas[N / len - 2 - 2 * b];
+    const int64_t z3 = -haetae_zetas[N / (2 * len) - 1 - b];
+    for (int j = start; j < start + len; ++j) {
+      int32_t a0 = a[j], a1 = a[j + len], a2 = a[j + 2 * len], a3 = a[j + 3 * len];
+      inv_butterfly(a0, a1, z1);
+      inv_butterfly(a2, a3, z2);
+      inv_butterfly(a0, a2, z3);
+      inv_butterfly(a1, a3, z3);
+      if (scale) {
+        a0 = haetae_montgomery_reduce(f * a0);
+        a1 = haetae_montgomery_reduce(f * a1);
+        a2 = haetae_montgomery_reduce(f * a2);
+        a3 = haetae_montgomery_reduce(f * a3);
       }
+      a[j] = a0;
+      a[j + len] = a1;
+      a[j + 2 * len] = a2;
+      a[j + 3 * len] = a3;
     }
   }
 }
 
 ZELM_ALWAYS_INLINE inline void invntt_body(haetae_poly *p) {
   int32_t *a = p->coeffs;
-  int k = N;
-  for (int len = 1; len < N; len <<= 1) {
-    for (int start = 0; start < N; start += 2 * len) {
-      const int64_t zeta = -haetae_zetas[--k];
-      for (int j = start; j < start + len; ++j) {
-        const int32_t t = a[j];
-        a[j] = t + a[j + len];
-        a[j + len] = haetae_montgomery_reduce(zeta * (t - a[j + len]));
-      }
-    }
-  }
-  for (int j = 0; j < N; ++j)
-    a[j] = haetae_montgomery_reduce(static_cast<int64_t>(haetae::INVNTT_SCALE) * a[j]);
+  invntt_two_layers(a, 1, false);
+  invntt_two_layers(a, 4, false);
+  invntt_two_layers(a, 16, false);
+  invntt_two_layers(a, 64, true);
 }
 
 }  // namespace
