@@ -37,21 +37,39 @@ inline int32_t sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32
 
 namespace {
 
-// One stage of butterflies, as the portable transform does it.
-inline void fft_stage(haetae_complex v[haetae::N], int s) {
+// One butterfly of stage s with twiddle w, as every stage computes it.
+inline void fft_butterfly(haetae_complex &x, haetae_complex &y, haetae_complex w) {
+  const int32_t tre = int32_t(round16(int64_t(w.re) * y.re) - round16(int64_t(w.im) * y.im));
+  const int32_t tim = int32_t(round16(int64_t(w.re) * y.im) + round16(int64_t(w.im) * y.re));
+  const haetae_complex a = x;
+  x.re = add32(a.re, tre);
+  x.im = add32(a.im, tim);
+  y.re = sub32(a.re, tre);
+  y.im = sub32(a.im, tim);
+}
+
+// Stages s and s + 1 in one pass: each group of four values (half apart in a
+// block of 4*half, half = 2^(s-1)) is loaded once, goes through both stages'
+// butterflies and is stored once.  Every value sees the same operations in
+// the same order as with one stage per pass.
+inline void fft_two_stages(haetae_complex v[haetae::N], int s) {
   const int half = 1 << (s - 1);
   const int shift = 9 - s;
-  for (int b = 0; b < haetae::N; b += 2 * half) {
+  for (int b = 0; b < haetae::N; b += 4 * half) {
     for (int j = 0; j < half; ++j) {
-      const haetae_complex w = haetae_fft_twist[j << shift];
-      const haetae_complex x = v[b + j];
-      const haetae_complex y = v[b + j + half];
-      const int32_t tre = int32_t(round16(int64_t(w.re) * y.re) - round16(int64_t(w.im) * y.im));
-      const int32_t tim = int32_t(round16(int64_t(w.re) * y.im) + round16(int64_t(w.im) * y.re));
-      v[b + j].re = add32(x.re, tre);
-      v[b + j].im = add32(x.im, tim);
-      v[b + j + half].re = sub32(x.re, tre);
-      v[b + j + half].im = sub32(x.im, tim);
+      const haetae_complex w1 = haetae_fft_twist[j << shift];
+      const haetae_complex w2 = haetae_fft_twist[j << (shift - 1)];
+      const haetae_complex w3 = haetae_fft_twist[(j + half) << (shift - 1)];
+      haetae_complex a0 = v[b + j], a1 = v[b + j + half];
+      haetae_complex a2 = v[b + j + 2 * half], a3 = v[b + j + 3 * half];
+      fft_butterfly(a0, a1, w1);
+      fft_butterfly(a2, a3, w1);
+      fft_butterfly(a0, a2, w2);
+      fft_butterfly(a1, a3, w3);
+      v[b + j] = a0;
+      v[b + j + half] = a1;
+      v[b + j + 2 * half] = a2;
+      v[b + j + 3 * half] = a3;
     }
   }
 }
@@ -59,7 +77,23 @@ inline void fft_stage(haetae_complex v[haetae::N], int s) {
 }  // namespace
 
 void haetae_fft_portable(haetae_complex v[haetae::N]) {
-  for (int s = 1; s <= 8; ++s) fft_stage(v, s);
+  // Stages 1 and 2 have the twiddles 1 and -i, whose rounded products are
+  // exact: y itself and (y.im, -y.re), so both take additions only.
+  for (int b = 0; b < haetae::N; b += 4) {
+    const haetae_complex c0 = v[b], c1 = v[b + 1], c2 = v[b + 2], c3 = v[b + 3];
+    const haetae_complex d0 = {add32(c0.re, c1.re), add32(c0.im, c1.im)};
+    const haetae_complex d1 = {sub32(c0.re, c1.re), sub32(c0.im, c1.im)};
+    const haetae_complex d2 = {add32(c2.re, c3.re), add32(c2.im, c3.im)};
+    const haetae_complex d3 = {sub32(c2.re, c3.re), sub32(c2.im, c3.im)};
+    v[b] = {add32(d0.re, d2.re), add32(d0.im, d2.im)};
+    v[b + 2] = {sub32(d0.re, d2.re), sub32(d0.im, d2.im)};
+    // d1 -/+ i d3
+    v[b + 1] = {add32(d1.re, d3.im), sub32(d1.im, d3.re)};
+    v[b + 3] = {sub32(d1.re, d3.im), add32(d1.im, d3.re)};
+  }
+  fft_two_stages(v, 3);
+  fft_two_stages(v, 5);
+  fft_two_stages(v, 7);
 }
 
 void haetae_fft(haetae_complex v[haetae::N]) {
