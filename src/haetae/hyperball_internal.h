@@ -32,12 +32,20 @@ inline uint64_t load_le(const uint8_t *p, int n) {
 }
 
 // ceil(t*r / 2^48) of the exact signed 128-bit product, reduced modulo 2^64.
+// r is below 2^63 wherever the sampler uses it (below 2^50), so a native
+// signed product, where there is one, gives the same exact product.
 inline int64_t ceil48_product(int64_t t, uint64_t r) {
   using namespace haetae::wide;
+#if defined(__SIZEOF_INT128__)
+  __extension__ typedef __int128 native_i128;
+  const native_i128 q = native_i128(t) * native_i128(int64_t(r)) + native_i128(MASK48);
+  return int64_t(uint64_t(native_u128(q) >> 48));
+#else
   u128 p = mul64(uint64_t(t), r);
   p.hi -= r & (0 - (uint64_t(t) >> 63));  // t read as signed
   const u128 bias = {MASK48, 0};
   return int64_t(shr_low(add(p, bias), 48));
+#endif
 }
 
 // The table again as three limbs of 28, 28 and 27 bits in separate arrays, so
@@ -81,7 +89,7 @@ constexpr int64_t EXP_COEFFS[9] = {-743564434LL,         6953427278LL,
 // The 83-bit uniform value of a chunk as limbs of 28, 28 and 27 bits.
 inline void chunk_limbs(const uint8_t *bytes, int32_t *x0, int32_t *x1, int32_t *x2) {
   const uint64_t u_lo = load_le(bytes, 8);
-  const uint64_t u_hi = load_le(bytes + 8, 3) & 0x7FFFF;
+  const uint64_t u_hi = load_le(bytes + 8, 4) & 0x7FFFF;
   *x0 = int32_t(u_lo & M28);
   *x1 = int32_t((u_lo >> 28) & M28);
   *x2 = int32_t((u_lo >> 56) | (u_hi << 8));
@@ -91,9 +99,12 @@ inline void chunk_limbs(const uint8_t *bytes, int32_t *x0, int32_t *x1, int32_t 
 // chunk's uniform value).
 ZELM_ALWAYS_INLINE inline int gauss_finish(const uint8_t *bytes, uint64_t f,
                                                        uint64_t *x, haetae_fixed *square) {
-  const uint64_t rand48 = load_le(bytes + 11, 6);
-  const uint64_t m48 = load_le(bytes + 17, 6);
-  const uint64_t r24 = load_le(bytes + 23, 3);
+  // Bytes 11-16, 17-22 and 23-25 of the chunk, from two whole words and the
+  // last two bytes.
+  const uint64_t w1 = load_le(bytes + 8, 8), w2 = load_le(bytes + 16, 8);
+  const uint64_t rand48 = (w1 >> 24) | ((w2 & 0xFF) << 40);
+  const uint64_t m48 = (w2 >> 8) & MASK48;
+  const uint64_t r24 = (w2 >> 56) | (load_le(bytes + 24, 2) << 8);
 
   // The sample f + (r24*2^48 + m48)/2^72, kept with 56 fraction bits.
   const uint64_t X = (f << 56) + (r24 << 32) + (((m48 >> 15) + 1) >> 1);
