@@ -32,28 +32,120 @@ ZELM_ALWAYS_INLINE inline int gauss_core(const uint8_t *bytes, uint64_t *x,
   return gauss_finish(bytes, uint64_t(count), x, square);
 }
 
-// The integer parts of four chunks in one pass over the table: each entry's
-// limbs are loaded once for the four, and the four counts are independent
-// reductions that the compiler runs in vector lanes over the entries.
-ZELM_ALWAYS_INLINE inline void cdt_counts4(const int32_t *x0, const int32_t *x1,
-                                           const int32_t *x2, int32_t *counts) {
-  const int32_t a0 = x0[0], a1 = x1[0], a2 = x2[0];
-  const int32_t b0 = x0[1], b1 = x1[1], b2 = x2[1];
-  const int32_t c0 = x0[2], c1 = x1[2], c2 = x2[2];
-  const int32_t d0 = x0[3], d1 = x1[3], d2 = x2[3];
-  int32_t na = 0, nb = 0, nc = 0, nd = 0;
-  for (int i = 0; i < CDT_LANES; ++i) {
-    const int32_t e0 = kCdtLimbs.l0[i], e1 = kCdtLimbs.l1[i], e2 = kCdtLimbs.l2[i];
-    // entry - sample < 0, by the borrow chain of gauss_core
-    na -= (e2 - a2 + ((e1 - a1 + ((e0 - a0) >> 31)) >> 31)) >> 31;
-    nb -= (e2 - b2 + ((e1 - b1 + ((e0 - b0) >> 31)) >> 31)) >> 31;
-    nc -= (e2 - c2 + ((e1 - c1 + ((e0 - c0) >> 31)) >> 31)) >> 31;
-    nd -= (e2 - d2 + ((e1 - d1 + ((e0 - d0) >> 31)) >> 31)) >> 31;
+// The table in three parts for the stream loop, so that most entries are
+// compared on fewer limbs.  Entries 0 .. 79 as in kCdtLimbs; entries 80 ..
+// 130 have bits 62 .. 82 all ones, so a chunk lies above one exactly when its
+// bits 62 .. 82 are all ones and its low 62 bits lie above the entry's (two
+// limbs of 31 bits); entries 131 .. 165 have bits 31 .. 82 all ones, and the
+// low 31 bits (one limb) decide.  Each part is padded to a multiple of four
+// with its largest value, which no chunk lies above.
+constexpr int TIER1 = 80, TIER2 = 131;
+constexpr int TIER1_LANES = 80, TIER2_LANES = 52, TIER3_LANES = 36;
+constexpr int32_t M31 = 0x7FFFFFFF;
+
+struct cdt_tiers {
+  int32_t t2_l0[TIER2_LANES], t2_l1[TIER2_LANES];
+  int32_t t3_l0[TIER3_LANES];
+};
+
+constexpr cdt_tiers make_cdt_tiers() {
+  cdt_tiers t{};
+  for (int i = 0; i < TIER2_LANES; ++i) {
+    const uint64_t lo = TIER1 + i < TIER2 ? haetae_cdt[TIER1 + i].lo : ~uint64_t(0);
+    t.t2_l0[i] = int32_t(lo & uint64_t(M31));
+    t.t2_l1[i] = int32_t((lo >> 31) & uint64_t(M31));
   }
-  counts[0] = na;
-  counts[1] = nb;
-  counts[2] = nc;
-  counts[3] = nd;
+  for (int i = 0; i < TIER3_LANES; ++i) {
+    const uint64_t lo = TIER2 + i < HAETAE_CDT_SIZE ? haetae_cdt[TIER2 + i].lo : ~uint64_t(0);
+    t.t3_l0[i] = int32_t(lo & uint64_t(M31));
+  }
+  return t;
+}
+
+constexpr cdt_tiers kCdtTiers = make_cdt_tiers();
+
+constexpr bool tiers_hold() {
+  for (int i = 0; i < HAETAE_CDT_SIZE; ++i) {
+    const bool top21 = haetae_cdt[i].hi == 0x7FFFF && (haetae_cdt[i].lo >> 62) == 3;
+    const bool top52 = haetae_cdt[i].hi == 0x7FFFF && (haetae_cdt[i].lo >> 31) == 0x1FFFFFFFFULL;
+    if (i >= TIER1 && !top21) return false;
+    if (i >= TIER2 && !top52) return false;
+  }
+  return TIER1 % 4 == 0 && TIER1 <= TIER1_LANES && TIER2 - TIER1 <= TIER2_LANES &&
+         HAETAE_CDT_SIZE - TIER2 <= TIER3_LANES;
+}
+static_assert(tiers_hold(), "the table's parts do not fit its values");
+
+// The keys of four chunks for the three parts: the 28/28/27-bit limbs, the
+// two 31-bit limbs of the low 62 bits, and masks (all ones or zero) of bits
+// 62 .. 82 and of bits 31 .. 82 being all ones.
+struct chunk_keys4 {
+  int32_t x0[4], x1[4], x2[4], y0[4], y1[4], top21[4], top52[4];
+};
+
+inline void chunk_keys(const uint8_t *bytes, chunk_keys4 *k, int i) {
+  const uint64_t u_lo = load_le(bytes, 8);
+  const uint64_t u_hi = load_le(bytes + 8, 4) & 0x7FFFF;
+  k->x0[i] = int32_t(u_lo & M28);
+  k->x1[i] = int32_t((u_lo >> 28) & M28);
+  k->x2[i] = int32_t((u_lo >> 56) | (u_hi << 8));
+  k->y0[i] = int32_t(u_lo & uint64_t(M31));
+  k->y1[i] = int32_t((u_lo >> 31) & uint64_t(M31));
+  // Bits 62 .. 82 plus one reach 2^21 exactly when they are all ones (they
+  // are at most 2^21 - 1); likewise bits 31 .. 82 and 2^52.
+  const uint64_t t21 = ((u_hi << 2) | (u_lo >> 62)) + 1;
+  const uint64_t t52 = ((u_hi << 33) | (u_lo >> 31)) + 1;
+  k->top21[i] = -int32_t((t21 >> 21) & 1);
+  k->top52[i] = -int32_t((t52 >> 52) & 1);
+}
+
+// The integer parts of four chunks in one pass over each part of the table:
+// each entry's limbs are loaded once for the four, and the four counts are
+// independent reductions that the compiler runs in vector lanes over the
+// entries.
+ZELM_ALWAYS_INLINE inline void cdt_counts4(const chunk_keys4 &k, int32_t *counts) {
+  int32_t na = 0, nb = 0, nc = 0, nd = 0;
+  {
+    const int32_t a0 = k.x0[0], a1 = k.x1[0], a2 = k.x2[0];
+    const int32_t b0 = k.x0[1], b1 = k.x1[1], b2 = k.x2[1];
+    const int32_t c0 = k.x0[2], c1 = k.x1[2], c2 = k.x2[2];
+    const int32_t d0 = k.x0[3], d1 = k.x1[3], d2 = k.x2[3];
+    for (int i = 0; i < TIER1_LANES; ++i) {
+      const int32_t e0 = kCdtLimbs.l0[i], e1 = kCdtLimbs.l1[i], e2 = kCdtLimbs.l2[i];
+      // entry - sample < 0, by the borrow chain of gauss_core
+      na -= (e2 - a2 + ((e1 - a1 + ((e0 - a0) >> 31)) >> 31)) >> 31;
+      nb -= (e2 - b2 + ((e1 - b1 + ((e0 - b0) >> 31)) >> 31)) >> 31;
+      nc -= (e2 - c2 + ((e1 - c1 + ((e0 - c0) >> 31)) >> 31)) >> 31;
+      nd -= (e2 - d2 + ((e1 - d1 + ((e0 - d0) >> 31)) >> 31)) >> 31;
+    }
+  }
+  int32_t ma = 0, mb = 0, mc = 0, md = 0;
+  {
+    const int32_t a0 = k.y0[0], a1 = k.y1[0], b0 = k.y0[1], b1 = k.y1[1];
+    const int32_t c0 = k.y0[2], c1 = k.y1[2], d0 = k.y0[3], d1 = k.y1[3];
+    for (int i = 0; i < TIER2_LANES; ++i) {
+      const int32_t e0 = kCdtTiers.t2_l0[i], e1 = kCdtTiers.t2_l1[i];
+      ma -= (e1 - a1 + ((e0 - a0) >> 31)) >> 31;
+      mb -= (e1 - b1 + ((e0 - b0) >> 31)) >> 31;
+      mc -= (e1 - c1 + ((e0 - c0) >> 31)) >> 31;
+      md -= (e1 - d1 + ((e0 - d0) >> 31)) >> 31;
+    }
+  }
+  int32_t la = 0, lb = 0, lc = 0, ld = 0;
+  {
+    const int32_t a0 = k.y0[0], b0 = k.y0[1], c0 = k.y0[2], d0 = k.y0[3];
+    for (int i = 0; i < TIER3_LANES; ++i) {
+      const int32_t e0 = kCdtTiers.t3_l0[i];
+      la -= (e0 - a0) >> 31;
+      lb -= (e0 - b0) >> 31;
+      lc -= (e0 - c0) >> 31;
+      ld -= (e0 - d0) >> 31;
+    }
+  }
+  counts[0] = na + (ma & k.top21[0]) + (la & k.top52[0]);
+  counts[1] = nb + (mb & k.top21[1]) + (lb & k.top52[1]);
+  counts[2] = nc + (mc & k.top21[2]) + (lc & k.top52[2]);
+  counts[3] = nd + (md & k.top21[3]) + (ld & k.top52[3]);
 }
 
 // Samples from buf[*pos, end) in 26-byte chunks until count are accepted or
@@ -68,16 +160,16 @@ ZELM_ALWAYS_INLINE inline void gauss_run(const uint8_t *buf, size_t *pos,
   int acc = *accepted;
   size_t p = *pos;
   uint64_t lo = sum->lo, hi = sum->hi;
-  int32_t x0[4], x1[4], x2[4], ints[4];
-  zelm_wipe_scope wipe(x0, x1, x2, ints);
+  chunk_keys4 keys;
+  int32_t ints[4];
+  zelm_wipe_scope wipe(keys, ints);
+  const uint8_t zero[HAETAE_GAUSS_BYTES] = {0};
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < 4 ? int(avail) : 4;
-    for (int i = 0; i < 4; ++i) {
-      x0[i] = x1[i] = x2[i] = 0;
-      if (i < n) chunk_limbs(buf + p + size_t(i) * HAETAE_GAUSS_BYTES, &x0[i], &x1[i], &x2[i]);
-    }
-    cdt_counts4(x0, x1, x2, ints);
+    for (int i = 0; i < 4; ++i)
+      chunk_keys(i < n ? buf + p + size_t(i) * HAETAE_GAUSS_BYTES : zero, &keys, i);
+    cdt_counts4(keys, ints);
     for (int i = 0; i < n && acc < count; ++i) {
       uint64_t x;
       haetae_fixed sq;
