@@ -48,15 +48,42 @@ inline void fft_butterfly(haetae_complex &x, haetae_complex &y, haetae_complex w
   y.im = sub32(a.im, tim);
 }
 
+// The same butterflies for the twiddles 1 and -i, whose rounded products are
+// exact: t = y and t = (y.im, -y.re).
+inline void fft_butterfly_one(haetae_complex &x, haetae_complex &y) {
+  const haetae_complex a = x, t = y;
+  x = {add32(a.re, t.re), add32(a.im, t.im)};
+  y = {sub32(a.re, t.re), sub32(a.im, t.im)};
+}
+
+inline void fft_butterfly_minus_i(haetae_complex &x, haetae_complex &y) {
+  const haetae_complex a = x, t = {y.im, sub32(0, y.re)};
+  x = {add32(a.re, t.re), add32(a.im, t.im)};
+  y = {sub32(a.re, t.re), sub32(a.im, t.im)};
+}
+
 // Stages s and s + 1 in one pass: each group of four values (half apart in a
 // block of 4*half, half = 2^(s-1)) is loaded once, goes through both stages'
 // butterflies and is stored once.  Every value sees the same operations in
-// the same order as with one stage per pass.
-inline void fft_two_stages(haetae_complex v[haetae::N], int s) {
+// the same order as with one stage per pass; the first group of each block
+// has the exact twiddles 1, 1 and -i.
+ZELM_ALWAYS_INLINE inline void fft_two_stages(haetae_complex v[haetae::N], int s) {
   const int half = 1 << (s - 1);
   const int shift = 9 - s;
   for (int b = 0; b < haetae::N; b += 4 * half) {
-    for (int j = 0; j < half; ++j) {
+    {
+      // j = 0: the twiddles 1, 1 and -i
+      haetae_complex a0 = v[b], a1 = v[b + half], a2 = v[b + 2 * half], a3 = v[b + 3 * half];
+      fft_butterfly_one(a0, a1);
+      fft_butterfly_one(a2, a3);
+      fft_butterfly_one(a0, a2);
+      fft_butterfly_minus_i(a1, a3);
+      v[b] = a0;
+      v[b + half] = a1;
+      v[b + 2 * half] = a2;
+      v[b + 3 * half] = a3;
+    }
+    for (int j = 1; j < half; ++j) {
       const haetae_complex w1 = haetae_fft_twist[j << shift];
       const haetae_complex w2 = haetae_fft_twist[j << (shift - 1)];
       const haetae_complex w3 = haetae_fft_twist[(j + half) << (shift - 1)];
