@@ -99,6 +99,18 @@ inline void chunk_keys(const uint8_t *bytes, chunk_keys4 *k, int i) {
   k->top52[i] = -int32_t((t52 >> 52) & 1);
 }
 
+// 1 when the entry (e0, e1[, e2]) lies below the sample (a0, a1[, a2]), limbs
+// least significant first, else 0: the borrow out of entry - sample, limb by
+// limb, as comparisons whose results (0 or -1 in the lanes) carry the borrow
+// into the next limb.  Each limb is below 2^31, so no sum overflows.
+inline int32_t below2(int32_t e0, int32_t e1, int32_t a0, int32_t a1) {
+  return int32_t(a1 > e1 - int32_t(a0 > e0));
+}
+
+inline int32_t below3(int32_t e0, int32_t e1, int32_t e2, int32_t a0, int32_t a1, int32_t a2) {
+  return int32_t(a2 > e2 - int32_t(a1 > e1 - int32_t(a0 > e0)));
+}
+
 // The integer parts of four chunks in one pass over each part of the table:
 // each entry's limbs are loaded once for the four, and the four counts are
 // independent reductions that the compiler runs in vector lanes over the
@@ -112,11 +124,10 @@ ZELM_ALWAYS_INLINE inline void cdt_counts4(const chunk_keys4 &k, int32_t *counts
     const int32_t d0 = k.x0[3], d1 = k.x1[3], d2 = k.x2[3];
     for (int i = 0; i < TIER1_LANES; ++i) {
       const int32_t e0 = kCdtLimbs.l0[i], e1 = kCdtLimbs.l1[i], e2 = kCdtLimbs.l2[i];
-      // entry - sample < 0, by the borrow chain of gauss_core
-      na -= (e2 - a2 + ((e1 - a1 + ((e0 - a0) >> 31)) >> 31)) >> 31;
-      nb -= (e2 - b2 + ((e1 - b1 + ((e0 - b0) >> 31)) >> 31)) >> 31;
-      nc -= (e2 - c2 + ((e1 - c1 + ((e0 - c0) >> 31)) >> 31)) >> 31;
-      nd -= (e2 - d2 + ((e1 - d1 + ((e0 - d0) >> 31)) >> 31)) >> 31;
+      na += below3(e0, e1, e2, a0, a1, a2);
+      nb += below3(e0, e1, e2, b0, b1, b2);
+      nc += below3(e0, e1, e2, c0, c1, c2);
+      nd += below3(e0, e1, e2, d0, d1, d2);
     }
   }
   int32_t ma = 0, mb = 0, mc = 0, md = 0;
@@ -125,10 +136,10 @@ ZELM_ALWAYS_INLINE inline void cdt_counts4(const chunk_keys4 &k, int32_t *counts
     const int32_t c0 = k.y0[2], c1 = k.y1[2], d0 = k.y0[3], d1 = k.y1[3];
     for (int i = 0; i < TIER2_LANES; ++i) {
       const int32_t e0 = kCdtTiers.t2_l0[i], e1 = kCdtTiers.t2_l1[i];
-      ma -= (e1 - a1 + ((e0 - a0) >> 31)) >> 31;
-      mb -= (e1 - b1 + ((e0 - b0) >> 31)) >> 31;
-      mc -= (e1 - c1 + ((e0 - c0) >> 31)) >> 31;
-      md -= (e1 - d1 + ((e0 - d0) >> 31)) >> 31;
+      ma += below2(e0, e1, a0, a1);
+      mb += below2(e0, e1, b0, b1);
+      mc += below2(e0, e1, c0, c1);
+      md += below2(e0, e1, d0, d1);
     }
   }
   int32_t la = 0, lb = 0, lc = 0, ld = 0;
@@ -136,10 +147,10 @@ ZELM_ALWAYS_INLINE inline void cdt_counts4(const chunk_keys4 &k, int32_t *counts
     const int32_t a0 = k.y0[0], b0 = k.y0[1], c0 = k.y0[2], d0 = k.y0[3];
     for (int i = 0; i < TIER3_LANES; ++i) {
       const int32_t e0 = kCdtTiers.t3_l0[i];
-      la -= (e0 - a0) >> 31;
-      lb -= (e0 - b0) >> 31;
-      lc -= (e0 - c0) >> 31;
-      ld -= (e0 - d0) >> 31;
+      la += int32_t(a0 > e0);
+      lb += int32_t(b0 > e0);
+      lc += int32_t(c0 > e0);
+      ld += int32_t(d0 > e0);
     }
   }
   counts[0] = na + (ma & k.top21[0]) + (la & k.top52[0]);
