@@ -32,16 +32,24 @@ namespace {
 // coefficient sees the same operations in the same order as with one layer
 // per pass, so the results are the same; the AVX2 twins (poly_avx2.cpp)
 // compute the same butterflies eight at a time.
-ZELM_ALWAYS_INLINE inline void fwd_butterfly(int32_t &x, int32_t &y, int64_t zeta) {
-  const int32_t t = haetae_montgomery_reduce(zeta * y);
+// haetae_montgomery_reduce(z * b) with the factor t = z b q^-1 mod 2^32 from
+// 32-bit products (the low half of the 64-bit one is the same), a form the
+// compilers vectorise with widening multiplies.
+ZELM_ALWAYS_INLINE inline int32_t mont_mul(int32_t z, int32_t b) {
+  const int32_t t = int32_t(uint32_t(z) * uint32_t(b) * uint32_t(haetae::QINV));
+  return int32_t((int64_t(z) * b - int64_t(t) * Q) >> 32);
+}
+
+ZELM_ALWAYS_INLINE inline void fwd_butterfly(int32_t &x, int32_t &y, int32_t zeta) {
+  const int32_t t = mont_mul(zeta, y);
   y = x - t;
   x = x + t;
 }
 
-ZELM_ALWAYS_INLINE inline void inv_butterfly(int32_t &x, int32_t &y, int64_t zeta) {
+ZELM_ALWAYS_INLINE inline void inv_butterfly(int32_t &x, int32_t &y, int32_t zeta) {
   const int32_t t = x;
   x = t + y;
-  y = haetae_montgomery_reduce(zeta * (t - y));
+  y = mont_mul(zeta, t - y);
 }
 
 // The forward layers len and len / 2 (len = 128, 32, 8, 2): block b of 2*len
@@ -50,9 +58,9 @@ ZELM_ALWAYS_INLINE inline void inv_butterfly(int32_t &x, int32_t &y, int64_t zet
 ZELM_ALWAYS_INLINE inline void ntt_two_layers(int32_t *a, int len, int first) {
   const int h = len / 2;
   for (int start = 0, b = 0; start < N; start += 2 * len, ++b) {
-    const int64_t z1 = haetae_zetas[first + b];
-    const int64_t z2 = haetae_zetas[2 * (first + b)];
-    const int64_t z3 = haetae_zetas[2 * (first + b) + 1];
+    const int32_t z1 = haetae_zetas[first + b];
+    const int32_t z2 = haetae_zetas[2 * (first + b)];
+    const int32_t z3 = haetae_zetas[2 * (first + b) + 1];
     for (int j = start; j < start + h; ++j) {
       int32_t a0 = a[j], a1 = a[j + h], a2 = a[j + len], a3 = a[j + len + h];
       fwd_butterfly(a0, a2, z1);
@@ -81,11 +89,11 @@ ZELM_ALWAYS_INLINE inline void ntt_body(haetae_poly *p) {
 // scale, the outputs are also multiplied by INVNTT_SCALE (Montgomery), the
 // last step of the inverse transform.
 ZELM_ALWAYS_INLINE inline void invntt_two_layers(int32_t *a, int len, bool scale) {
-  const int64_t f = haetae::INVNTT_SCALE;
+  const int32_t f = haetae::INVNTT_SCALE;
   for (int start = 0, b = 0; start < N; start += 4 * len, ++b) {
-    const int64_t z1 = -haetae_zetas[N / len - 1 - 2 * b];
-    const int64_t z2 = -haetae_zetas[N / len - 2 - 2 * b];
-    const int64_t z3 = -haetae_zetas[N / (2 * len) - 1 - b];
+    const int32_t z1 = -haetae_zetas[N / len - 1 - 2 * b];
+    const int32_t z2 = -haetae_zetas[N / len - 2 - 2 * b];
+    const int32_t z3 = -haetae_zetas[N / (2 * len) - 1 - b];
     for (int j = start; j < start + len; ++j) {
       int32_t a0 = a[j], a1 = a[j + len], a2 = a[j + 2 * len], a3 = a[j + 3 * len];
       inv_butterfly(a0, a1, z1);
@@ -93,10 +101,10 @@ ZELM_ALWAYS_INLINE inline void invntt_two_layers(int32_t *a, int len, bool scale
       inv_butterfly(a0, a2, z3);
       inv_butterfly(a1, a3, z3);
       if (scale) {
-        a0 = haetae_montgomery_reduce(f * a0);
-        a1 = haetae_montgomery_reduce(f * a1);
-        a2 = haetae_montgomery_reduce(f * a2);
-        a3 = haetae_montgomery_reduce(f * a3);
+        a0 = mont_mul(f, a0);
+        a1 = mont_mul(f, a1);
+        a2 = mont_mul(f, a2);
+        a3 = mont_mul(f, a3);
       }
       a[j] = a0;
       a[j + len] = a1;
