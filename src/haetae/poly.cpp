@@ -2,82 +2,12 @@
 
 #include "common/cpu.h"
 
-#if ZELM_X86_VECTOR
-#include <immintrin.h>
-#endif
-
 using haetae::N;
 using haetae::Q;
-
-// 426^brv(k) * 2^32 mod q, centered, where 426 is a primitive 512-th root of
-// unity and brv reverses 8 bits; entry 0 is unused.
-constexpr int32_t haetae_zetas[N] = {
-    0, 26964, -16505, 22229, 30746, 20243, 19064, -31218,
-    9395, -30985, 22859, -8851, 32144, 13744, 21408, 17599,
-    -16039, -22946, 6241, -19553, 10681, 22935, 22431, -29104,
-    28147, -27527, -29133, -20035, 20143, -11361, 30820, 25252,
-    -22562, -6789, -10049, 9383, 16304, -12296, 16446, 18239,
-    -1296, -19725, -32076, 11782, -17941, 29643, -8577, 7893,
-    -21464, -19646, -15130, -2391, 30608, -23970, -16608, 19616,
-    -7941, 26533, -19129, 27690, 7597, -11459, 10615, -9430,
-    11591, 7814, 12697, 32114, -3761, -9604, 19813, 20353,
-    17456, -16267, -19555, 598, -29942, 4538, 835, 15546,
-    3970, -27685, 1488, 8311, -12442, 31352, -17631, 1806,
-    -5342, 9790, 29068, 16507, -29051, 22131, 6759, 15510,
-    -14941, 28710, 1160, -31327, 24985, 11261, -10623, -27727,
-    21502, 18731, -16186, -4127, -18832, 12050, -14501, 7929,
-    29563, -31064, 5913, 5322, -16405, 2844, 29439, 5876,
-    -9522, -18586, -9874, 23844, 30362, -21442, 9560, 17671,
-    -27989, 3350, 787, -13857, 1657, -21224, -7374, -9190,
-    2464, 25555, -3529, -28772, 16588, -15739, 23475, 13666,
-    5764, 30980, 13633, -7401, -30317, 28847, 7682, -11808,
-    -8796, 14864, -24162, -19194, 689, -1311, -31332, -16319,
-    1025, 10971, -23016, -2648, -21900, -12543, -25921, 28254,
-    28521, -16160, 12380, -12882, -30332, -16630, 23439, 7742,
-    17182, 17494, 5920, 13642, 7382, -18166, 21422, -30274,
-    -28190, 13283, -20316, -9939, 10672, 21454, 6080, -17374,
-    -29735, -25912, -10170, 3808, 10639, -26985, -10865, 25636,
-    17261, -26851, -8253, -3304, 18282, -2202, -31368, -22243,
-    13882, 12069, -11242, -7729, -10226, 1761, -27298, -4800,
-    -17737, -22805, -3528, 65, 10770, 8908, -23751, 26934,
-    21921, -27010, -21944, 8889, -1035, 23224, -9488, -5823,
-    -994, -20206, 7655, -16251, -22820, -27740, 15822, 23078,
-    13803, -8099, 2931, 9217, -21126, -14203, 25492, -12831,
-    7947, 17463, -12979, 29003, 31612, 26554, 8241, -20175,};
 
 void haetae_reduce_mod_q_portable(haetae_poly *a) {
   for (int i = 0; i < N; ++i) a->coeffs[i] = haetae_mod_q(a->coeffs[i]);
 }
-
-#if ZELM_X86_VECTOR
-namespace {
-
-// The scalar Barrett reduction of haetae_mod_q and haetae_mod_2q on eight
-// lanes: the quotient from the 64-bit products of the even and the odd lanes
-// with the multiplier m (2^32 / mod), then the same two corrections, which
-// leave each lane in [0, mod).
-ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i barrett_avx2(__m256i x, __m256i m,
-                                                             __m256i mod) {
-  const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(x, m), 32);
-  const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(x, 32), m);
-  const __m256i t = _mm256_blend_epi32(even, odd, 0xAA);
-  __m256i r = _mm256_sub_epi32(x, _mm256_mullo_epi32(t, mod));
-  r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), _mm256_add_epi32(mod, mod)));
-  r = _mm256_sub_epi32(r, mod);
-  return _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), mod));
-}
-
-}  // namespace
-
-// haetae_mod_q on eight lanes.
-ZELM_TARGET_AVX2 void haetae_reduce_mod_q_avx2(haetae_poly *a) {
-  const __m256i m = _mm256_set1_epi32(66575), q = _mm256_set1_epi32(Q);
-  for (int i = 0; i < N; i += 8) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a->coeffs + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(a->coeffs + i), barrett_avx2(x, m, q));
-  }
-}
-#endif
 
 void haetae_reduce_mod_q(haetae_poly *a) {
 #if ZELM_X86_VECTOR
@@ -96,206 +26,106 @@ void haetae_caddq(haetae_poly *a) {
 
 namespace {
 
-// The transforms of the portable code; the AVX2 twins below compute the same
-// butterflies eight at a time.
+// The transforms of the portable code, two layers per pass: each group of
+// four coefficients (len apart within a block of 4*len) is loaded once, goes
+// through the butterflies of both layers and is stored once.  Every
+// coefficient sees the same operations in the same order as with one layer
+// per pass, so the results are the same; the AVX2 twins (poly_avx2.cpp)
+// compute the same butterflies eight at a time.
+// haetae_montgomery_reduce(z * b) with the factor t = z b q^-1 mod 2^32 from
+// 32-bit products (the low half of the 64-bit one is the same), a form the
+// compilers vectorise with widening multiplies.
+ZELM_ALWAYS_INLINE inline int32_t mont_mul(int32_t z, int32_t b) {
+  const int32_t t = int32_t(uint32_t(z) * uint32_t(b) * uint32_t(haetae::QINV));
+  return int32_t((int64_t(z) * b - int64_t(t) * Q) >> 32);
+}
+
+ZELM_ALWAYS_INLINE inline void fwd_butterfly(int32_t &x, int32_t &y, int32_t zeta) {
+  const int32_t t = mont_mul(zeta, y);
+  y = x - t;
+  x = x + t;
+}
+
+ZELM_ALWAYS_INLINE inline void inv_butterfly(int32_t &x, int32_t &y, int32_t zeta) {
+  const int32_t t = x;
+  x = t + y;
+  y = mont_mul(zeta, t - y);
+}
+
+// The forward layers len and len / 2 (len = 128, 32, 8, 2): block b of 2*len
+// takes zeta number first + b in the first layer, and its two halves
+// 2*(first + b) and 2*(first + b) + 1 in the second.
+ZELM_ALWAYS_INLINE inline void ntt_two_layers(int32_t *a, int len, int first) {
+  const int h = len / 2;
+  for (int start = 0, b = 0; start < N; start += 2 * len, ++b) {
+    const int32_t z1 = haetae_zetas[first + b];
+    const int32_t z2 = haetae_zetas[2 * (first + b)];
+    const int32_t z3 = haetae_zetas[2 * (first + b) + 1];
+    for (int j = start; j < start + h; ++j) {
+      int32_t a0 = a[j], a1 = a[j + h], a2 = a[j + len], a3 = a[j + len + h];
+      fwd_butterfly(a0, a2, z1);
+      fwd_butterfly(a1, a3, z1);
+      fwd_butterfly(a0, a1, z2);
+      fwd_butterfly(a2, a3, z3);
+      a[j] = a0;
+      a[j + h] = a1;
+      a[j + len] = a2;
+      a[j + len + h] = a3;
+    }
+  }
+}
+
 ZELM_ALWAYS_INLINE inline void ntt_body(haetae_poly *p) {
   int32_t *a = p->coeffs;
-  int k = 0;
-  for (int len = 128; len > 0; len >>= 1) {
-    for (int start = 0; start < N; start += 2 * len) {
-      const int64_t zeta = haetae_zetas[++k];
-      for (int j = start; j < start + len; ++j) {
-        const int32_t t = haetae_montgomery_reduce(zeta * a[j + len]);
-        a[j + len] = a[j] - t;
-        a[j] = a[j] + t;
+  ntt_two_layers(a, 128, 1);
+  ntt_two_layers(a, 32, 4);
+  ntt_two_layers(a, 8, 16);
+  ntt_two_layers(a, 2, 64);
+}
+
+// The inverse layers len and 2 * len (len = 1, 4, 16, 64): the first layer's
+// blocks of 2*len take -zeta number N/len - 1 - (their index), the second
+// layer's blocks of 4*len -zeta number N/(2*len) - 1 - (their index).  With
+// scale, the outputs are also multiplied by INVNTT_SCALE (Montgomery), the
+// last step of the inverse transform.
+ZELM_ALWAYS_INLINE inline void invntt_two_layers(int32_t *a, int len, bool scale) {
+  const int32_t f = haetae::INVNTT_SCALE;
+  for (int start = 0, b = 0; start < N; start += 4 * len, ++b) {
+    const int32_t z1 = -haetae_zetas[N / len - 1 - 2 * b];
+    const int32_t z2 = -haetae_zetas[N / len - 2 - 2 * b];
+    const int32_t z3 = -haetae_zetas[N / (2 * len) - 1 - b];
+    for (int j = start; j < start + len; ++j) {
+      int32_t a0 = a[j], a1 = a[j + len], a2 = a[j + 2 * len], a3 = a[j + 3 * len];
+      inv_butterfly(a0, a1, z1);
+      inv_butterfly(a2, a3, z2);
+      inv_butterfly(a0, a2, z3);
+      inv_butterfly(a1, a3, z3);
+      if (scale) {
+        a0 = mont_mul(f, a0);
+        a1 = mont_mul(f, a1);
+        a2 = mont_mul(f, a2);
+        a3 = mont_mul(f, a3);
       }
+      a[j] = a0;
+      a[j + len] = a1;
+      a[j + 2 * len] = a2;
+      a[j + 3 * len] = a3;
     }
   }
 }
 
 ZELM_ALWAYS_INLINE inline void invntt_body(haetae_poly *p) {
   int32_t *a = p->coeffs;
-  int k = N;
-  for (int len = 1; len < N; len <<= 1) {
-    for (int start = 0; start < N; start += 2 * len) {
-      const int64_t zeta = -haetae_zetas[--k];
-      for (int j = start; j < start + len; ++j) {
-        const int32_t t = a[j];
-        a[j] = t + a[j + len];
-        a[j + len] = haetae_montgomery_reduce(zeta * (t - a[j + len]));
-      }
-    }
-  }
-  for (int j = 0; j < N; ++j)
-    a[j] = haetae_montgomery_reduce(static_cast<int64_t>(haetae::INVNTT_SCALE) * a[j]);
+  invntt_two_layers(a, 1, false);
+  invntt_two_layers(a, 4, false);
+  invntt_two_layers(a, 16, false);
+  invntt_two_layers(a, 64, true);
 }
 
 }  // namespace
 
 void haetae_ntt_portable(haetae_poly *p) { ntt_body(p); }
 void haetae_invntt_portable(haetae_poly *p) { invntt_body(p); }
-
-#if ZELM_X86_VECTOR
-namespace {
-
-// z * 2^32 mod q reduction of eight products at once: with zq = z q^-1 mod
-// 2^32 the Montgomery factor is b zq mod 2^32, and the 64-bit differences
-// z b - t q are formed on the even and the odd lanes exactly as the scalar
-// reduction forms them, their high halves being the results.
-ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i mont_mul(__m256i b, __m256i z,
-                                                                       __m256i zq) {
-  const __m256i q = _mm256_set1_epi32(Q);
-  const __m256i t = _mm256_mullo_epi32(b, zq);
-  const __m256i even = _mm256_sub_epi64(_mm256_mul_epi32(z, b), _mm256_mul_epi32(t, q));
-  const __m256i odd =
-      _mm256_sub_epi64(_mm256_mul_epi32(_mm256_srli_epi64(z, 32), _mm256_srli_epi64(b, 32)),
-                       _mm256_mul_epi32(_mm256_srli_epi64(t, 32), q));
-  return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
-}
-
-constexpr int32_t times_qinv(int32_t z) {
-  return int32_t(uint32_t(z) * uint32_t(haetae::QINV));
-}
-
-// Twiddles of the three shortest layers, laid out for two blocks of eight
-// coefficients at a time (block pair p covers coefficients 16p .. 16p+15):
-// per pair the lanes of layer len = 4, 2, 1 of the forward transform, and
-// of layer len = 1, 2, 4 of the inverse one (negated), each with its
-// product with q^-1.
-struct short_layer_twiddles {
-  int32_t fwd[16][3][2][8];
-  int32_t inv[16][3][2][8];
-};
-
-constexpr short_layer_twiddles make_short_layer_twiddles() {
-  short_layer_twiddles t{};
-  for (int p = 0; p < 16; ++p) {
-    for (int h = 0; h < 2; ++h) {  // 128-bit half: block m = 2p + h
-      const int m = 2 * p + h;
-      for (int i = 0; i < 4; ++i) {
-        const int32_t f[3] = {haetae_zetas[32 + m], haetae_zetas[64 + 2 * m + i / 2],
-                              haetae_zetas[128 + 4 * m + i]};
-        const int32_t v[3] = {-haetae_zetas[255 - 4 * m - i], -haetae_zetas[127 - 2 * m - i / 2],
-                              -haetae_zetas[63 - m]};
-        for (int l = 0; l < 3; ++l) {
-          t.fwd[p][l][0][4 * h + i] = f[l];
-          t.fwd[p][l][1][4 * h + i] = times_qinv(f[l]);
-          t.inv[p][l][0][4 * h + i] = v[l];
-          t.inv[p][l][1][4 * h + i] = times_qinv(v[l]);
-        }
-      }
-    }
-  }
-  return t;
-}
-
-constexpr short_layer_twiddles kShortTwiddles = make_short_layer_twiddles();
-
-ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i load8(const int32_t *p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline void store8(int32_t *p, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
-}
-ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i unpacklo64(__m256i a, __m256i b) {
-  return _mm256_unpacklo_epi64(a, b);
-}
-ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i unpackhi64(__m256i a, __m256i b) {
-  return _mm256_unpackhi_epi64(a, b);
-}
-
-}  // namespace
-
-// The layers with len >= 8 butterfly eight neighbours at once; the last
-// three layers work on two blocks of eight, rearranged between the layers
-// so that every butterfly pairs lanes of two vectors.
-ZELM_TARGET_AVX2 void haetae_ntt_avx2(haetae_poly *p) {
-  int32_t *a = p->coeffs;
-  int k = 0;
-  for (int len = 128; len >= 8; len >>= 1) {
-    for (int start = 0; start < N; start += 2 * len) {
-      const int32_t zeta = haetae_zetas[++k];
-      const __m256i z = _mm256_set1_epi32(zeta), zq = _mm256_set1_epi32(times_qinv(zeta));
-      for (int j = start; j < start + len; j += 8) {
-        const __m256i x = load8(a + j);
-        const __m256i t = mont_mul(load8(a + j + len), z, zq);
-        store8(a + j + len, _mm256_sub_epi32(x, t));
-        store8(a + j, _mm256_add_epi32(x, t));
-      }
-    }
-  }
-  for (int pair = 0; pair < 16; ++pair) {
-    const auto &tw = kShortTwiddles.fwd[pair];
-    const __m256i A = load8(a + 16 * pair), B = load8(a + 16 * pair + 8);
-    // len 4: [A0..3 | B0..3] against [A4..7 | B4..7]
-    __m256i x = _mm256_permute2x128_si256(A, B, 0x20);
-    __m256i y = _mm256_permute2x128_si256(A, B, 0x31);
-    __m256i t = mont_mul(y, load8(tw[0][0]), load8(tw[0][1]));
-    y = _mm256_sub_epi32(x, t);
-    x = _mm256_add_epi32(x, t);
-    // len 2: [A0 A1 A4 A5 | ..] against [A2 A3 A6 A7 | ..]
-    __m256i x2 = unpacklo64(x, y), y2 = unpackhi64(x, y);
-    t = mont_mul(y2, load8(tw[1][0]), load8(tw[1][1]));
-    y2 = _mm256_sub_epi32(x2, t);
-    x2 = _mm256_add_epi32(x2, t);
-    // len 1: [A0 A2 A4 A6 | ..] against [A1 A3 A5 A7 | ..]
-    const __m256i lo = _mm256_unpacklo_epi32(x2, y2), hi = _mm256_unpackhi_epi32(x2, y2);
-    __m256i x3 = unpacklo64(lo, hi), y3 = unpackhi64(lo, hi);
-    t = mont_mul(y3, load8(tw[2][0]), load8(tw[2][1]));
-    y3 = _mm256_sub_epi32(x3, t);
-    x3 = _mm256_add_epi32(x3, t);
-    const __m256i r1 = _mm256_unpacklo_epi32(x3, y3), r2 = _mm256_unpackhi_epi32(x3, y3);
-    store8(a + 16 * pair, _mm256_permute2x128_si256(r1, r2, 0x20));
-    store8(a + 16 * pair + 8, _mm256_permute2x128_si256(r1, r2, 0x31));
-  }
-}
-
-ZELM_TARGET_AVX2 void haetae_invntt_avx2(haetae_poly *p) {
-  int32_t *a = p->coeffs;
-  for (int pair = 0; pair < 16; ++pair) {
-    const auto &tw = kShortTwiddles.inv[pair];
-    const __m256i A = load8(a + 16 * pair), B = load8(a + 16 * pair + 8);
-    const __m256i lo = _mm256_permute2x128_si256(A, B, 0x20);  // A0..3 | B0..3
-    const __m256i hi = _mm256_permute2x128_si256(A, B, 0x31);  // A4..7 | B4..7
-    // len 1: [A0 A2 A4 A6 | ..] against [A1 A3 A5 A7 | ..]
-    __m256i x = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(lo),
-                                                      _mm256_castsi256_ps(hi), 0x88));
-    __m256i y = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(lo),
-                                                      _mm256_castsi256_ps(hi), 0xDD));
-    __m256i t = x;
-    x = _mm256_add_epi32(t, y);
-    y = mont_mul(_mm256_sub_epi32(t, y), load8(tw[0][0]), load8(tw[0][1]));
-    // len 2: [A0 A1 A4 A5 | ..] against [A2 A3 A6 A7 | ..]
-    const __m256i p0 = _mm256_unpacklo_epi32(x, y), p1 = _mm256_unpackhi_epi32(x, y);
-    x = unpacklo64(p0, p1);
-    y = unpackhi64(p0, p1);
-    t = x;
-    x = _mm256_add_epi32(t, y);
-    y = mont_mul(_mm256_sub_epi32(t, y), load8(tw[1][0]), load8(tw[1][1]));
-    // len 4: [A0..3 | B0..3] against [A4..7 | B4..7]
-    const __m256i x4 = unpacklo64(x, y), y4 = unpackhi64(x, y);
-    x = _mm256_add_epi32(x4, y4);
-    y = mont_mul(_mm256_sub_epi32(x4, y4), load8(tw[2][0]), load8(tw[2][1]));
-    store8(a + 16 * pair, _mm256_permute2x128_si256(x, y, 0x20));
-    store8(a + 16 * pair + 8, _mm256_permute2x128_si256(x, y, 0x31));
-  }
-  int k = 32;
-  for (int len = 8; len < N; len <<= 1) {
-    for (int start = 0; start < N; start += 2 * len) {
-      const int32_t zeta = -haetae_zetas[--k];
-      const __m256i z = _mm256_set1_epi32(zeta), zq = _mm256_set1_epi32(times_qinv(zeta));
-      for (int j = start; j < start + len; j += 8) {
-        const __m256i t = load8(a + j), u = load8(a + j + len);
-        store8(a + j, _mm256_add_epi32(t, u));
-        store8(a + j + len, mont_mul(_mm256_sub_epi32(t, u), z, zq));
-      }
-    }
-  }
-  const __m256i f = _mm256_set1_epi32(haetae::INVNTT_SCALE);
-  const __m256i fq = _mm256_set1_epi32(times_qinv(haetae::INVNTT_SCALE));
-  for (int j = 0; j < N; j += 8) store8(a + j, mont_mul(load8(a + j), f, fq));
-}
-#endif
 
 void haetae_ntt(haetae_poly *p) {
 #if ZELM_X86_VECTOR
@@ -330,38 +160,6 @@ void haetae_matrix_row_product_portable(haetae_poly *out, const haetae_poly *row
           static_cast<uint32_t>(haetae_montgomery_reduce(static_cast<int64_t>(row[j].coeffs[i]) *
                                                          vec[j].coeffs[i])));
 }
-
-#if ZELM_X86_VECTOR
-namespace {
-
-// Montgomery products of eight coefficient pairs, the factor q^-1 taken
-// into one operand first.
-ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i mont_product(const int32_t *a,
-                                                                           const int32_t *b) {
-  const __m256i x = load8(a);
-  return mont_mul(load8(b), x, _mm256_mullo_epi32(x, _mm256_set1_epi32(haetae::QINV)));
-}
-
-}  // namespace
-
-ZELM_TARGET_AVX2 void haetae_pointwise_montgomery_avx2(haetae_poly *out,
-                                                                      const haetae_poly *a,
-                                                                      const haetae_poly *b) {
-  for (int i = 0; i < N; i += 8) store8(out->coeffs + i, mont_product(a->coeffs + i, b->coeffs + i));
-}
-
-ZELM_TARGET_AVX2 void haetae_matrix_row_product_avx2(haetae_poly *out,
-                                                                    const haetae_poly *row,
-                                                                    const haetae_poly *vec,
-                                                                    int count) {
-  for (int i = 0; i < N; i += 8) {
-    __m256i sum = mont_product(row[0].coeffs + i, vec[0].coeffs + i);
-    for (int j = 1; j < count; ++j)
-      sum = _mm256_add_epi32(sum, mont_product(row[j].coeffs + i, vec[j].coeffs + i));
-    store8(out->coeffs + i, sum);
-  }
-}
-#endif
 
 void haetae_pointwise_montgomery(haetae_poly *out, const haetae_poly *a,
                                  const haetae_poly *b) {
@@ -401,28 +199,6 @@ void haetae_lift_mod_2q_portable(haetae_poly *out, const haetae_poly *v,
     out->coeffs[i] = haetae_mod_2q(x + Q * ((x ^ p) & 1));
   }
 }
-
-#if ZELM_X86_VECTOR
-// Eight lanes at a time: q added where the parity differs, then
-// haetae_mod_2q with its Barrett quotient from the 64-bit products on the
-// even and the odd lanes and the same corrections.
-ZELM_TARGET_AVX2 void haetae_lift_mod_2q_avx2(haetae_poly *out,
-                                                             const haetae_poly *v,
-                                                             const haetae_poly *parity) {
-  const __m256i m = _mm256_set1_epi32(33287), dq = _mm256_set1_epi32(haetae::DQ);
-  const __m256i q = _mm256_set1_epi32(Q);
-  const __m256i one = _mm256_set1_epi32(1);
-  for (int i = 0; i < N; i += 8) {
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v->coeffs + i));
-    const __m256i p =
-        parity ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(parity->coeffs + i))
-               : _mm256_setzero_si256();
-    const __m256i odd_sum = _mm256_and_si256(_mm256_xor_si256(x, p), one);
-    x = _mm256_add_epi32(x, _mm256_mullo_epi32(odd_sum, q));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out->coeffs + i), barrett_avx2(x, m, dq));
-  }
-}
-#endif
 
 void haetae_lift_mod_2q(haetae_poly *out, const haetae_poly *v, const haetae_poly *parity) {
 #if ZELM_X86_VECTOR

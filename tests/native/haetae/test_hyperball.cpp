@@ -293,12 +293,13 @@ TEST(HaetaeHyperball, Mode5) {
 
 namespace {
 
-// The vector builds of the stream loop against the portable one: random
-// streams, and chunks whose 83-bit value sits on, just below and just above
-// table entries (where the limb borrows decide the count).
-TEST(HaetaeGauss, VectorLoopsMatchPortable) {
-#if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2() || !zelm_cpu_has_bmi2()) GTEST_SKIP() << "no AVX2 on this CPU";
+// A stream of 600 chunks (at offset 7 of the buffer) for the stream loops:
+// random chunks, and chunks whose 83-bit value sits on, just below and just
+// above table entries (where the limb borrows decide the count), and chunks
+// at the edges of the rest of the sampler: the largest 83-bit value (past
+// every entry), fraction fields all zero and all ones, and a zero sample with
+// either value of the bit that keeps one half of zero.
+std::vector<uint8_t> edge_stream() {
   std::vector<uint8_t> buf(26 * 600);
   uint64_t state = 0x9E3779B97F4A7C15ULL;
   for (uint8_t &v : buf) {
@@ -318,15 +319,56 @@ TEST(HaetaeGauss, VectorLoopsMatchPortable) {
     c[9] = uint8_t(hi >> 8);
     c[10] = uint8_t((c[10] & 0xF8) | ((hi >> 16) & 7));
   }
-  // Chunks at the edges of the rest of the sampler: the largest 83-bit value
-  // (past every entry), fraction fields all zero and all ones, and a zero
-  // sample with either value of the bit that keeps one half of zero.
   for (int i = 0; i < 8; ++i) {
     uint8_t *c = buf.data() + 7 + 26 * (600 - 9 + i);
     std::memset(c, (i & 1) ? 0xFF : 0x00, 26);
     if (i >= 2) std::memset(c, (i & 2) ? 0xFF : 0x00, 11);
     if (i >= 4) c[11] = uint8_t(i & 1);
   }
+  return buf;
+}
+
+// The portable stream loop (which scans the table for several chunks at
+// once, on fewer limbs for its top entries) against one attempt per chunk:
+// the same accepted values in order, the same sum of squares, and the stop
+// right after the chunk that completes the count.
+TEST(HaetaeGauss, PortableLoopMatchesSingleAttempts) {
+  const std::vector<uint8_t> buf = edge_stream();
+  const size_t chunks = (buf.size() - 7) / 26;
+  for (int count : {1, 3, 256, 257, 700}) {
+    std::vector<uint64_t> want, got(700, 0);
+    uint64_t lo = 5, hi = 6;
+    size_t used = 0;
+    for (size_t i = 0; i < chunks && int(want.size()) < count; ++i) {
+      uint64_t x;
+      haetae_fixed sq;
+      if (haetae_sample_gauss(buf.data() + 7 + 26 * i, &x, &sq)) {
+        want.push_back(x);
+        lo += sq.lo;
+        hi += sq.hi;
+      }
+      used = i + 1;
+    }
+    haetae_fixed sum = {5, 6};
+    size_t pos = 0;
+    int accepted = 0;
+    haetae_gauss_run_portable(buf.data() + 7, &pos, buf.size() - 7, got.data(), count, count,
+                              &accepted, &sum);
+    EXPECT_EQ(accepted, int(want.size())) << count;
+    EXPECT_EQ(pos, 26 * used) << count;
+    got.resize(want.size());
+    EXPECT_EQ(got, want) << count;
+    EXPECT_EQ(sum.lo, lo) << count;
+    EXPECT_EQ(sum.hi, hi) << count;
+  }
+}
+
+// The vector builds of the stream loop against the portable one, on the
+// same stream.
+TEST(HaetaeGauss, VectorLoopsMatchPortable) {
+#if ZELM_X86_VECTOR
+  if (!zelm_cpu_has_avx2() || !zelm_cpu_has_bmi2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  std::vector<uint8_t> buf = edge_stream();
   struct twin {
     const char *name;
     void (*run)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *, haetae_fixed *);

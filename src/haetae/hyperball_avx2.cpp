@@ -1,0 +1,479 @@
+// The vector twins of the Gaussian sampler and of the scaling of the samples
+// (hyperball.cpp has the portable code): AVX2, and AVX-512VL with the
+// 52-bit multiply-adds.
+#include "haetae/hyperball.h"
+
+#include "common/cpu.h"
+
+#if ZELM_X86_VECTOR
+#include <immintrin.h>
+
+#include "common/ct_vec.h"
+#include "common/secret.h"
+#include "haetae/hyperball_internal.h"
+
+namespace {
+
+// The integer part as a binary search over the table padded to 256 entries
+// (padding at the largest 83-bit value, which no chunk exceeds): step j
+// (halving width s = 128 >> j) compares the chunk with entry pos + s - 1 and
+// adds s to pos when that entry lies below it, which leaves pos at the count
+// of entries below the chunk.  At step j the entry can be one of 2^j, every
+// (2s)-th entry from s - 1; they are stored per step and limb, and the lanes
+// pick theirs with register permutations among all of a step's candidates,
+// so every table value of the step is read for every chunk and no memory
+// address depends on a chunk.
+constexpr int SEARCH_STEPS = 8;
+
+constexpr int search_width(int j) { return (1 << j) < 8 ? 8 : (1 << j); }
+constexpr int search_offset(int j) {
+  int off = 0;
+  for (int i = 0; i < j; ++i) off += search_width(i);
+  return off;
+}
+constexpr int SEARCH_TABLE = search_offset(SEARCH_STEPS);
+
+struct cdt_search_table {
+  int32_t limb[3][SEARCH_TABLE];
+};
+
+constexpr int32_t padded_limb(int i, int l) {
+  if (i >= HAETAE_CDT_SIZE) return l == 2 ? (1 << 27) - 1 : M28;
+  return l == 0 ? kCdtLimbs.l0[i] : l == 1 ? kCdtLimbs.l1[i] : kCdtLimbs.l2[i];
+}
+
+constexpr cdt_search_table make_search_table() {
+  cdt_search_table t{};
+  for (int j = 0; j < SEARCH_STEPS; ++j) {
+    const int s = 128 >> j;
+    for (int k = 0; k < search_width(j); ++k) {
+      const int i = k < (1 << j) ? 2 * s * k + s - 1 : 255;
+      for (int l = 0; l < 3; ++l) t.limb[l][search_offset(j) + k] = padded_limb(i, l);
+    }
+  }
+  return t;
+}
+
+constexpr cdt_search_table kCdtSearch = make_search_table();
+
+// The end of a search step, for the AVX2 and the AVX-512VL search alike:
+// pos + S in the lanes whose entry (e0, e1, e2) lies below the chunk (x0,
+// x1, x2), from the borrow out of entry - x limb by limb (-1 for a borrow).
+template <int S>
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i search_advance(__m256i x0, __m256i x1,
+                                                                  __m256i x2, __m256i e0,
+                                                                  __m256i e1, __m256i e2,
+                                                                  __m256i pos) {
+  const __m256i b0 = _mm256_cmpgt_epi32(x0, e0);
+  const __m256i b1 = _mm256_cmpgt_epi32(x1, _mm256_add_epi32(e1, b0));
+  const __m256i b2 = _mm256_cmpgt_epi32(x2, _mm256_add_epi32(e2, b1));
+  return _mm256_add_epi32(pos, _mm256_and_si256(b2, _mm256_set1_epi32(S)));
+}
+
+// Candidate k (0 <= k < 2^J) of step J for every lane: vpermd picks among
+// eight, and each further bit of k selects between two halves.
+template <int J>
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i search_pick(
+    const int32_t *tab, __m256i k, const __m256 *bit) {
+  constexpr int n = search_width(J) / 8;
+  __m256i v[n];
+  for (int i = 0; i < n; ++i)
+    v[i] = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 8 * i)), k);
+  for (int b = 0, w = n; w > 1; ++b, w /= 2)
+    for (int i = 0; i < w / 2; ++i)
+      v[i] = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v[2 * i]),
+                                                  _mm256_castsi256_ps(v[2 * i + 1]), bit[b]));
+  return v[0];
+}
+
+constexpr int SEARCH_VECTORS = 2;
+
+template <int J>
+ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline void search_step(
+    const __m256i *x0, const __m256i *x1, const __m256i *x2, __m256i *pos) {
+  constexpr int s = 128 >> J;
+  constexpr int shift = 8 - J;  // k = pos >> shift
+  for (int v = 0; v < SEARCH_VECTORS; ++v) {
+    const __m256i k = _mm256_srli_epi32(pos[v], shift);
+    // bit b + 3 of k in the sign position, for the halving selections
+    __m256 bit[4];
+    for (int b = 0; b + 3 < J; ++b)
+      bit[b] = _mm256_castsi256_ps(_mm256_slli_epi32(pos[v], 31 - (b + 3 + shift)));
+    const int off = search_offset(J);
+    const __m256i e0 = search_pick<J>(kCdtSearch.limb[0] + off, k, bit);
+    const __m256i e1 = search_pick<J>(kCdtSearch.limb[1] + off, k, bit);
+    const __m256i e2 = search_pick<J>(kCdtSearch.limb[2] + off, k, bit);
+    pos[v] = search_advance<s>(x0[v], x1[v], x2[v], e0, e1, e2, pos[v]);
+  }
+}
+
+// Integer parts of n consecutive chunks, sixteen at a time; the padding
+// lanes past n compute values nobody reads.
+ZELM_TARGET_AVX2 void cdt_counts_avx2(const uint8_t *bytes, int n,
+                                                      int32_t *counts) {
+  constexpr int LANES = 8 * SEARCH_VECTORS;
+  alignas(32) int32_t l0[LANES], l1[LANES], l2[LANES], out[LANES];
+  zelm_wipe_scope wipe(l0, l1, l2, out);
+  for (int g = 0; g < n; g += LANES) {
+    for (int i = 0; i < LANES; ++i) {
+      int32_t x0 = 0, x1 = 0, x2 = 0;
+      if (g + i < n) chunk_limbs(bytes + size_t(g + i) * HAETAE_GAUSS_BYTES, &x0, &x1, &x2);
+      l0[i] = x0;
+      l1[i] = x1;
+      l2[i] = x2;
+    }
+    __m256i x0[SEARCH_VECTORS], x1[SEARCH_VECTORS], x2[SEARCH_VECTORS], pos[SEARCH_VECTORS];
+    for (int v = 0; v < SEARCH_VECTORS; ++v) {
+      x0[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + 8 * v));
+      x1[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + 8 * v));
+      x2[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + 8 * v));
+      pos[v] = _mm256_setzero_si256();
+    }
+    search_step<0>(x0, x1, x2, pos);
+    search_step<1>(x0, x1, x2, pos);
+    search_step<2>(x0, x1, x2, pos);
+    search_step<3>(x0, x1, x2, pos);
+    search_step<4>(x0, x1, x2, pos);
+    search_step<5>(x0, x1, x2, pos);
+    search_step<6>(x0, x1, x2, pos);
+    search_step<7>(x0, x1, x2, pos);
+    for (int v = 0; v < SEARCH_VECTORS; ++v)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 8 * v), pos[v]);
+    const int m = n - g < LANES ? n - g : LANES;
+    for (int i = 0; i < m; ++i) counts[g + i] = out[i];
+  }
+}
+
+
+// The same search with AVX-512VL: a two-table permutation picks among
+// sixteen candidates, the selections between halves take mask registers,
+// and the 32 vector registers hold four vectors of chunks in flight.
+template <int J>
+ZELM_TARGET_AVX512VL ZELM_ALWAYS_INLINE inline __m256i search_pick512(
+    const int32_t *tab, __m256i k, const __mmask8 *bit) {
+  if constexpr (J <= 3) {
+    return _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab)), k);
+  } else {
+    constexpr int n = (1 << J) / 16;
+    __m256i v[n];
+    for (int i = 0; i < n; ++i)
+      v[i] = _mm256_permutex2var_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 16 * i)), k,
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 16 * i + 8)));
+    for (int b = 0, w = n; w > 1; ++b, w /= 2)
+      for (int i = 0; i < w / 2; ++i) v[i] = _mm256_mask_blend_epi32(bit[b], v[2 * i], v[2 * i + 1]);
+    return v[0];
+  }
+}
+
+constexpr int SEARCH_VECTORS_512 = 4;
+
+template <int J>
+ZELM_TARGET_AVX512VL ZELM_ALWAYS_INLINE inline void search_step512(
+    const __m256i *x0, const __m256i *x1, const __m256i *x2, __m256i *pos) {
+  constexpr int s = 128 >> J;
+  constexpr int shift = 8 - J;
+  for (int v = 0; v < SEARCH_VECTORS_512; ++v) {
+    const __m256i k = _mm256_srli_epi32(pos[v], shift);
+    // bit b + 4 of k, for the selections between halves
+    __mmask8 bit[3] = {0, 0, 0};
+    for (int b = 0; b + 4 < J; ++b)
+      bit[b] = _mm256_test_epi32_mask(k, _mm256_set1_epi32(1 << (b + 4)));
+    const int off = search_offset(J);
+    const __m256i e0 = search_pick512<J>(kCdtSearch.limb[0] + off, k, bit);
+    const __m256i e1 = search_pick512<J>(kCdtSearch.limb[1] + off, k, bit);
+    const __m256i e2 = search_pick512<J>(kCdtSearch.limb[2] + off, k, bit);
+    pos[v] = search_advance<s>(x0[v], x1[v], x2[v], e0, e1, e2, pos[v]);
+  }
+}
+
+// Integer parts of n chunks from their limbs (arrays padded to a multiple
+// of 32 entries).
+ZELM_TARGET_AVX512VL void cdt_counts_avx512vl(const int32_t *l0,
+                                                                          const int32_t *l1,
+                                                                          const int32_t *l2,
+                                                                          int n, int32_t *counts) {
+  constexpr int LANES = 8 * SEARCH_VECTORS_512;
+  for (int g = 0; g < n; g += LANES) {
+    __m256i x0[SEARCH_VECTORS_512], x1[SEARCH_VECTORS_512], x2[SEARCH_VECTORS_512],
+        pos[SEARCH_VECTORS_512];
+    for (int v = 0; v < SEARCH_VECTORS_512; ++v) {
+      x0[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + g + 8 * v));
+      x1[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + g + 8 * v));
+      x2[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + g + 8 * v));
+      pos[v] = _mm256_setzero_si256();
+    }
+    search_step512<0>(x0, x1, x2, pos);
+    search_step512<1>(x0, x1, x2, pos);
+    search_step512<2>(x0, x1, x2, pos);
+    search_step512<3>(x0, x1, x2, pos);
+    search_step512<4>(x0, x1, x2, pos);
+    search_step512<5>(x0, x1, x2, pos);
+    search_step512<6>(x0, x1, x2, pos);
+    search_step512<7>(x0, x1, x2, pos);
+    for (int v = 0; v < SEARCH_VECTORS_512; ++v)
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(counts + g + 8 * v), pos[v]);
+  }
+}
+
+}  // namespace
+
+// The stream loop for AVX2 and BMI2: the integer parts of every whole chunk
+// in the buffer first (a chunk past the last one needed is scanned and then
+// ignored), the rest per chunk with mulx products.
+ZELM_TARGET_AVX2_BMI2 void haetae_gauss_run_avx2(const uint8_t *buf,
+                                                                 size_t *pos, size_t end,
+                                                                 uint64_t *out, int stored,
+                                                                 int count, int *accepted,
+                                                                 haetae_fixed *sum) {
+  int acc = *accepted;
+  size_t p = *pos;
+  uint64_t lo = sum->lo, hi = sum->hi;
+  constexpr int BATCH = 256;
+  int32_t ints[BATCH];
+  zelm_wipe_scope wipe(ints);
+  while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
+    const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
+    const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
+    cdt_counts_avx2(buf + p, n, ints);
+    for (int i = 0; i < n && acc < count; ++i) {
+      uint64_t x;
+      haetae_fixed sq;
+      const int ok = gauss_finish(buf + p, uint64_t(ints[i]), &x, &sq);
+      p += HAETAE_GAUSS_BYTES;
+      tally(ok, x, sq, out, stored, &acc, &lo, &hi);
+    }
+  }
+  *accepted = acc;
+  *pos = p;
+  sum->lo = lo;
+  sum->hi = hi;
+}
+
+namespace {
+
+// The rest of the sampler for four chunks per vector, in 64-bit lanes: the
+// 52-bit multiply-adds give the 104-bit products exactly.  In the
+// exponential's Horner steps t (below 2^49 in absolute value) enters as
+// t + 2^50, and the 2^50 r that adds is taken off again through the
+// accumulators, which also add the rounding bias of ceil48.
+constexpr uint64_t T_BIAS = uint64_t(1) << 50;
+
+ZELM_TARGET_IFMA void gauss_finish_ifma(
+    const int32_t *counts, const uint64_t *rnd_in, const uint64_t *m48_in,
+    const uint64_t *r24_in, int n, uint64_t *xs, uint64_t *sq_lo, uint64_t *sq_hi, uint64_t *ok) {
+  // Four vectors in flight hide the latency of the Horner steps.
+  constexpr int VECS = 4, BLOCK = 4 * VECS;
+  const __m256i mask48 = _mm256_set1_epi64x(int64_t(MASK48));
+  const __m256i zero = _mm256_setzero_si256();
+  for (int g = 0; g < n; g += BLOCK) {
+    __m256i t[VECS], r[VECS], acc_lo[VECS], acc_hi[VECS], X[VECS], slo[VECS], shi[VECS],
+        rnd[VECS];
+    for (int v = 0; v < VECS; ++v) {
+      const __m256i f = _mm256_cvtepi32_epi64(
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + g + 4 * v)));
+      const __m256i m48 = _mm256_load_si256(reinterpret_cast<const __m256i *>(m48_in + g + 4 * v));
+      const __m256i r24 = _mm256_load_si256(reinterpret_cast<const __m256i *>(r24_in + g + 4 * v));
+      rnd[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(rnd_in + g + 4 * v));
+      X[v] = _mm256_add_epi64(
+          _mm256_add_epi64(_mm256_slli_epi64(f, 56), _mm256_slli_epi64(r24, 32)),
+          _mm256_srli_epi64(_mm256_add_epi64(_mm256_srli_epi64(m48, 15), _mm256_set1_epi64x(1)),
+                            1));
+      // the square of (a0, a1) = (m48, f 2^24 + r24), as haetae_fixed_square
+      const __m256i a1 = _mm256_add_epi64(_mm256_slli_epi64(f, 24), r24);
+      const __m256i aa_lo = zelm_madd52lo_epu64(zero, m48, m48);
+      const __m256i aa_hi = zelm_madd52hi_epu64(zero, m48, m48);
+      const __m256i tt = _mm256_add_epi64(_mm256_slli_epi64(aa_hi, 4), _mm256_srli_epi64(aa_lo, 48));
+      const __m256i p_lo = zelm_madd52lo_epu64(zero, a1, m48);
+      const __m256i p_hi = zelm_madd52hi_epu64(zero, a1, m48);
+      const __m256i m = _mm256_add_epi64(_mm256_slli_epi64(p_hi, 4), _mm256_srli_epi64(p_lo, 48));
+      const __m256i p11 = _mm256_mul_epu32(a1, a1);
+      const __m256i p01 = _mm256_and_si256(p_lo, mask48);
+      const __m256i s = _mm256_add_epi64(
+          _mm256_add_epi64(_mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(p01, p01), tt), 28),
+                           _mm256_and_si256(_mm256_slli_epi64(m, 21), mask48)),
+          _mm256_and_si256(_mm256_slli_epi64(p11, 20), mask48));
+      slo[v] = _mm256_and_si256(s, mask48);
+      shi[v] = _mm256_add_epi64(
+          _mm256_add_epi64(_mm256_srli_epi64(p11, 28), _mm256_srli_epi64(_mm256_add_epi64(m, m), 28)),
+          _mm256_srli_epi64(s, 48));
+      // r = (X^2 - f^2)/512 with 48 fraction bits
+      const __m256i ff = _mm256_slli_epi64(_mm256_mul_epu32(f, f), 20);
+      r[v] = _mm256_srli_epi64(
+          _mm256_add_epi64(_mm256_add_epi64(_mm256_srli_epi64(slo[v], 28),
+                                            _mm256_slli_epi64(_mm256_sub_epi64(shi[v], ff), 20)),
+                           _mm256_set1_epi64x(1)),
+          1);
+      acc_lo[v] = _mm256_sub_epi64(_mm256_set1_epi64x(int64_t(MASK48)),
+                                   _mm256_slli_epi64(_mm256_and_si256(r[v], _mm256_set1_epi64x(3)), 50));
+      acc_hi[v] = _mm256_sub_epi64(zero, _mm256_srli_epi64(r[v], 2));
+      t[v] = _mm256_set1_epi64x(int64_t(EXP_LEAD + int64_t(T_BIAS)));
+    }
+    __m256i P[VECS];
+    for (int k = 0; k < 10; ++k) {
+      for (int v = 0; v < VECS; ++v) {
+        const __m256i lo = zelm_madd52lo_epu64(acc_lo[v], t[v], r[v]);
+        const __m256i hi = zelm_madd52hi_epu64(acc_hi[v], t[v], r[v]);
+        P[v] = _mm256_add_epi64(_mm256_slli_epi64(hi, 4), _mm256_srai_epi64(lo, 48));
+        if (k < 9)
+          t[v] = _mm256_add_epi64(P[v], _mm256_set1_epi64x(EXP_COEFFS[k] + int64_t(T_BIAS)));
+      }
+    }
+    for (int v = 0; v < VECS; ++v) {
+      const __m256i diff = _mm256_sub_epi64(
+          _mm256_sub_epi64(_mm256_andnot_si256(_mm256_set1_epi64x(1), rnd[v]),
+                           _mm256_set1_epi64x(int64_t((uint64_t(1) << 48) + 1))),
+          P[v]);
+      const __m256i accept = _mm256_srli_epi64(diff, 63);
+      const __m256i nonzero = _mm256_srli_epi64(_mm256_or_si256(X[v], _mm256_sub_epi64(zero, X[v])), 63);
+      const __m256i ok_v =
+          _mm256_and_si256(accept, _mm256_or_si256(nonzero, _mm256_and_si256(rnd[v], _mm256_set1_epi64x(1))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(xs + g + 4 * v), X[v]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(sq_lo + g + 4 * v), slo[v]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(sq_hi + g + 4 * v), shi[v]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(ok + g + 4 * v), ok_v);
+    }
+  }
+}
+
+}  // namespace
+
+// The stream loop for AVX-512VL with the 52-bit multiply-adds: the integer
+// parts as in the AVX2 loop, the rest of every chunk in the buffer in
+// vectors, then the accepted samples taken in order.
+ZELM_TARGET_IFMA_BMI2 void
+haetae_gauss_run_ifma(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                          int stored, int count, int *accepted, haetae_fixed *sum) {
+  int acc = *accepted;
+  size_t p = *pos;
+  uint64_t lo = sum->lo, hi = sum->hi;
+  // Thirty-two chunks at a time (the search's width), so that the working
+  // arrays stay small and in the first-level cache.
+  constexpr int BATCH = 32;
+  // The fields of every chunk, read once: the limbs of the 83-bit uniform
+  // value, rand48, m48 and r24.
+  alignas(32) int32_t l0[BATCH], l1[BATCH], l2[BATCH], ints[BATCH];
+  alignas(32) uint64_t rnd[BATCH], m48[BATCH], r24[BATCH];
+  alignas(32) uint64_t xs[BATCH], sq_lo[BATCH], sq_hi[BATCH], ok[BATCH], lanes[8];
+  zelm_wipe_scope wipe(l0, l1, l2, ints, rnd, m48, r24, xs, sq_lo, sq_hi, ok, lanes);
+  while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
+    const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
+    const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
+    for (int i = 0; i < BATCH; ++i) {
+      if (i < n) {
+        const uint8_t *c = buf + p + size_t(i) * HAETAE_GAUSS_BYTES;
+        const uint64_t w0 = load_le(c, 8), w1 = load_le(c + 8, 8), w2 = load_le(c + 16, 8);
+        const uint64_t w3 = load_le(c + 24, 2);
+        l0[i] = int32_t(w0 & M28);
+        l1[i] = int32_t((w0 >> 28) & M28);
+        l2[i] = int32_t((w0 >> 56) | ((w1 & 0x7FFFF) << 8));
+        rnd[i] = (w1 >> 24) | ((w2 & 0xFF) << 40);
+        m48[i] = (w2 >> 8) & MASK48;
+        r24[i] = (w2 >> 56) | (w3 << 8);
+      } else {
+        l0[i] = l1[i] = l2[i] = 0;
+        rnd[i] = m48[i] = r24[i] = 0;
+      }
+    }
+    cdt_counts_avx512vl(l0, l1, l2, n, ints);
+    gauss_finish_ifma(ints, rnd, m48, r24, n, xs, sq_lo, sq_hi, ok);
+    // Four chunks at a time while they cannot complete the count: the
+    // accepted values packed to the front of a vector and stored at the next
+    // free places (the zeros after them are overwritten by later samples,
+    // all of them below the stored count), the squares added under the mask.
+    int i = 0;
+    __m256i sum_lo = _mm256_setzero_si256(), sum_hi = _mm256_setzero_si256();
+    for (; i + 4 <= n && acc + 4 < count; i += 4) {
+      const __m256i okv = _mm256_load_si256(reinterpret_cast<const __m256i *>(ok + i));
+      const __mmask8 m = zelm_declassify_flag(
+          _mm256_test_epi64_mask(okv, okv),
+          "whether an attempt is rejected says nothing of the samples that are accepted");
+      const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i *>(xs + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + acc), zelm_maskz_compress_epi64(m, x));
+      sum_lo = _mm256_mask_add_epi64(sum_lo, m, sum_lo,
+                                     _mm256_load_si256(reinterpret_cast<const __m256i *>(sq_lo + i)));
+      sum_hi = _mm256_mask_add_epi64(sum_hi, m, sum_hi,
+                                     _mm256_load_si256(reinterpret_cast<const __m256i *>(sq_hi + i)));
+      acc += __builtin_popcount(m);
+      p += 4 * HAETAE_GAUSS_BYTES;
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sum_lo);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes + 4), sum_hi);
+    lo += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    hi += lanes[4] + lanes[5] + lanes[6] + lanes[7];
+    for (; i < n && acc < count; ++i) {
+      const int accept = zelm_declassify_flag(
+          int(ok[i]), "whether an attempt is rejected says nothing of the samples that are "
+                      "accepted");
+      p += HAETAE_GAUSS_BYTES;
+      tally(accept, xs[i], haetae_fixed{sq_lo[i], sq_hi[i]}, out, stored, &acc, &lo, &hi);
+    }
+  }
+  *accepted = acc;
+  *pos = p;
+  sum->lo = lo;
+  sum->hi = hi;
+}
+
+
+// haetae_fixed_mul of four samples at once with the 52-bit multiply-adds;
+// only the high limb of the product is needed.  The operands fit: the
+// sample limbs are below 2^48 and 2^32, the scale limbs below 2^48 and (its
+// value being a few hundred) far below 2^52.
+ZELM_TARGET_IFMA uint64_t
+haetae_scale_samples_avx512vl(int32_t out[haetae::N], const uint64_t samples[haetae::N],
+                              const uint8_t signs[haetae::N / 8], haetae_fixed scale) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m48 = _mm256_set1_epi64x(int64_t(MASK48));
+  const __m256i b0 = _mm256_set1_epi64x(int64_t(scale.lo));
+  const __m256i b1 = _mm256_set1_epi64x(int64_t(scale.hi));
+  const __m256i lane_shift = _mm256_setr_epi64x(0, 1, 2, 3);
+  const __m256i one = _mm256_set1_epi64x(1);
+  __m256i norm = zero;
+  for (int i = 0; i < haetae::N; i += 4) {
+    const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(samples + i));
+    const __m256i a0 = _mm256_slli_epi64(_mm256_and_si256(X, _mm256_set1_epi64x(0xFFFFFFFF)), 16);
+    const __m256i a1 = _mm256_srli_epi64(X, 32);
+    const __m256i l00 = zelm_madd52lo_epu64(zero, a0, b0);
+    const __m256i h00 = zelm_madd52hi_epu64(zero, a0, b0);
+    const __m256i l01 = zelm_madd52lo_epu64(zero, a0, b1);
+    const __m256i h01 = zelm_madd52hi_epu64(zero, a0, b1);
+    const __m256i l10 = zelm_madd52lo_epu64(zero, a1, b0);
+    const __m256i h10 = zelm_madd52hi_epu64(zero, a1, b0);
+    const __m256i l11 = zelm_madd52lo_epu64(zero, a1, b1);
+    const __m256i h11 = zelm_madd52hi_epu64(zero, a1, b1);
+    // t = (a0 b0 >> 48) + bit 47 + the low 48 bits of both cross products
+    __m256i t = _mm256_add_epi64(_mm256_slli_epi64(h00, 4), _mm256_srli_epi64(l00, 48));
+    t = _mm256_add_epi64(t, _mm256_and_si256(_mm256_srli_epi64(l00, 47), one));
+    t = _mm256_add_epi64(t, _mm256_add_epi64(_mm256_and_si256(l01, m48), _mm256_and_si256(l10, m48)));
+    // m = the cross products >> 48
+    const __m256i m = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_slli_epi64(h01, 4), _mm256_srli_epi64(l01, 48)),
+        _mm256_add_epi64(_mm256_slli_epi64(h10, 4), _mm256_srli_epi64(l10, 48)));
+    const __m256i sum = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_and_si256(_mm256_slli_epi64(m, 20), m48),
+                         _mm256_slli_epi64(_mm256_and_si256(l11, _mm256_set1_epi64x((1 << 28) - 1)), 20)),
+        _mm256_srli_epi64(_mm256_add_epi64(t, _mm256_set1_epi64x(1 << 27)), 28));
+    // p11 >> 28 from its two 52-bit halves
+    const __m256i p11_28 = _mm256_add_epi64(_mm256_slli_epi64(h11, 24), _mm256_srli_epi64(l11, 28));
+    const __m256i hi = _mm256_add_epi64(_mm256_add_epi64(p11_28, _mm256_srli_epi64(m, 28)),
+                                        _mm256_srli_epi64(sum, 48));
+    const __m256i mag = _mm256_srli_epi64(_mm256_add_epi64(hi, _mm256_set1_epi64x(1 << 14)), 15);
+    const __m256i neg = _mm256_and_si256(
+        _mm256_srlv_epi64(_mm256_set1_epi64x((signs[i >> 3] >> (i & 7)) & 0xF), lane_shift), one);
+    // (mag ^ -neg) + neg on the low 32 bits, sign-extended to 64 for the square
+    const __m256i y32 = _mm256_add_epi32(_mm256_xor_si256(mag, _mm256_sub_epi64(zero, neg)), neg);
+    const __m256i y = _mm256_srai_epi64(_mm256_slli_epi64(y32, 32), 32);
+    const __m256i low_halves =
+        _mm256_permutevar8x32_epi32(y32, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_castsi256_si128(low_halves));
+    norm = _mm256_add_epi64(norm, _mm256_mul_epi32(y, y));
+  }
+  alignas(32) uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), norm);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+#endif
