@@ -27,10 +27,10 @@
 #            SHA3 Keccak) and on one without SHA3 (-cpu cortex-a57), with
 #            the dispatch decisions printed for each; the same with a
 #            zelm-kat built by clang++-14 --target=aarch64-linux-gnu; and the
-#            Keccak and sponge tests of tests/native/common cross-built with
-#            GoogleTest's sources, run on both CPUs and with the portable
-#            switch (without the test that starts child processes, which
-#            the emulator cannot run).
+#            Keccak and sponge tests of tests/native/common and SMAUG-T's
+#            product tests cross-built with GoogleTest's sources, run on
+#            both CPUs and with the portable switch (without the test that
+#            starts child processes, which the emulator cannot run).
 #   s390x    the same on a big-endian machine.
 #   clang    clang++-14 with libc++ (the compiler and C++ library of Apple's
 #            toolchain): every file of src/ with -Wall -Wextra -pedantic, and
@@ -377,22 +377,21 @@ cross_step() {  # arch triplet qemu
 step_s390x() { cross_step s390x s390x-linux-gnu qemu-s390x; }
 
 # ---------------------------------------------------------------- aarch64
-# The Keccak and sponge tests of tests/native/common for aarch64: GoogleTest
-# from its Debian sources, the tests and src/common (path switches on, the
-# deterministic random source not needed), linked statically.
-arm64_keccak_tests() {  # dir
-  local dir=$1 gtest=/usr/src/googletest/googletest f obj objs=()
+# The tests of tests/native that compare the arm64 twins with the portable
+# code, for aarch64: the Keccak and sponge tests of tests/native/common and
+# SMAUG-T's product tests, built with GoogleTest's Debian sources and linked
+# statically against the library of the GCC zelm-kat build (its path
+# switches on).
+arm64_native_tests() {  # dir kat-build-dir
+  local dir=$1 lib=$2 gtest=/usr/src/googletest/googletest f obj objs=()
   local cxx=aarch64-linux-gnu-g++
-  local flags=(-std=c++17 -O1 -Wall -Wextra -pedantic -DZELM_PATH_SWITCHES -Isrc
-               -I"$gtest/include" -I"$gtest")
+  local flags=(-std=c++17 -O1 -Wall -Wextra -pedantic -Isrc -Itests/native
+               -Itests/native/smaug -I"$gtest/include" -I"$gtest")
   rm -rf "$dir"
   mkdir -p "$dir"
   local sources=("$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc"
                  tests/native/common/test_keccak_paths.cpp tests/native/common/test_fips202.cpp
-                 tests/native/common/test_sponge_x4.cpp)
-  for f in src/common/*.cpp; do
-    [ "$f" = src/common/random_os.cpp ] || sources+=("$f")
-  done
+                 tests/native/common/test_sponge_x4.cpp tests/native/smaug/test_smaug_arith.cpp)
   for f in "${sources[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
     obj="$dir/$(basename "${f%.*}").o"
@@ -410,8 +409,9 @@ arm64_keccak_tests() {  # dir
       esac
     fi
   done
-  [ $bad -eq 0 ] || { note "aarch64: compiling the Keccak tests failed or warned"; return 1; }
-  "$cxx" -static -pthread -o "$dir/test_keccak" "${objs[@]}" > "$dir/link.log" 2>&1 ||
+  [ $bad -eq 0 ] || { note "aarch64: compiling the native tests failed or warned"; return 1; }
+  "$cxx" -static -pthread -o "$dir/test_arm64" "${objs[@]}" "$lib/libzelm_native.a" \
+    "$lib/libzelm_testsupport.a" "$lib/libzelm_aimer_heap.a" > "$dir/link.log" 2>&1 ||
     { cat "$dir/link.log"; return 1; }
 }
 
@@ -423,7 +423,7 @@ step_aarch64() {
   kat_build "$dir/gcc" aarch64-linux-gnu-g++ "${cross[@]}" || return 1
   kat_build "$dir/clang" clang++-14 "${cross[@]}" -DCMAKE_CXX_COMPILER_TARGET=aarch64-linux-gnu ||
     return 1
-  arm64_keccak_tests "$dir/tests" || return 1
+  arm64_native_tests "$dir/tests" "$dir/gcc" || return 1
   builds=3
   warnings=0
   # Every record on a CPU with SHA3 and PMULL and on one with neither SHA3
@@ -445,22 +445,22 @@ step_aarch64() {
     done
   done
   matched=$total
-  # The Keccak paths against the plain permutation, on both CPUs and with the
-  # portable code forced.
+  # The Keccak paths against the plain permutation and SMAUG-T's products
+  # against schoolbook, on both CPUs and with the portable code forced.
   local run log
   for run in max cortex-a57 max-portable; do
     log=$dir/tests/$run.log
     if [ "$run" = max-portable ]; then
-      env ZELM_FORCE_PORTABLE=1 qemu-aarch64 -cpu max "$dir/tests/test_keccak" \
+      env ZELM_FORCE_PORTABLE=1 qemu-aarch64 -cpu max "$dir/tests/test_arm64" \
         --gtest_filter=-KeccakPaths.PathSwitches > "$log" 2>&1
     else
-      qemu-aarch64 -cpu "$run" "$dir/tests/test_keccak" \
+      qemu-aarch64 -cpu "$run" "$dir/tests/test_arm64" \
         --gtest_filter=-KeccakPaths.PathSwitches > "$log" 2>&1
     fi
     if [ $? -eq 0 ]; then
-      note "aarch64: Keccak tests on $run: $(grep -E '^\[  PASSED  \]' "$log")"
+      note "aarch64: native tests on $run: $(grep -E '^\[  PASSED  \]' "$log")"
     else
-      note "aarch64: Keccak tests on $run FAILED:"
+      note "aarch64: native tests on $run FAILED:"
       grep -E 'FAILED|Failure|error' "$log" | head -n 20
       status=1
     fi
