@@ -27,11 +27,14 @@
 #            SHA3 Keccak) and on one without SHA3 (-cpu cortex-a57), with
 #            the dispatch decisions printed for each; the same with a
 #            zelm-kat built by clang++-14 --target=aarch64-linux-gnu; and the
-#            Keccak and sponge tests of tests/native/common and SMAUG-T's
-#            product tests cross-built with GoogleTest's sources, run on
-#            both CPUs and with the portable switch (without the test that
-#            starts child processes, which the emulator cannot run).
-#   s390x    the same on a big-endian machine.
+#            Keccak and sponge tests of tests/native/common, SMAUG-T's
+#            product and NTRU+'s ring tests cross-built with GoogleTest's
+#            sources, run on both CPUs and with the portable switch
+#            (without the test that starts child processes, which the
+#            emulator cannot run).
+#   s390x    zelm-kat cross-built (static), the random-source self-check
+#            and the records of all 16 variants replayed under qemu on a
+#            big-endian machine.
 #   clang    clang++-14 with libc++ (the compiler and C++ library of Apple's
 #            toolchain): every file of src/ with -Wall -Wextra -pedantic, and
 #            the records replayed through a clang-built zelm-kat.
@@ -378,20 +381,21 @@ step_s390x() { cross_step s390x s390x-linux-gnu qemu-s390x; }
 
 # ---------------------------------------------------------------- aarch64
 # The tests of tests/native that compare the arm64 twins with the portable
-# code, for aarch64: the Keccak and sponge tests of tests/native/common and
-# SMAUG-T's product tests, built with GoogleTest's Debian sources and linked
+# code, for aarch64: the Keccak and sponge tests of tests/native/common,
+# SMAUG-T's product tests and NTRU+'s ring tests, built with GoogleTest's Debian sources and linked
 # statically against the library of the GCC zelm-kat build (its path
 # switches on).
 arm64_native_tests() {  # dir kat-build-dir
   local dir=$1 lib=$2 gtest=/usr/src/googletest/googletest f obj objs=()
   local cxx=aarch64-linux-gnu-g++
   local flags=(-std=c++17 -O1 -Wall -Wextra -pedantic -Isrc -Itests/native
-               -Itests/native/smaug -I"$gtest/include" -I"$gtest")
+               -Itests/native/smaug -Itests/native/ntruplus -I"$gtest/include" -I"$gtest")
   rm -rf "$dir"
   mkdir -p "$dir"
   local sources=("$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc"
                  tests/native/common/test_keccak_paths.cpp tests/native/common/test_fips202.cpp
-                 tests/native/common/test_sponge_x4.cpp tests/native/smaug/test_smaug_arith.cpp)
+                 tests/native/common/test_sponge_x4.cpp tests/native/smaug/test_smaug_arith.cpp
+                 tests/native/ntruplus/test_ring.cpp)
   for f in "${sources[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
     obj="$dir/$(basename "${f%.*}").o"
@@ -445,8 +449,9 @@ step_aarch64() {
     done
   done
   matched=$total
-  # The Keccak paths against the plain permutation and SMAUG-T's products
-  # against schoolbook, on both CPUs and with the portable code forced.
+  # The Keccak paths against the plain permutation, SMAUG-T's products and
+  # NTRU+'s transforms against their models, on both CPUs and with the
+  # portable code forced.
   local run log
   for run in max cortex-a57 max-portable; do
     log=$dir/tests/$run.log

@@ -1,0 +1,179 @@
+// NEON twins of the NTRU+ transform levels and the array inversion of
+// ntruplus/poly.h, for arm64 (NEON is part of the base architecture there;
+// chosen with zelm_use_neon()).  Each works on eight 16-bit lanes at a time,
+// for the levels whose half-blocks are whole multiples of eight
+// coefficients; the last, narrower levels stay on the portable loops.
+//
+// The Montgomery product is the portable one's on lanes: SQDMULH gives the
+// high halves of 2ab and 2tq, and since ab and tq agree in their low 16 bits,
+// halving their difference (SHSUB) is exactly hi(ab) - hi(tq), the value
+// ntrup_fqmul computes.  The Barrett reduction takes hi(a * 19412) as
+// SQDMULH by 9706 and the rounded shift by 10 as SRSHR.  Every addition
+// wraps modulo 2^16 as in the portable code; nothing depends on the values.
+#ifndef ZELM_NTRUPLUS_POLY_ARM64_H
+#define ZELM_NTRUPLUS_POLY_ARM64_H
+
+#include "common/cpu.h"
+
+#if ZELM_ARM64
+#include <arm_neon.h>
+
+#include <cstdint>
+
+#include "ntruplus/arith.h"
+
+namespace ntrup_neon {
+
+// b * q^-1 modulo 2^16, for a Montgomery factor known ahead.
+constexpr int16_t times_qinv(int16_t b) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(b) *
+                                                    static_cast<uint16_t>(ntrup_qinv)));
+}
+
+// ntrup_fqmul on eight lanes; bq = b * q^-1 modulo 2^16 lane by lane.
+ZELM_ALWAYS_INLINE inline int16x8_t fqmul(int16x8_t a, int16x8_t b, int16x8_t bq) {
+  const int16x8_t hi = vqdmulhq_s16(a, b);
+  const int16x8_t u = vqdmulhq_n_s16(vmulq_s16(a, bq), ntrup_q);
+  return vhsubq_s16(hi, u);
+}
+
+ZELM_ALWAYS_INLINE inline int16x8_t fqmul(int16x8_t a, int16x8_t b) {
+  return fqmul(a, b, vmulq_n_s16(b, static_cast<int16_t>(ntrup_qinv)));
+}
+
+// ntrup_fqmul by a scalar factor.
+ZELM_ALWAYS_INLINE inline int16x8_t fqmul_by(int16x8_t a, int16_t b) {
+  return fqmul(a, vdupq_n_s16(b), vdupq_n_s16(times_qinv(b)));
+}
+
+// ntrup_barrett_reduce on eight lanes.
+ZELM_ALWAYS_INLINE inline int16x8_t barrett(int16x8_t a) {
+  static_assert(ntrup_barrett_v % 2 == 0, "SQDMULH doubles the product");
+  const int16x8_t hi = vqdmulhq_n_s16(a, static_cast<int16_t>(ntrup_barrett_v / 2));
+  return vmlsq_n_s16(a, vrshrq_n_s16(hi, 10), ntrup_q);
+}
+
+// The first split of the forward transform (ntt_upper in poly.h).
+template <int H>
+inline void ntt_split(int16_t *a, int16_t zeta) {
+  for (int i = 0; i < H; i += 8) {
+    const int16x8_t x = vld1q_s16(a + i), y = vld1q_s16(a + H + i);
+    const int16x8_t t = fqmul_by(y, zeta);
+    vst1q_s16(a + H + i, vsubq_s16(vaddq_s16(x, y), t));
+    vst1q_s16(a + i, vaddq_s16(x, t));
+  }
+}
+
+// ntt_radix3 of poly.h, for D a multiple of 8.
+template <int N, int D>
+inline void ntt_radix3(int16_t *a, const int16_t *zetas, int &z, int16_t omega) {
+  static_assert(D % 8 == 0, "whole vectors");
+  for (int s = 0; s < N; s += 3 * D, z += 2) {
+    const int16x8_t g1 = vdupq_n_s16(zetas[z]), g2 = vdupq_n_s16(zetas[z + 1]);
+    const int16x8_t g1q = vdupq_n_s16(times_qinv(zetas[z]));
+    const int16x8_t g2q = vdupq_n_s16(times_qinv(zetas[z + 1]));
+    int16_t *a0 = a + s, *a1 = a0 + D, *a2 = a1 + D;
+    for (int j = 0; j < D; j += 8) {
+      const int16x8_t x0 = vld1q_s16(a0 + j);
+      const int16x8_t u = fqmul(vld1q_s16(a1 + j), g1, g1q);
+      const int16x8_t v = fqmul(vld1q_s16(a2 + j), g2, g2q);
+      const int16x8_t w = fqmul_by(vsubq_s16(u, v), omega);
+      vst1q_s16(a0 + j, vaddq_s16(vaddq_s16(x0, u), v));
+      vst1q_s16(a1 + j, vsubq_s16(vaddq_s16(x0, w), v));
+      vst1q_s16(a2 + j, vsubq_s16(vsubq_s16(x0, u), w));
+    }
+  }
+}
+
+// ntt_radix2 of poly.h, for D a multiple of 8.
+template <int N, int D, bool Reduce>
+inline void ntt_radix2(int16_t *a, const int16_t *zetas, int &z) {
+  static_assert(D % 8 == 0, "whole vectors");
+  for (int s = 0; s < N; s += 2 * D, z++) {
+    const int16x8_t g = vdupq_n_s16(zetas[z]), gq = vdupq_n_s16(times_qinv(zetas[z]));
+    int16_t *lo = a + s, *hi = lo + D;
+    for (int j = 0; j < D; j += 8) {
+      const int16x8_t l = vld1q_s16(lo + j);
+      const int16x8_t t = fqmul(vld1q_s16(hi + j), g, gq);
+      int16x8_t x = vaddq_s16(l, t), y = vsubq_s16(l, t);
+      if constexpr (Reduce) {
+        x = barrett(x);
+        y = barrett(y);
+      }
+      vst1q_s16(lo + j, x);
+      vst1q_s16(hi + j, y);
+    }
+  }
+}
+
+// invntt_radix2 of poly.h, for D a multiple of 8.
+template <int N, int D>
+inline void invntt_radix2(int16_t *a, const int16_t *zinv) {
+  static_assert(D % 8 == 0, "whole vectors");
+  for (int b = 0; b < N / (2 * D); b++) {
+    const int16x8_t g = vdupq_n_s16(zinv[b]), gq = vdupq_n_s16(times_qinv(zinv[b]));
+    int16_t *lo = a + 2 * D * b, *hi = lo + D;
+    for (int j = 0; j < D; j += 8) {
+      const int16x8_t x = vld1q_s16(lo + j), y = vld1q_s16(hi + j);
+      vst1q_s16(lo + j, barrett(vaddq_s16(x, y)));
+      vst1q_s16(hi + j, fqmul(vsubq_s16(x, y), g, gq));
+    }
+  }
+}
+
+// invntt_radix3 of poly.h, for D a multiple of 8.
+template <int N, int D>
+inline void invntt_radix3(int16_t *a, const int16_t *zinv, int16_t omega) {
+  static_assert(D % 8 == 0, "whole vectors");
+  for (int b = 0; b < N / (3 * D); b++) {
+    const int16x8_t g1 = vdupq_n_s16(zinv[2 * b]), g2 = vdupq_n_s16(zinv[2 * b + 1]);
+    const int16x8_t g1q = vdupq_n_s16(times_qinv(zinv[2 * b]));
+    const int16x8_t g2q = vdupq_n_s16(times_qinv(zinv[2 * b + 1]));
+    int16_t *a0 = a + 3 * D * b, *a1 = a0 + D, *a2 = a1 + D;
+    for (int j = 0; j < D; j += 8) {
+      const int16x8_t y0 = vld1q_s16(a0 + j), y1 = vld1q_s16(a1 + j), y2 = vld1q_s16(a2 + j);
+      const int16x8_t w = fqmul_by(vsubq_s16(y1, y2), omega);
+      vst1q_s16(a0 + j, barrett(vaddq_s16(vaddq_s16(y0, y1), y2)));
+      vst1q_s16(a1 + j, fqmul(vsubq_s16(vsubq_s16(y0, y1), w), g1, g1q));
+      vst1q_s16(a2 + j, fqmul(vaddq_s16(vsubq_s16(y0, y2), w), g2, g2q));
+    }
+  }
+}
+
+// The last step of the inverse transform (invntt_upper in poly.h).
+template <int H>
+inline void invntt_join(int16_t *a, int16_t split_hi, int16_t split_lo, int16_t unscale) {
+  for (int i = 0; i < H; i += 8) {
+    const int16x8_t x = vld1q_s16(a + i), y = vld1q_s16(a + H + i);
+    const int16x8_t hs = fqmul_by(vsubq_s16(x, y), split_hi);
+    vst1q_s16(a + i, fqmul_by(vsubq_s16(vaddq_s16(x, y), hs), split_lo));
+    vst1q_s16(a + H + i, fqmul_by(hs, unscale));
+  }
+}
+
+// Barrett reduction of N coefficients.
+template <int N>
+inline void reduce(int16_t *a) {
+  for (int i = 0; i < N; i += 8) vst1q_s16(a + i, barrett(vld1q_s16(a + i)));
+}
+
+// ntrup_fqinv_array: the same chain of squarings and multiplications, eight
+// lanes carried through the whole chain at a time.
+template <int N, unsigned E>
+inline void fqinv_array(int16_t *out, const int16_t *x) {
+  for (int i = 0; i < N; i += 8) {
+    const int16x8_t xv = vld1q_s16(x + i);
+    const int16x8_t xq = vmulq_n_s16(xv, static_cast<int16_t>(ntrup_qinv));
+    int16x8_t o = xv;
+    for (int bit = 10; bit >= 0; bit--) {
+      o = fqmul(o, o);
+      if ((E >> bit) & 1) o = fqmul(o, xv, xq);
+    }
+    vst1q_s16(out + i, o);
+  }
+}
+
+}  // namespace ntrup_neon
+
+#endif
+#endif
