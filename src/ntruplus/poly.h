@@ -326,6 +326,9 @@ template <class P, bool Add>
 void basemul(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
   constexpr int k = P::k;
   const int16_t *bz = ntrup_consts<P>::block_roots.v;
+  ZELM_NTRUP_NEON((P::n / k) % 8 == 0,
+                  (ntrup_neon::basemul<k, P::n / k, Add>(out, a, b, c, bz, ntrup_mont_rpow(1),
+                                                         ntrup_mont_rpow(0))))
   for (int blk = 0; blk < P::n / k; blk++) {
     const int off = k * blk;
     block_mul<k, Add>(out + off, a + off, b + off, Add ? c + off : nullptr, bz[blk]);
@@ -374,6 +377,7 @@ inline void baseinv_blocks(int16_t *norm, int16_t *cof, const int16_t *in) {
   constexpr int k = P::k;
   constexpr int blocks = P::n / k;
   const int16_t *bz = ntrup_consts<P>::block_roots.v;
+  ZELM_NTRUP_NEON(blocks % 8 == 0, (ntrup_neon::baseinv_blocks<k, blocks>(norm, cof, in, bz)))
   // Block by block with no branch on the block index, so that the loop runs
   // on vector lanes.
   for (int blk = 0; blk < blocks; blk++) {

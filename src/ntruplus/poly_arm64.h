@@ -1,8 +1,10 @@
-// NEON twins of the NTRU+ transform levels and the array inversion of
-// ntruplus/poly.h, for arm64 (NEON is part of the base architecture there;
-// chosen with zelm_use_neon()).  Each works on eight 16-bit lanes at a time,
-// for the levels whose half-blocks are whole multiples of eight
-// coefficients; the last, narrower levels stay on the portable loops.
+// NEON twins of the NTRU+ transform levels, the block products, the block
+// norms and cofactors and the array inversion of ntruplus/poly.h, for arm64
+// (NEON is part of the base architecture there; chosen with
+// zelm_use_neon()).  Each works on eight 16-bit lanes at a time: the
+// transform levels whose half-blocks are whole multiples of eight
+// coefficients (the last, narrower levels stay on the portable loops), and
+// the block operations on eight blocks at a time.
 //
 // The Montgomery product is the portable one's on lanes: SQDMULH gives the
 // high halves of 2ab and 2tq, and since ab and tq agree in their low 16 bits,
@@ -170,6 +172,146 @@ inline void fqinv_array(int16_t *out, const int16_t *x) {
       if ((E >> bit) & 1) o = fqmul(o, xv, xq);
     }
     vst1q_s16(out + i, o);
+  }
+}
+
+// ntrup_montgomery_reduce of eight 32-bit sums (lanes 0-3 in lo, 4-7 in
+// hi): t is the low half times q^-1, and a - t q has a zero low half, so its
+// high half is the quotient.
+ZELM_ALWAYS_INLINE inline int16x8_t montgomery(int32x4_t lo, int32x4_t hi) {
+  const int16x8_t t = vmulq_n_s16(
+      vuzp1q_s16(vreinterpretq_s16_s32(lo), vreinterpretq_s16_s32(hi)),
+      static_cast<int16_t>(ntrup_qinv));
+  lo = vmlsl_n_s16(lo, vget_low_s16(t), ntrup_q);
+  hi = vmlsl_high_n_s16(hi, t, ntrup_q);
+  return vuzp2q_s16(vreinterpretq_s16_s32(lo), vreinterpretq_s16_s32(hi));
+}
+
+// A 32-bit sum of lane products on eight lanes, as two halves.
+struct wide {
+  int32x4_t lo, hi;
+};
+ZELM_ALWAYS_INLINE inline wide mul(int16x8_t a, int16x8_t b) {
+  return {vmull_s16(vget_low_s16(a), vget_low_s16(b)), vmull_high_s16(a, b)};
+}
+ZELM_ALWAYS_INLINE inline wide mla(wide s, int16x8_t a, int16x8_t b) {
+  return {vmlal_s16(s.lo, vget_low_s16(a), vget_low_s16(b)), vmlal_high_s16(s.hi, a, b)};
+}
+ZELM_ALWAYS_INLINE inline int16x8_t montgomery(wide s) { return montgomery(s.lo, s.hi); }
+
+// The last reduction of a block product (block_mul in poly.h): s times
+// 2^32 mod q, plus c times 2^16 mod q when adding.
+template <bool Add>
+ZELM_ALWAYS_INLINE inline int16x8_t block_finish(int16x8_t s, int16x8_t c, int16_t r2,
+                                                 int16_t r1) {
+  wide w = {vmull_n_s16(vget_low_s16(s), r2), vmull_high_n_s16(s, r2)};
+  if constexpr (Add) {
+    w.lo = vmlal_n_s16(w.lo, vget_low_s16(c), r1);
+    w.hi = vmlal_high_n_s16(w.hi, c, r1);
+  }
+  return montgomery(w);
+}
+
+// basemul of poly.h (out = a * b (+ c) blockwise) for blocks of 4 or 3
+// coefficients, eight blocks at a time: a structure load puts coefficient i
+// of eight neighbouring blocks into one register, so every step of
+// block_mul becomes one lane-wise step.
+template <int K, int Blocks, bool Add>
+inline void basemul(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c,
+                    const int16_t *roots, int16_t r2, int16_t r1) {
+  static_assert(Blocks % 8 == 0, "whole vectors");
+  for (int blk = 0; blk < Blocks; blk += 8) {
+    const int16x8_t z = vld1q_s16(roots + blk);
+    const int off = K * blk;
+    if constexpr (K == 4) {
+      const int16x8x4_t x = vld4q_s16(a + off), y = vld4q_s16(b + off);
+      int16x8x4_t cc = {};
+      if constexpr (Add) cc = vld4q_s16(c + off);
+      const int16x8_t t0 = montgomery(mla(mla(mul(x.val[1], y.val[3]), x.val[2], y.val[2]),
+                                          x.val[3], y.val[1]));
+      const int16x8_t t1 = montgomery(mla(mul(x.val[2], y.val[3]), x.val[3], y.val[2]));
+      const int16x8_t t2 = montgomery(mul(x.val[3], y.val[3]));
+      const int16x8_t s0 = montgomery(mla(mul(x.val[0], y.val[0]), t0, z));
+      const int16x8_t s1 =
+          montgomery(mla(mla(mul(x.val[0], y.val[1]), x.val[1], y.val[0]), t1, z));
+      const int16x8_t s2 = montgomery(
+          mla(mla(mla(mul(x.val[0], y.val[2]), x.val[1], y.val[1]), x.val[2], y.val[0]), t2, z));
+      const int16x8_t s3 = montgomery(mla(
+          mla(mla(mul(x.val[0], y.val[3]), x.val[1], y.val[2]), x.val[2], y.val[1]), x.val[3],
+          y.val[0]));
+      int16x8x4_t o;
+      o.val[0] = block_finish<Add>(s0, cc.val[0], r2, r1);
+      o.val[1] = block_finish<Add>(s1, cc.val[1], r2, r1);
+      o.val[2] = block_finish<Add>(s2, cc.val[2], r2, r1);
+      o.val[3] = block_finish<Add>(s3, cc.val[3], r2, r1);
+      vst4q_s16(out + off, o);
+    } else {
+      static_assert(K == 3, "blocks of degree 3 or 4");
+      const int16x8x3_t x = vld3q_s16(a + off), y = vld3q_s16(b + off);
+      int16x8x3_t cc = {};
+      if constexpr (Add) cc = vld3q_s16(c + off);
+      const int16x8_t t0 = montgomery(mla(mul(x.val[1], y.val[2]), x.val[2], y.val[1]));
+      const int16x8_t t1 = montgomery(mul(x.val[2], y.val[2]));
+      const int16x8_t s0 = montgomery(mla(mul(x.val[0], y.val[0]), t0, z));
+      const int16x8_t s1 =
+          montgomery(mla(mla(mul(x.val[0], y.val[1]), x.val[1], y.val[0]), t1, z));
+      const int16x8_t s2 =
+          montgomery(mla(mla(mul(x.val[0], y.val[2]), x.val[1], y.val[1]), x.val[2], y.val[0]));
+      int16x8x3_t o;
+      o.val[0] = block_finish<Add>(s0, cc.val[0], r2, r1);
+      o.val[1] = block_finish<Add>(s1, cc.val[1], r2, r1);
+      o.val[2] = block_finish<Add>(s2, cc.val[2], r2, r1);
+      vst3q_s16(out + off, o);
+    }
+  }
+}
+
+ZELM_ALWAYS_INLINE inline wide mls(wide s, int16x8_t a, int16x8_t b) {
+  return {vmlsl_s16(s.lo, vget_low_s16(a), vget_low_s16(b)), vmlsl_high_s16(s.hi, a, b)};
+}
+
+// baseinv_blocks of poly.h (the norm and cofactor of every block), eight
+// blocks at a time as in basemul.  The negated sums of the portable code
+// are formed here from negated factors, which gives the same 32-bit values
+// and so the same reductions.
+template <int K, int Blocks>
+inline void baseinv_blocks(int16_t *norm, int16_t *cof, const int16_t *in,
+                           const int16_t *roots) {
+  static_assert(Blocks % 8 == 0, "whole vectors");
+  for (int blk = 0; blk < Blocks; blk += 8) {
+    const int16x8_t z = vld1q_s16(roots + blk);
+    if constexpr (K == 4) {
+      const int16x8x4_t x = vld4q_s16(in + 4 * blk);
+      const int16x8_t a0 = x.val[0], a1 = x.val[1], a2 = x.val[2], a3 = x.val[3];
+      const int16x8_t s = montgomery(mls(mul(a2, a2), a1, vaddq_s16(a3, a3)));
+      const int16x8_t f = montgomery(mla(mul(a0, a0), s, z));
+      const int16x8_t t = montgomery(mul(a3, a3));
+      const int16x8_t gg = montgomery(mla(mls(mul(a1, a1), a0, vaddq_s16(a2, a2)), t, z));
+      const int16x8_t g2 = montgomery(mul(gg, gg));
+      vst1q_s16(norm + blk, montgomery(mls(mul(f, f), g2, z)));
+      const int16x8_t ga2 = montgomery(mul(gg, a2));
+      const int16x8_t ga3 = montgomery(mul(gg, a3));
+      const int16x8_t nf = vnegq_s16(f);
+      int16x8x4_t o;
+      o.val[0] = montgomery(mla(mul(f, a0), ga2, z));
+      o.val[1] = montgomery(mla(mul(nf, a1), vnegq_s16(ga3), z));
+      o.val[2] = montgomery(mla(mul(f, a2), gg, a0));
+      o.val[3] = montgomery(mla(mul(nf, a3), vnegq_s16(gg), a1));
+      vst4q_s16(cof + 4 * blk, o);
+    } else {
+      static_assert(K == 3, "blocks of degree 3 or 4");
+      const int16x8x3_t x = vld3q_s16(in + 3 * blk);
+      const int16x8_t a0 = x.val[0], a1 = x.val[1], a2 = x.val[2];
+      const int16x8_t t12 = montgomery(mul(a1, a2));
+      const int16x8_t t22 = montgomery(mul(a2, a2));
+      int16x8x3_t e;
+      e.val[0] = montgomery(mls(mul(a0, a0), t12, z));
+      e.val[1] = montgomery(mls(mul(t22, z), a0, a1));
+      e.val[2] = montgomery(mls(mul(a1, a1), a0, a2));
+      const int16x8_t s = montgomery(mla(mul(a1, e.val[2]), a2, e.val[1]));
+      vst1q_s16(norm + blk, montgomery(mla(mul(a0, e.val[0]), s, z)));
+      vst3q_s16(cof + 3 * blk, e);
+    }
   }
 }
 
