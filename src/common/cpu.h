@@ -62,11 +62,11 @@
 // Whether this compiler can build the SHA3-instruction code for a single
 // function (with ZELM_TARGET_SHA3) while the rest of the file stays on the
 // base architecture.  GCC's <arm_neon.h> declares the intrinsics for such
-// functions; Clang up to 15 declares them only when the whole file targets
-// SHA3 (__ARM_FEATURE_SHA3, as with -mcpu=apple-m1), and otherwise the code
-// reaches the same instructions through Clang's NEON builtins, which a
-// function compiled for SHA3 may call.
-#if ZELM_ARM64 && (defined(__ARM_FEATURE_SHA3) || !defined(__clang__))
+// functions from GCC 8 on; Clang up to 15 declares them only when the whole
+// file targets SHA3 (__ARM_FEATURE_SHA3, as with -mcpu=apple-m1), and
+// otherwise the code reaches the same instructions through Clang's NEON
+// builtins, which a function compiled for SHA3 may call.
+#if ZELM_ARM64 && (defined(__ARM_FEATURE_SHA3) || (!defined(__clang__) && __GNUC__ >= 8))
 #define ZELM_ARM64_SHA3 1
 #elif ZELM_ARM64 && defined(__has_builtin)
 #if __has_builtin(__builtin_neon_veor3q_v) && __has_builtin(__builtin_neon_vxarq_v)
