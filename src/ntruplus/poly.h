@@ -94,6 +94,7 @@ inline void ntt_radix3(int16_t *a, const int16_t *zetas, int &z, int16_t omega) 
 template <int N, int D, bool Reduce>
 inline void ntt_radix2(int16_t *a, const int16_t *zetas, int &z) {
   ZELM_NTRUP_NEON(D % 8 == 0, (ntrup_neon::ntt_radix2<N, D, Reduce>(a, zetas, z)))
+  ZELM_NTRUP_NEON(D == 4 && N % 16 == 0, (ntrup_neon::ntt_radix2_4<N, Reduce>(a, zetas, z)))
   for (int s = 0; s < N; s += 2 * D, z++) {
     const int16_t g = zetas[z];
     int16_t *lo = a + s, *hi = lo + D;
@@ -116,6 +117,7 @@ inline void ntt_radix2(int16_t *a, const int16_t *zetas, int &z) {
 template <int N, int D>
 inline void invntt_radix2(int16_t *a, const int16_t *zinv) {
   ZELM_NTRUP_NEON(D % 8 == 0, (ntrup_neon::invntt_radix2<N, D>(a, zinv)))
+  ZELM_NTRUP_NEON(D == 4 && N % 16 == 0, (ntrup_neon::invntt_radix2_4<N>(a, zinv)))
   for (int b = 0; b < N / (2 * D); b++) {
     const int16_t g = zinv[b];
     int16_t *lo = a + 2 * D * b, *hi = lo + D;

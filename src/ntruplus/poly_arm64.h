@@ -3,8 +3,9 @@
 // (NEON is part of the base architecture there; chosen with
 // zelm_use_neon()).  Each works on eight 16-bit lanes at a time: the
 // transform levels whose half-blocks are whole multiples of eight
-// coefficients (the last, narrower levels stay on the portable loops), and
-// the block operations on eight blocks at a time.
+// coefficients or four (two blocks a register), and the block operations on
+// eight blocks at a time; the levels with half-blocks of 12, 6 and 3
+// (NTRU+864) stay on the portable loops.
 //
 // The Montgomery product is the portable one's on lanes: SQDMULH gives the
 // high halves of 2ab and 2tq, and since ab and tq agree in their low 16 bits,
@@ -120,6 +121,54 @@ inline void invntt_radix2(int16_t *a, const int16_t *zinv) {
       vst1q_s16(lo + j, barrett(vaddq_s16(x, y)));
       vst1q_s16(hi + j, fqmul(vsubq_s16(x, y), g, gq));
     }
+  }
+}
+
+// Two blocks of 2 x 4 coefficients as one register of their low halves and
+// one of their high halves, and back.
+ZELM_ALWAYS_INLINE inline int16x8_t low_halves(int16x8_t p, int16x8_t r) {
+  return vreinterpretq_s16_s64(vzip1q_s64(vreinterpretq_s64_s16(p), vreinterpretq_s64_s16(r)));
+}
+ZELM_ALWAYS_INLINE inline int16x8_t high_halves(int16x8_t p, int16x8_t r) {
+  return vreinterpretq_s16_s64(vzip2q_s64(vreinterpretq_s64_s16(p), vreinterpretq_s64_s16(r)));
+}
+
+// Two roots (or their products with q^-1), each on four lanes.
+ZELM_ALWAYS_INLINE inline int16x8_t two_roots(int16_t g0, int16_t g1) {
+  return vcombine_s16(vdup_n_s16(g0), vdup_n_s16(g1));
+}
+
+// ntt_radix2 of poly.h for D = 4: two blocks of eight coefficients a step.
+template <int N, bool Reduce>
+inline void ntt_radix2_4(int16_t *a, const int16_t *zetas, int &z) {
+  static_assert(N % 16 == 0, "pairs of blocks");
+  for (int s = 0; s < N; s += 16, z += 2) {
+    const int16x8_t p = vld1q_s16(a + s), r = vld1q_s16(a + s + 8);
+    const int16x8_t lo = low_halves(p, r);
+    const int16x8_t t = fqmul(high_halves(p, r), two_roots(zetas[z], zetas[z + 1]),
+                              two_roots(times_qinv(zetas[z]), times_qinv(zetas[z + 1])));
+    int16x8_t x = vaddq_s16(lo, t), y = vsubq_s16(lo, t);
+    if constexpr (Reduce) {
+      x = barrett(x);
+      y = barrett(y);
+    }
+    vst1q_s16(a + s, low_halves(x, y));
+    vst1q_s16(a + s + 8, high_halves(x, y));
+  }
+}
+
+// invntt_radix2 of poly.h for D = 4, two blocks a step.
+template <int N>
+inline void invntt_radix2_4(int16_t *a, const int16_t *zinv) {
+  static_assert(N % 16 == 0, "pairs of blocks");
+  for (int b = 0; b < N / 8; b += 2) {
+    const int16x8_t p = vld1q_s16(a + 8 * b), r = vld1q_s16(a + 8 * b + 8);
+    const int16x8_t x = low_halves(p, r), y = high_halves(p, r);
+    const int16x8_t lo = barrett(vaddq_s16(x, y));
+    const int16x8_t hi = fqmul(vsubq_s16(x, y), two_roots(zinv[b], zinv[b + 1]),
+                               two_roots(times_qinv(zinv[b]), times_qinv(zinv[b + 1])));
+    vst1q_s16(a + 8 * b, low_halves(lo, hi));
+    vst1q_s16(a + 8 * b + 8, high_halves(lo, hi));
   }
 }
 
