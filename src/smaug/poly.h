@@ -197,6 +197,12 @@ struct smaug_product_sum {
 template <class P>
 inline void smaug_poly_split_eval(smaug_poly_split *out, const smaug_poly *a, unsigned shift) {
   using namespace smaug_detail;
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    split_eval_neon(out->leaf, a->coeffs, shift);
+    return;
+  }
+#endif
   uint16_t w[7][quarter];
   toom4_evaluate<P>(w, a->coeffs, shift);
   for (unsigned t = 0; t < 7; t++)
@@ -231,6 +237,12 @@ inline void smaug_product_sum_mul_acc(smaug_product_sum *sum, const smaug_poly_s
 template <class P>
 inline void smaug_product_sum_finish(smaug_poly *out, const smaug_product_sum *sum) {
   using namespace smaug_detail;
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    product_sum_finish_neon(out->coeffs, sum->leaf);
+    return;
+  }
+#endif
   // Join the leaves of each point: two Karatsuba levels give the 127
   // coefficients (and a zero) of the point's product.
   uint16_t w[7][2 * quarter];
