@@ -14,8 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
+#include "common/cpu.h"
 #include "smaug/params.h"
+#include "smaug/poly_arm64.h"
 
 struct smaug_poly {
   alignas(32) uint16_t coeffs[smaug_n];
@@ -194,6 +197,12 @@ struct smaug_product_sum {
 template <class P>
 inline void smaug_poly_split_eval(smaug_poly_split *out, const smaug_poly *a, unsigned shift) {
   using namespace smaug_detail;
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    split_eval_neon(out->leaf, a->coeffs, shift);
+    return;
+  }
+#endif
   uint16_t w[7][quarter];
   toom4_evaluate<P>(w, a->coeffs, shift);
   for (unsigned t = 0; t < 7; t++)
@@ -206,10 +215,17 @@ inline void smaug_product_sum_zero(smaug_product_sum *sum) {
     for (auto &c : leaf) c = 0;
 }
 
-// sum <- sum + a*b, leaf by leaf.
+// sum <- sum + a*b, leaf by leaf (on arm64 with NEON, poly_arm64.h).
 template <class P>
 inline void smaug_product_sum_mul_acc(smaug_product_sum *sum, const smaug_poly_split *a,
                                       const smaug_poly_split *b) {
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    for (unsigned m = 0; m < smaug_detail::leaves; m++)
+      smaug_detail::schoolbook16_neon(sum->leaf[m], a->leaf[m], b->leaf[m]);
+    return;
+  }
+#endif
   for (unsigned m = 0; m < smaug_detail::leaves; m++)
     smaug_detail::schoolbook16<P>(sum->leaf[m], a->leaf[m], b->leaf[m]);
 }
@@ -221,6 +237,12 @@ inline void smaug_product_sum_mul_acc(smaug_product_sum *sum, const smaug_poly_s
 template <class P>
 inline void smaug_product_sum_finish(smaug_poly *out, const smaug_product_sum *sum) {
   using namespace smaug_detail;
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    product_sum_finish_neon(out->coeffs, sum->leaf);
+    return;
+  }
+#endif
   // Join the leaves of each point: two Karatsuba levels give the 127
   // coefficients (and a zero) of the point's product.
   uint16_t w[7][2 * quarter];
