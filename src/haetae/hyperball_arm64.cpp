@@ -1,0 +1,136 @@
+// The NEON twin of the Gaussian sampler's stream loop, for arm64 (NEON is
+// part of the base architecture there; chosen with zelm_use_neon()).
+// hyperball.cpp has the portable code.
+//
+// The integer part of a sample (how many table entries lie below the
+// chunk's 83-bit uniform value) is counted for sixteen chunks at a time,
+// four vectors of four 32-bit lanes, one chunk a lane: every entry of the
+// three parts of the table (hyperball_internal.h) is loaded once into all
+// lanes and compared with every chunk, the borrow out of entry - chunk
+// carried limb by limb through comparison masks (0 or -1) and subtracted
+// from the lane's count.  All entries are compared for every chunk, no
+// address depends on a chunk and nothing branches on one; the rest of each
+// sample (the exponential and the acceptance test) is the portable code's.
+#include "haetae/hyperball.h"
+
+#include "common/cpu.h"
+
+#if ZELM_ARM64
+#include <arm_neon.h>
+
+#include "common/secret.h"
+#include "haetae/hyperball_internal.h"
+
+namespace {
+
+constexpr int VECS = 4;
+constexpr int LANES = 4 * VECS;
+
+// The fields of up to sixteen chunks that the table parts compare, lane by
+// lane: the 28/28/27-bit limbs, the two 31-bit limbs of the low 62 bits and
+// the masks of bits 62 .. 82 and of bits 31 .. 82 being all ones (as
+// chunk_keys in the portable loop forms them).
+struct chunk_lanes {
+  int32_t x0[LANES], x1[LANES], x2[LANES], y0[LANES], y1[LANES], top21[LANES], top52[LANES];
+};
+
+inline void lane_keys(const uint8_t *bytes, chunk_lanes *k, int i) {
+  const uint64_t u_lo = load_le(bytes, 8);
+  const uint64_t u_hi = load_le(bytes + 8, 4) & 0x7FFFF;
+  k->x0[i] = int32_t(u_lo & M28);
+  k->x1[i] = int32_t((u_lo >> 28) & M28);
+  k->x2[i] = int32_t((u_lo >> 56) | (u_hi << 8));
+  k->y0[i] = int32_t(u_lo & uint64_t(M31));
+  k->y1[i] = int32_t((u_lo >> 31) & uint64_t(M31));
+  const uint64_t t21 = ((u_hi << 2) | (u_lo >> 62)) + 1;
+  const uint64_t t52 = ((u_hi << 33) | (u_lo >> 31)) + 1;
+  k->top21[i] = -int32_t((t21 >> 21) & 1);
+  k->top52[i] = -int32_t((t52 >> 52) & 1);
+}
+
+inline int32x4_t lanes_of(const int32_t *a, int v) { return vld1q_s32(a + 4 * v); }
+
+// The integer parts of the sixteen chunks whose fields k holds.
+void cdt_counts_neon(const chunk_lanes &k, int32_t *counts) {
+  int32x4_t x0[VECS], x1[VECS], x2[VECS], n[VECS], m[VECS], l[VECS];
+  for (int v = 0; v < VECS; ++v) {
+    x0[v] = lanes_of(k.x0, v);
+    x1[v] = lanes_of(k.x1, v);
+    x2[v] = lanes_of(k.x2, v);
+    n[v] = m[v] = l[v] = vdupq_n_s32(0);
+  }
+  // Entries 0 .. 79 on all three limbs.
+  for (int i = 0; i < TIER1_LANES; ++i) {
+    const int32x4_t e0 = vld1q_dup_s32(kCdtLimbs.l0 + i);
+    const int32x4_t e1 = vld1q_dup_s32(kCdtLimbs.l1 + i);
+    const int32x4_t e2 = vld1q_dup_s32(kCdtLimbs.l2 + i);
+    for (int v = 0; v < VECS; ++v) {
+      const int32x4_t b0 = vreinterpretq_s32_u32(vcgtq_s32(x0[v], e0));
+      const int32x4_t b1 = vreinterpretq_s32_u32(vcgtq_s32(x1[v], vaddq_s32(e1, b0)));
+      const int32x4_t b2 = vreinterpretq_s32_u32(vcgtq_s32(x2[v], vaddq_s32(e2, b1)));
+      n[v] = vsubq_s32(n[v], b2);
+    }
+  }
+  // Entries 80 .. 130 on the low 62 bits, 131 .. 165 on the low 31 bits.
+  int32x4_t y0[VECS], y1[VECS];
+  for (int v = 0; v < VECS; ++v) {
+    y0[v] = lanes_of(k.y0, v);
+    y1[v] = lanes_of(k.y1, v);
+  }
+  for (int i = 0; i < TIER2_LANES; ++i) {
+    const int32x4_t e0 = vld1q_dup_s32(kCdtTiers.t2_l0 + i);
+    const int32x4_t e1 = vld1q_dup_s32(kCdtTiers.t2_l1 + i);
+    for (int v = 0; v < VECS; ++v) {
+      const int32x4_t b0 = vreinterpretq_s32_u32(vcgtq_s32(y0[v], e0));
+      const int32x4_t b1 = vreinterpretq_s32_u32(vcgtq_s32(y1[v], vaddq_s32(e1, b0)));
+      m[v] = vsubq_s32(m[v], b1);
+    }
+  }
+  for (int i = 0; i < TIER3_LANES; ++i) {
+    const int32x4_t e0 = vld1q_dup_s32(kCdtTiers.t3_l0 + i);
+    for (int v = 0; v < VECS; ++v)
+      l[v] = vsubq_s32(l[v], vreinterpretq_s32_u32(vcgtq_s32(y0[v], e0)));
+  }
+  for (int v = 0; v < VECS; ++v) {
+    const int32x4_t c = vaddq_s32(vaddq_s32(n[v], vandq_s32(m[v], lanes_of(k.top21, v))),
+                                  vandq_s32(l[v], lanes_of(k.top52, v)));
+    vst1q_s32(counts + 4 * v, c);
+  }
+}
+
+}  // namespace
+
+// The stream loop: the integer parts of the next sixteen chunks (those past
+// the end of the buffer are zeros, scanned for nothing; a chunk past the
+// last one needed is scanned and then ignored), then the rest chunk by chunk
+// as in the portable loop.
+void haetae_gauss_run_neon(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                           int stored, int count, int *accepted, haetae_fixed *sum) {
+  int acc = *accepted;
+  size_t p = *pos;
+  uint64_t lo = sum->lo, hi = sum->hi;
+  chunk_lanes keys;
+  int32_t ints[LANES];
+  zelm_wipe_scope wipe(keys, ints);
+  const uint8_t zero[HAETAE_GAUSS_BYTES] = {0};
+  while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
+    const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
+    const int n = avail < size_t(LANES) ? int(avail) : LANES;
+    for (int i = 0; i < LANES; ++i)
+      lane_keys(i < n ? buf + p + size_t(i) * HAETAE_GAUSS_BYTES : zero, &keys, i);
+    cdt_counts_neon(keys, ints);
+    for (int i = 0; i < n && acc < count; ++i) {
+      uint64_t x;
+      haetae_fixed sq;
+      const int ok = gauss_finish(buf + p, uint64_t(ints[i]), &x, &sq);
+      p += HAETAE_GAUSS_BYTES;
+      tally(ok, x, sq, out, stored, &acc, &lo, &hi);
+    }
+  }
+  *accepted = acc;
+  *pos = p;
+  sum->lo = lo;
+  sum->hi = hi;
+}
+
+#endif
