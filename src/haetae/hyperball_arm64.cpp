@@ -50,51 +50,79 @@ inline void lane_keys(const uint8_t *bytes, chunk_lanes *k, int i) {
 
 inline int32x4_t lanes_of(const int32_t *a, int v) { return vld1q_s32(a + 4 * v); }
 
-// The integer parts of the sixteen chunks whose fields k holds.
-void cdt_counts_neon(const chunk_lanes &k, int32_t *counts) {
-  int32x4_t x0[VECS], x1[VECS], x2[VECS], n[VECS], m[VECS], l[VECS];
-  for (int v = 0; v < VECS; ++v) {
-    x0[v] = lanes_of(k.x0, v);
-    x1[v] = lanes_of(k.x1, v);
-    x2[v] = lanes_of(k.x2, v);
-    n[v] = m[v] = l[v] = vdupq_n_s32(0);
-  }
-  // Entries 0 .. 79 on all three limbs.
-  for (int i = 0; i < TIER1_LANES; ++i) {
-    const int32x4_t e0 = vld1q_dup_s32(kCdtLimbs.l0 + i);
-    const int32x4_t e1 = vld1q_dup_s32(kCdtLimbs.l1 + i);
-    const int32x4_t e2 = vld1q_dup_s32(kCdtLimbs.l2 + i);
-    for (int v = 0; v < VECS; ++v) {
-      const int32x4_t b0 = vreinterpretq_s32_u32(vcgtq_s32(x0[v], e0));
-      const int32x4_t b1 = vreinterpretq_s32_u32(vcgtq_s32(x1[v], vaddq_s32(e1, b0)));
-      const int32x4_t b2 = vreinterpretq_s32_u32(vcgtq_s32(x2[v], vaddq_s32(e2, b1)));
-      n[v] = vsubq_s32(n[v], b2);
+// The borrow of entry - chunk (-1 when the entry lies below the chunk) on
+// three limbs, on two, on one.
+ZELM_ALWAYS_INLINE inline int32x4_t below3(int32x4_t x0, int32x4_t x1, int32x4_t x2,
+                                           int32x4_t e0, int32x4_t e1, int32x4_t e2) {
+  const int32x4_t b0 = vreinterpretq_s32_u32(vcgtq_s32(x0, e0));
+  const int32x4_t b1 = vreinterpretq_s32_u32(vcgtq_s32(x1, vaddq_s32(e1, b0)));
+  return vreinterpretq_s32_u32(vcgtq_s32(x2, vaddq_s32(e2, b1)));
+}
+
+ZELM_ALWAYS_INLINE inline int32x4_t below2(int32x4_t x0, int32x4_t x1, int32x4_t e0,
+                                           int32x4_t e1) {
+  const int32x4_t b0 = vreinterpretq_s32_u32(vcgtq_s32(x0, e0));
+  return vreinterpretq_s32_u32(vcgtq_s32(x1, vaddq_s32(e1, b0)));
+}
+
+ZELM_ALWAYS_INLINE inline int32x4_t below1(int32x4_t x0, int32x4_t e0) {
+  return vreinterpretq_s32_u32(vcgtq_s32(x0, e0));
+}
+
+// The integer parts of the sixteen chunks whose fields k holds.  The four
+// vectors are written out (a, b, c, d) so that every chunk field and count
+// stays in a register through the scans; the counts gather the borrows
+// (-1 each) and are negated at the end.
+ZELM_ALWAYS_INLINE inline void cdt_counts_neon(const chunk_lanes &k, int32_t *counts) {
+  int32x4_t na, nb, nc, nd, ma, mb, mc, md, la, lb, lc, ld;
+  {
+    const int32x4_t a0 = lanes_of(k.x0, 0), a1 = lanes_of(k.x1, 0), a2 = lanes_of(k.x2, 0);
+    const int32x4_t b0 = lanes_of(k.x0, 1), b1 = lanes_of(k.x1, 1), b2 = lanes_of(k.x2, 1);
+    const int32x4_t c0 = lanes_of(k.x0, 2), c1 = lanes_of(k.x1, 2), c2 = lanes_of(k.x2, 2);
+    const int32x4_t d0 = lanes_of(k.x0, 3), d1 = lanes_of(k.x1, 3), d2 = lanes_of(k.x2, 3);
+    na = nb = nc = nd = vdupq_n_s32(0);
+    // Entries 0 .. 79 on all three limbs.
+    const int32_t *t0 = kCdtLimbs.l0, *t1 = kCdtLimbs.l1, *t2 = kCdtLimbs.l2;
+    for (int i = 0; i < TIER1_LANES; ++i) {
+      const int32x4_t e0 = vld1q_dup_s32(t0 + i), e1 = vld1q_dup_s32(t1 + i);
+      const int32x4_t e2 = vld1q_dup_s32(t2 + i);
+      na = vaddq_s32(na, below3(a0, a1, a2, e0, e1, e2));
+      nb = vaddq_s32(nb, below3(b0, b1, b2, e0, e1, e2));
+      nc = vaddq_s32(nc, below3(c0, c1, c2, e0, e1, e2));
+      nd = vaddq_s32(nd, below3(d0, d1, d2, e0, e1, e2));
     }
   }
-  // Entries 80 .. 130 on the low 62 bits, 131 .. 165 on the low 31 bits.
-  int32x4_t y0[VECS], y1[VECS];
-  for (int v = 0; v < VECS; ++v) {
-    y0[v] = lanes_of(k.y0, v);
-    y1[v] = lanes_of(k.y1, v);
-  }
-  for (int i = 0; i < TIER2_LANES; ++i) {
-    const int32x4_t e0 = vld1q_dup_s32(kCdtTiers.t2_l0 + i);
-    const int32x4_t e1 = vld1q_dup_s32(kCdtTiers.t2_l1 + i);
-    for (int v = 0; v < VECS; ++v) {
-      const int32x4_t b0 = vreinterpretq_s32_u32(vcgtq_s32(y0[v], e0));
-      const int32x4_t b1 = vreinterpretq_s32_u32(vcgtq_s32(y1[v], vaddq_s32(e1, b0)));
-      m[v] = vsubq_s32(m[v], b1);
+  {
+    const int32x4_t a0 = lanes_of(k.y0, 0), a1 = lanes_of(k.y1, 0);
+    const int32x4_t b0 = lanes_of(k.y0, 1), b1 = lanes_of(k.y1, 1);
+    const int32x4_t c0 = lanes_of(k.y0, 2), c1 = lanes_of(k.y1, 2);
+    const int32x4_t d0 = lanes_of(k.y0, 3), d1 = lanes_of(k.y1, 3);
+    ma = mb = mc = md = la = lb = lc = ld = vdupq_n_s32(0);
+    // Entries 80 .. 130 on the low 62 bits.
+    const int32_t *t0 = kCdtTiers.t2_l0, *t1 = kCdtTiers.t2_l1;
+    for (int i = 0; i < TIER2_LANES; ++i) {
+      const int32x4_t e0 = vld1q_dup_s32(t0 + i), e1 = vld1q_dup_s32(t1 + i);
+      ma = vaddq_s32(ma, below2(a0, a1, e0, e1));
+      mb = vaddq_s32(mb, below2(b0, b1, e0, e1));
+      mc = vaddq_s32(mc, below2(c0, c1, e0, e1));
+      md = vaddq_s32(md, below2(d0, d1, e0, e1));
+    }
+    // Entries 131 .. 165 on the low 31 bits.
+    const int32_t *t3 = kCdtTiers.t3_l0;
+    for (int i = 0; i < TIER3_LANES; ++i) {
+      const int32x4_t e0 = vld1q_dup_s32(t3 + i);
+      la = vaddq_s32(la, below1(a0, e0));
+      lb = vaddq_s32(lb, below1(b0, e0));
+      lc = vaddq_s32(lc, below1(c0, e0));
+      ld = vaddq_s32(ld, below1(d0, e0));
     }
   }
-  for (int i = 0; i < TIER3_LANES; ++i) {
-    const int32x4_t e0 = vld1q_dup_s32(kCdtTiers.t3_l0 + i);
-    for (int v = 0; v < VECS; ++v)
-      l[v] = vsubq_s32(l[v], vreinterpretq_s32_u32(vcgtq_s32(y0[v], e0)));
-  }
+  const int32x4_t n[VECS] = {na, nb, nc, nd}, m[VECS] = {ma, mb, mc, md},
+                  l[VECS] = {la, lb, lc, ld};
   for (int v = 0; v < VECS; ++v) {
     const int32x4_t c = vaddq_s32(vaddq_s32(n[v], vandq_s32(m[v], lanes_of(k.top21, v))),
                                   vandq_s32(l[v], lanes_of(k.top52, v)));
-    vst1q_s32(counts + 4 * v, c);
+    vst1q_s32(counts + 4 * v, vnegq_s32(c));
   }
 }
 
