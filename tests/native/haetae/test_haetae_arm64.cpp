@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/cpu.h"
+#include "haetae/fft.h"
 #include "haetae/hyperball.h"
 #include "haetae/poly.h"
 
@@ -99,6 +100,48 @@ TEST(HaetaeNeon, TransformsMatchPortable) {
       for (int i = 0; i < haetae::N; ++i)
         ASSERT_EQ(want.coeffs[i], got.coeffs[i]) << round << " " << inverse << " " << i;
     }
+  }
+#else
+  GTEST_SKIP() << "NEON code not built";
+#endif
+}
+
+uint32_t next_word(uint64_t *state) {
+  *state = *state * 6364136223846793005ULL + 1442695040888963407ULL;
+  return uint32_t(*state >> 32);
+}
+
+// The NEON FFT against the portable one, on key-like inputs and on
+// arbitrary 32-bit values (where the products' rounding and the additions
+// wrap); and the accumulation of squared magnitudes on both kinds.
+TEST(HaetaeNeon, FftMatchesPortable) {
+#if ZELM_ARM64
+  uint64_t state = 0x452821E638D01377ULL;
+  for (int round = 0; round < 40; ++round) {
+    haetae_complex want[256], got[256];
+    for (int i = 0; i < 256; ++i) {
+      if (round < 20) {
+        const int32_t c = int32_t(next_word(&state) % 5) - 2;
+        want[haetae_brv8[i]] = {c * haetae_fft_twist[i].re, c * haetae_fft_twist[i].im};
+      } else {
+        want[i] = {int32_t(next_word(&state)), int32_t(next_word(&state))};
+      }
+    }
+    std::memcpy(got, want, sizeof got);
+    haetae_fft_portable(want);
+    haetae_fft_neon(got);
+    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
+  }
+  int32_t want[256], got[256];
+  for (int i = 0; i < 256; ++i) want[i] = got[i] = int32_t(next_word(&state));
+  for (int round = 0; round < 12; ++round) {
+    int32_t c[256];
+    for (int i = 0; i < 256; ++i)
+      c[i] = round < 8 ? int32_t(next_word(&state) % 5) - 2
+                       : int32_t(next_word(&state) >> (round < 10 ? 12 : 0));
+    haetae_spectral_add_portable(want, c);
+    haetae_spectral_add_neon(got, c);
+    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
   }
 #else
   GTEST_SKIP() << "NEON code not built";
