@@ -14,6 +14,12 @@
 
 namespace {
 
+#if ZELM_ARM64
+uint32_t next_word(uint64_t *state) {
+  *state = *state * 6364136223846793005ULL + 1442695040888963407ULL;
+  return uint32_t(*state >> 32);
+}
+
 // A stream of 26-byte chunks (after a 7-byte offset): pseudo-random bytes,
 // with chunks whose uniform value lies one below, on and one above every
 // table entry, and chunks of all zeros and all ones in their fields.
@@ -42,6 +48,7 @@ std::vector<uint8_t> edge_stream() {
   }
   return buf;
 }
+#endif
 
 // The NEON stream loop against the portable one: the same stored values,
 // sum of squares, count and end position, for counts that stop inside a
@@ -104,11 +111,6 @@ TEST(HaetaeNeon, TransformsMatchPortable) {
 #else
   GTEST_SKIP() << "NEON code not built";
 #endif
-}
-
-uint32_t next_word(uint64_t *state) {
-  *state = *state * 6364136223846793005ULL + 1442695040888963407ULL;
-  return uint32_t(*state >> 32);
 }
 
 // The NEON FFT against the portable one, on key-like inputs and on
