@@ -69,11 +69,13 @@ ZELM_ALWAYS_INLINE inline int32x4_t below1(int32x4_t x0, int32x4_t e0) {
   return vreinterpretq_s32_u32(vcgtq_s32(x0, e0));
 }
 
-// The integer parts of the sixteen chunks whose fields k holds.  The four
-// vectors are written out (a, b, c, d) so that every chunk field and count
-// stays in a register through the scans; the counts gather the borrows
-// (-1 each) and are negated at the end.
+// The integer parts of the first 4 * V chunks (V = 2 or 4) whose fields k
+// holds.  The vectors are written out (a, b, c, d) so that every chunk
+// field and count stays in a register through the scans; the counts gather
+// the borrows (-1 each) and are negated at the end.
+template <int V>
 ZELM_ALWAYS_INLINE inline void cdt_counts_neon(const chunk_lanes &k, int32_t *counts) {
+  static_assert(V == 2 || V == 4, "two or four vectors of chunks");
   int32x4_t na, nb, nc, nd, ma, mb, mc, md, la, lb, lc, ld;
   {
     const int32x4_t a0 = lanes_of(k.x0, 0), a1 = lanes_of(k.x1, 0), a2 = lanes_of(k.x2, 0);
@@ -88,8 +90,10 @@ ZELM_ALWAYS_INLINE inline void cdt_counts_neon(const chunk_lanes &k, int32_t *co
       const int32x4_t e2 = vld1q_dup_s32(t2 + i);
       na = vaddq_s32(na, below3(a0, a1, a2, e0, e1, e2));
       nb = vaddq_s32(nb, below3(b0, b1, b2, e0, e1, e2));
-      nc = vaddq_s32(nc, below3(c0, c1, c2, e0, e1, e2));
-      nd = vaddq_s32(nd, below3(d0, d1, d2, e0, e1, e2));
+      if constexpr (V == 4) {
+        nc = vaddq_s32(nc, below3(c0, c1, c2, e0, e1, e2));
+        nd = vaddq_s32(nd, below3(d0, d1, d2, e0, e1, e2));
+      }
     }
   }
   {
@@ -104,8 +108,10 @@ ZELM_ALWAYS_INLINE inline void cdt_counts_neon(const chunk_lanes &k, int32_t *co
       const int32x4_t e0 = vld1q_dup_s32(t0 + i), e1 = vld1q_dup_s32(t1 + i);
       ma = vaddq_s32(ma, below2(a0, a1, e0, e1));
       mb = vaddq_s32(mb, below2(b0, b1, e0, e1));
-      mc = vaddq_s32(mc, below2(c0, c1, e0, e1));
-      md = vaddq_s32(md, below2(d0, d1, e0, e1));
+      if constexpr (V == 4) {
+        mc = vaddq_s32(mc, below2(c0, c1, e0, e1));
+        md = vaddq_s32(md, below2(d0, d1, e0, e1));
+      }
     }
     // Entries 131 .. 165 on the low 31 bits.
     const int32_t *t3 = kCdtTiers.t3_l0;
@@ -113,13 +119,15 @@ ZELM_ALWAYS_INLINE inline void cdt_counts_neon(const chunk_lanes &k, int32_t *co
       const int32x4_t e0 = vld1q_dup_s32(t3 + i);
       la = vaddq_s32(la, below1(a0, e0));
       lb = vaddq_s32(lb, below1(b0, e0));
-      lc = vaddq_s32(lc, below1(c0, e0));
-      ld = vaddq_s32(ld, below1(d0, e0));
+      if constexpr (V == 4) {
+        lc = vaddq_s32(lc, below1(c0, e0));
+        ld = vaddq_s32(ld, below1(d0, e0));
+      }
     }
   }
   const int32x4_t n[VECS] = {na, nb, nc, nd}, m[VECS] = {ma, mb, mc, md},
                   l[VECS] = {la, lb, lc, ld};
-  for (int v = 0; v < VECS; ++v) {
+  for (int v = 0; v < V; ++v) {
     const int32x4_t c = vaddq_s32(vaddq_s32(n[v], vandq_s32(m[v], lanes_of(k.top21, v))),
                                   vandq_s32(l[v], lanes_of(k.top52, v)));
     vst1q_s32(counts + 4 * v, vnegq_s32(c));
@@ -128,10 +136,12 @@ ZELM_ALWAYS_INLINE inline void cdt_counts_neon(const chunk_lanes &k, int32_t *co
 
 }  // namespace
 
-// The stream loop: the integer parts of the next sixteen chunks (those past
-// the end of the buffer are zeros, scanned for nothing; a chunk past the
-// last one needed is scanned and then ignored), then the rest chunk by chunk
-// as in the portable loop.
+// The stream loop: the integer parts of the next sixteen chunks, or eight
+// near the end of a block (those past the end of the buffer are zeros,
+// scanned for nothing; a chunk past the last one needed is scanned and then
+// ignored), then the rest chunk by chunk as in the portable loop.  How many
+// are scanned depends only on how many samples are still missing, which the
+// portable loop's stopping test reveals as well.
 void haetae_gauss_run_neon(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
                            int stored, int count, int *accepted, haetae_fixed *sum) {
   int acc = *accepted;
@@ -142,11 +152,17 @@ void haetae_gauss_run_neon(const uint8_t *buf, size_t *pos, size_t end, uint64_t
   zelm_wipe_scope wipe(keys, ints);
   const uint8_t zero[HAETAE_GAUSS_BYTES] = {0};
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
+    // Eight chunks when no more than eight samples are missing (every chunk
+    // gives one sample at most), so that less is scanned past the end.
+    const int width = count - acc <= LANES / 2 ? LANES / 2 : LANES;
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
-    const int n = avail < size_t(LANES) ? int(avail) : LANES;
-    for (int i = 0; i < LANES; ++i)
+    const int n = avail < size_t(width) ? int(avail) : width;
+    for (int i = 0; i < width; ++i)
       lane_keys(i < n ? buf + p + size_t(i) * HAETAE_GAUSS_BYTES : zero, &keys, i);
-    cdt_counts_neon(keys, ints);
+    if (width == LANES)
+      cdt_counts_neon<VECS>(keys, ints);
+    else
+      cdt_counts_neon<VECS / 2>(keys, ints);
     for (int i = 0; i < n && acc < count; ++i) {
       uint64_t x;
       haetae_fixed sq;
