@@ -69,60 +69,107 @@ ZELM_ALWAYS_INLINE inline int32x4_t below1(int32x4_t x0, int32x4_t e0) {
   return vreinterpretq_s32_u32(vcgtq_s32(x0, e0));
 }
 
+// The entries of the first two parts as the scan loads them, one register
+// per load: entry i of the first part as (limb 0, limb 1, limb 2, 0), two
+// entries of the second part as (limb 0, limb 1) twice.
+struct cdt_neon_tables {
+  int32_t t1[TIER1_LANES][4];
+  int32_t t2[TIER2_LANES / 2][4];
+};
+
+constexpr cdt_neon_tables make_cdt_neon_tables() {
+  cdt_neon_tables t{};
+  for (int i = 0; i < TIER1_LANES; ++i) {
+    t.t1[i][0] = kCdtLimbs.l0[i];
+    t.t1[i][1] = kCdtLimbs.l1[i];
+    t.t1[i][2] = kCdtLimbs.l2[i];
+  }
+  for (int i = 0; i < TIER2_LANES / 2; ++i) {
+    t.t2[i][0] = kCdtTiers.t2_l0[2 * i];
+    t.t2[i][1] = kCdtTiers.t2_l1[2 * i];
+    t.t2[i][2] = kCdtTiers.t2_l0[2 * i + 1];
+    t.t2[i][3] = kCdtTiers.t2_l1[2 * i + 1];
+  }
+  return t;
+}
+
+constexpr cdt_neon_tables kCdtNeon = make_cdt_neon_tables();
+static_assert(TIER1_LANES % 2 == 0 && TIER2_LANES % 2 == 0 && TIER3_LANES % 4 == 0,
+              "the scan takes two, two and four entries a step");
+
+// Vector v of a chunk field when the scan has it, else zeros (never read).
+template <int V>
+inline int32x4_t field(const int32_t *a, int v) {
+  return v < V ? lanes_of(a, v) : vdupq_n_s32(0);
+}
+
 // The integer parts of the first 4 * V chunks (V = 2 or 4) whose fields k
 // holds.  The vectors are written out (a, b, c, d) so that every chunk
 // field and count stays in a register through the scans; the counts gather
-// the borrows (-1 each) and are negated at the end.
+// the borrows (-1 each) and are negated at the end.  The entries are
+// broadcast from lanes of one load (DUP by element).
 template <int V>
 ZELM_ALWAYS_INLINE inline void cdt_counts_neon(const chunk_lanes &k, int32_t *counts) {
   static_assert(V == 2 || V == 4, "two or four vectors of chunks");
   int32x4_t na, nb, nc, nd, ma, mb, mc, md, la, lb, lc, ld;
   {
-    const int32x4_t a0 = lanes_of(k.x0, 0), a1 = lanes_of(k.x1, 0), a2 = lanes_of(k.x2, 0);
-    const int32x4_t b0 = lanes_of(k.x0, 1), b1 = lanes_of(k.x1, 1), b2 = lanes_of(k.x2, 1);
-    const int32x4_t c0 = lanes_of(k.x0, 2), c1 = lanes_of(k.x1, 2), c2 = lanes_of(k.x2, 2);
-    const int32x4_t d0 = lanes_of(k.x0, 3), d1 = lanes_of(k.x1, 3), d2 = lanes_of(k.x2, 3);
+    const int32x4_t a0 = field<V>(k.x0, 0), a1 = field<V>(k.x1, 0), a2 = field<V>(k.x2, 0);
+    const int32x4_t b0 = field<V>(k.x0, 1), b1 = field<V>(k.x1, 1), b2 = field<V>(k.x2, 1);
+    const int32x4_t c0 = field<V>(k.x0, 2), c1 = field<V>(k.x1, 2), c2 = field<V>(k.x2, 2);
+    const int32x4_t d0 = field<V>(k.x0, 3), d1 = field<V>(k.x1, 3), d2 = field<V>(k.x2, 3);
     na = nb = nc = nd = vdupq_n_s32(0);
-    // Entries 0 .. 79 on all three limbs.
-    const int32_t *t0 = kCdtLimbs.l0, *t1 = kCdtLimbs.l1, *t2 = kCdtLimbs.l2;
-    for (int i = 0; i < TIER1_LANES; ++i) {
-      const int32x4_t e0 = vld1q_dup_s32(t0 + i), e1 = vld1q_dup_s32(t1 + i);
-      const int32x4_t e2 = vld1q_dup_s32(t2 + i);
+    auto step = [&](int32x4_t e) ZELM_ALWAYS_INLINE {
+      const int32x4_t e0 = vdupq_laneq_s32(e, 0), e1 = vdupq_laneq_s32(e, 1);
+      const int32x4_t e2 = vdupq_laneq_s32(e, 2);
       na = vaddq_s32(na, below3(a0, a1, a2, e0, e1, e2));
       nb = vaddq_s32(nb, below3(b0, b1, b2, e0, e1, e2));
       if constexpr (V == 4) {
         nc = vaddq_s32(nc, below3(c0, c1, c2, e0, e1, e2));
         nd = vaddq_s32(nd, below3(d0, d1, d2, e0, e1, e2));
       }
+    };
+    // Entries 0 .. 79 on all three limbs.
+    for (int i = 0; i < TIER1_LANES; i += 2) {
+      const int32x4_t e = vld1q_s32(kCdtNeon.t1[i]), f = vld1q_s32(kCdtNeon.t1[i + 1]);
+      step(e);
+      step(f);
     }
   }
   {
-    const int32x4_t a0 = lanes_of(k.y0, 0), a1 = lanes_of(k.y1, 0);
-    const int32x4_t b0 = lanes_of(k.y0, 1), b1 = lanes_of(k.y1, 1);
-    const int32x4_t c0 = lanes_of(k.y0, 2), c1 = lanes_of(k.y1, 2);
-    const int32x4_t d0 = lanes_of(k.y0, 3), d1 = lanes_of(k.y1, 3);
+    const int32x4_t a0 = field<V>(k.y0, 0), a1 = field<V>(k.y1, 0);
+    const int32x4_t b0 = field<V>(k.y0, 1), b1 = field<V>(k.y1, 1);
+    const int32x4_t c0 = field<V>(k.y0, 2), c1 = field<V>(k.y1, 2);
+    const int32x4_t d0 = field<V>(k.y0, 3), d1 = field<V>(k.y1, 3);
     ma = mb = mc = md = la = lb = lc = ld = vdupq_n_s32(0);
-    // Entries 80 .. 130 on the low 62 bits.
-    const int32_t *t0 = kCdtTiers.t2_l0, *t1 = kCdtTiers.t2_l1;
-    for (int i = 0; i < TIER2_LANES; ++i) {
-      const int32x4_t e0 = vld1q_dup_s32(t0 + i), e1 = vld1q_dup_s32(t1 + i);
+    auto step2 = [&](int32x4_t e0, int32x4_t e1) ZELM_ALWAYS_INLINE {
       ma = vaddq_s32(ma, below2(a0, a1, e0, e1));
       mb = vaddq_s32(mb, below2(b0, b1, e0, e1));
       if constexpr (V == 4) {
         mc = vaddq_s32(mc, below2(c0, c1, e0, e1));
         md = vaddq_s32(md, below2(d0, d1, e0, e1));
       }
-    }
-    // Entries 131 .. 165 on the low 31 bits.
-    const int32_t *t3 = kCdtTiers.t3_l0;
-    for (int i = 0; i < TIER3_LANES; ++i) {
-      const int32x4_t e0 = vld1q_dup_s32(t3 + i);
+    };
+    auto step1 = [&](int32x4_t e0) ZELM_ALWAYS_INLINE {
       la = vaddq_s32(la, below1(a0, e0));
       lb = vaddq_s32(lb, below1(b0, e0));
       if constexpr (V == 4) {
         lc = vaddq_s32(lc, below1(c0, e0));
         ld = vaddq_s32(ld, below1(d0, e0));
       }
+    };
+    // Entries 80 .. 130 on the low 62 bits, two a load.
+    for (int i = 0; i < TIER2_LANES / 2; ++i) {
+      const int32x4_t e = vld1q_s32(kCdtNeon.t2[i]);
+      step2(vdupq_laneq_s32(e, 0), vdupq_laneq_s32(e, 1));
+      step2(vdupq_laneq_s32(e, 2), vdupq_laneq_s32(e, 3));
+    }
+    // Entries 131 .. 165 on the low 31 bits, four a load.
+    for (int i = 0; i < TIER3_LANES; i += 4) {
+      const int32x4_t e = vld1q_s32(kCdtTiers.t3_l0 + i);
+      step1(vdupq_laneq_s32(e, 0));
+      step1(vdupq_laneq_s32(e, 1));
+      step1(vdupq_laneq_s32(e, 2));
+      step1(vdupq_laneq_s32(e, 3));
     }
   }
   const int32x4_t n[VECS] = {na, nb, nc, nd}, m[VECS] = {ma, mb, mc, md},
