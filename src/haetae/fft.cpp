@@ -130,6 +130,12 @@ void haetae_fft(haetae_complex v[haetae::N]) {
     return;
   }
 #endif
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    haetae_fft_neon(v);
+    return;
+  }
+#endif
   haetae_fft_portable(v);
 }
 
@@ -161,6 +167,12 @@ int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e) {
 #if ZELM_X86_VECTOR
     if (zelm_use_avx2()) {
       haetae_spectral_add_avx2(acc, c);
+      continue;
+    }
+#endif
+#if ZELM_ARM64
+    if (zelm_use_neon()) {
+      haetae_spectral_add_neon(acc, c);
       continue;
     }
 #endif

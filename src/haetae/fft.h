@@ -105,6 +105,10 @@ void haetae_fft_portable(haetae_complex v[haetae::N]);
 #if ZELM_X86_VECTOR
 void haetae_fft_avx2(haetae_complex v[haetae::N]);
 #endif
+#if ZELM_ARM64
+// The NEON twin for arm64, taken when zelm_use_neon holds.
+void haetae_fft_neon(haetae_complex v[haetae::N]);
+#endif
 
 // Adds the squared magnitudes of one polynomial's transform to the 256
 // accumulators (twist, transform, rounded squares); the portable code and
@@ -112,6 +116,10 @@ void haetae_fft_avx2(haetae_complex v[haetae::N]);
 void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]);
 #if ZELM_X86_VECTOR
 void haetae_spectral_add_avx2(int32_t acc[haetae::N], const int32_t c[haetae::N]);
+#endif
+#if ZELM_ARM64
+// The NEON twin for arm64, taken when zelm_use_neon holds.
+void haetae_spectral_add_neon(int32_t acc[haetae::N], const int32_t c[haetae::N]);
 #endif
 
 template <class P>

@@ -144,6 +144,11 @@ void haetae_gauss_run_avx2(const uint8_t *buf, size_t *pos, size_t end, uint64_t
 void haetae_gauss_run_ifma(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
                            int stored, int count, int *accepted, haetae_fixed *sum);
 #endif
+#if ZELM_ARM64
+// The NEON twin for arm64, which the sampler takes when zelm_use_neon holds.
+void haetae_gauss_run_neon(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out,
+                           int stored, int count, int *accepted, haetae_fixed *sum);
+#endif
 
 // One polynomial of the mask from 256 stored samples, their 32 sign bytes
 // and the scale of the draw: coefficient i is the rounded product of sample

@@ -1,7 +1,7 @@
 // The parts of the Gaussian sampler that the portable stream loop and its
-// vector twins (hyperball_avx2.cpp) share: the table as limbs, the
-// polynomial of the exponential and everything after the integer part of
-// a sample.  Internal to the two sources.
+// vector twins (hyperball_avx2.cpp, hyperball_arm64.cpp) share: the table as
+// limbs and in parts, the polynomial of the exponential and everything after
+// the integer part of a sample.  Internal to these sources.
 #ifndef ZELM_HAETAE_HYPERBALL_INTERNAL_H
 #define ZELM_HAETAE_HYPERBALL_INTERNAL_H
 
@@ -76,6 +76,50 @@ constexpr cdt_limbs make_cdt_limbs() {
 }
 
 constexpr cdt_limbs kCdtLimbs = make_cdt_limbs();
+
+// The table in three parts for the stream loops, so that most entries are
+// compared on fewer limbs.  Entries 0 .. 79 as in kCdtLimbs; entries 80 ..
+// 130 have bits 62 .. 82 all ones, so a chunk lies above one exactly when its
+// bits 62 .. 82 are all ones and its low 62 bits lie above the entry's (two
+// limbs of 31 bits); entries 131 .. 165 have bits 31 .. 82 all ones, and the
+// low 31 bits (one limb) decide.  Each part is padded to a multiple of four
+// with its largest value, which no chunk lies above.
+constexpr int TIER1 = 80, TIER2 = 131;
+constexpr int TIER1_LANES = 80, TIER2_LANES = 52, TIER3_LANES = 36;
+constexpr int32_t M31 = 0x7FFFFFFF;
+
+struct cdt_tiers {
+  int32_t t2_l0[TIER2_LANES], t2_l1[TIER2_LANES];
+  int32_t t3_l0[TIER3_LANES];
+};
+
+constexpr cdt_tiers make_cdt_tiers() {
+  cdt_tiers t{};
+  for (int i = 0; i < TIER2_LANES; ++i) {
+    const uint64_t lo = TIER1 + i < TIER2 ? haetae_cdt[TIER1 + i].lo : ~uint64_t(0);
+    t.t2_l0[i] = int32_t(lo & uint64_t(M31));
+    t.t2_l1[i] = int32_t((lo >> 31) & uint64_t(M31));
+  }
+  for (int i = 0; i < TIER3_LANES; ++i) {
+    const uint64_t lo = TIER2 + i < HAETAE_CDT_SIZE ? haetae_cdt[TIER2 + i].lo : ~uint64_t(0);
+    t.t3_l0[i] = int32_t(lo & uint64_t(M31));
+  }
+  return t;
+}
+
+constexpr cdt_tiers kCdtTiers = make_cdt_tiers();
+
+constexpr bool tiers_hold() {
+  for (int i = 0; i < HAETAE_CDT_SIZE; ++i) {
+    const bool top21 = haetae_cdt[i].hi == 0x7FFFF && (haetae_cdt[i].lo >> 62) == 3;
+    const bool top52 = haetae_cdt[i].hi == 0x7FFFF && (haetae_cdt[i].lo >> 31) == 0x1FFFFFFFFULL;
+    if (i >= TIER1 && !top21) return false;
+    if (i >= TIER2 && !top52) return false;
+  }
+  return TIER1 % 4 == 0 && TIER1 <= TIER1_LANES && TIER2 - TIER1 <= TIER2_LANES &&
+         HAETAE_CDT_SIZE - TIER2 <= TIER3_LANES;
+}
+static_assert(tiers_hold(), "the table's parts do not fit its values");
 
 // Coefficients of the polynomial approximation of exp(-r) - 1 after the
 // leading one, highest degree first.

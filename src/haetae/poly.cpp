@@ -131,12 +131,18 @@ void haetae_ntt(haetae_poly *p) {
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) return haetae_ntt_avx2(p);
 #endif
+#if ZELM_ARM64
+  if (zelm_use_neon()) return haetae_ntt_neon(p);
+#endif
   haetae_ntt_portable(p);
 }
 
 void haetae_invntt(haetae_poly *p) {
 #if ZELM_X86_VECTOR
   if (zelm_use_avx2()) return haetae_invntt_avx2(p);
+#endif
+#if ZELM_ARM64
+  if (zelm_use_neon()) return haetae_invntt_neon(p);
 #endif
   haetae_invntt_portable(p);
 }

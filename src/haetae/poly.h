@@ -122,6 +122,11 @@ void haetae_invntt_portable(haetae_poly *a);
 void haetae_ntt_avx2(haetae_poly *a);
 void haetae_invntt_avx2(haetae_poly *a);
 #endif
+#if ZELM_ARM64
+// The NEON twins for arm64, taken when zelm_use_neon holds.
+void haetae_ntt_neon(haetae_poly *a);
+void haetae_invntt_neon(haetae_poly *a);
+#endif
 void haetae_pointwise_montgomery(haetae_poly *out, const haetae_poly *a,
                                  const haetae_poly *b);
 // out = sum over j < count of the pointwise Montgomery products a[j] * b[j],

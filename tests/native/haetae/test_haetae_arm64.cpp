@@ -1,0 +1,153 @@
+// The NEON twins of HAETAE's arithmetic against the portable code, on
+// arm64 (elsewhere the tests skip: the twins are not built).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "common/cpu.h"
+#include "haetae/fft.h"
+#include "haetae/hyperball.h"
+#include "haetae/poly.h"
+
+namespace {
+
+#if ZELM_ARM64
+uint32_t next_word(uint64_t *state) {
+  *state = *state * 6364136223846793005ULL + 1442695040888963407ULL;
+  return uint32_t(*state >> 32);
+}
+
+// A stream of 26-byte chunks (after a 7-byte offset): pseudo-random bytes,
+// with chunks whose uniform value lies one below, on and one above every
+// table entry, and chunks of all zeros and all ones in their fields.
+std::vector<uint8_t> edge_stream() {
+  std::vector<uint8_t> buf(26 * 600);
+  uint64_t state = 0x243F6A8885A308D3ULL;
+  for (uint8_t &v : buf) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    v = uint8_t(state >> 56);
+  }
+  for (int i = 0; i < 3 * HAETAE_CDT_SIZE; ++i) {
+    const haetae_cdt_entry &e = haetae_cdt[i / 3];
+    const uint64_t lo = e.lo + uint64_t(i % 3) - 1;
+    const uint64_t hi = e.hi + ((i % 3 == 2 && lo == 0) ? 1 : 0) - ((i % 3 == 0 && e.lo == 0) ? 1 : 0);
+    uint8_t *c = buf.data() + 7 + 26 * (60 + i);
+    for (int b = 0; b < 8; ++b) c[b] = uint8_t(lo >> (8 * b));
+    c[8] = uint8_t(hi);
+    c[9] = uint8_t(hi >> 8);
+    c[10] = uint8_t((c[10] & 0xF8) | ((hi >> 16) & 7));
+  }
+  for (int i = 0; i < 8; ++i) {
+    uint8_t *c = buf.data() + 7 + 26 * (600 - 9 + i);
+    std::memset(c, (i & 1) ? 0xFF : 0x00, 26);
+    if (i >= 2) std::memset(c, (i & 2) ? 0xFF : 0x00, 11);
+    if (i >= 4) c[11] = uint8_t(i & 1);
+  }
+  return buf;
+}
+#endif
+
+// The NEON stream loop against the portable one: the same stored values,
+// sum of squares, count and end position, for counts that stop inside a
+// group of sixteen chunks, at its end and only at the end of the buffer, and
+// for buffers that end inside a group.
+TEST(HaetaeNeon, GaussRunMatchesPortable) {
+#if ZELM_ARM64
+  const std::vector<uint8_t> buf = edge_stream();
+  for (size_t len : {buf.size() - 7, size_t(26 * 37 + 5), size_t(26 * 3)}) {
+    for (int count : {1, 17, 256, 257, 700}) {
+      for (int start : {0, 5}) {
+        uint64_t want[700], got[700];
+        std::memset(want, 0, sizeof want);
+        std::memset(got, 0, sizeof got);
+        haetae_fixed sw = {5, 6}, sg = {5, 6};
+        size_t pw = 0, pg = 0;
+        int a = start, b = start;
+        haetae_gauss_run_portable(buf.data() + 7, &pw, len, want, count - 1, count, &a, &sw);
+        haetae_gauss_run_neon(buf.data() + 7, &pg, len, got, count - 1, count, &b, &sg);
+        EXPECT_EQ(a, b) << len << " " << count;
+        EXPECT_EQ(pw, pg) << len << " " << count;
+        EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << len << " " << count;
+        EXPECT_EQ(sw.lo, sg.lo) << len << " " << count;
+        EXPECT_EQ(sw.hi, sg.hi) << len << " " << count;
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "NEON code not built";
+#endif
+}
+
+// The NEON transforms against the portable ones, on inputs in the ranges
+// the procedures pass (below 2q) and across the widest range the inverse
+// transform keeps inside 32 bits (its sums grow by up to 2^8), including
+// the extremes of each range.
+TEST(HaetaeNeon, TransformsMatchPortable) {
+#if ZELM_ARM64
+  std::mt19937 rng(23);
+  for (int round = 0; round < 30; ++round) {
+    const int32_t bound = round < 10 ? 2 * haetae::Q : (round < 20 ? (1 << 20) : (1 << 22));
+    haetae_poly in;
+    for (int i = 0; i < haetae::N; ++i)
+      in.coeffs[i] = int32_t(rng() % (2u * uint32_t(bound))) - bound;
+    if (round % 10 == 9)
+      for (int i = 0; i < haetae::N; ++i) in.coeffs[i] = (i & 1) ? bound - 1 : -bound;
+    for (int inverse = 0; inverse < 2; ++inverse) {
+      haetae_poly want = in, got = in;
+      if (inverse) {
+        haetae_invntt_portable(&want);
+        haetae_invntt_neon(&got);
+      } else {
+        haetae_ntt_portable(&want);
+        haetae_ntt_neon(&got);
+      }
+      for (int i = 0; i < haetae::N; ++i)
+        ASSERT_EQ(want.coeffs[i], got.coeffs[i]) << round << " " << inverse << " " << i;
+    }
+  }
+#else
+  GTEST_SKIP() << "NEON code not built";
+#endif
+}
+
+// The NEON FFT against the portable one, on key-like inputs and on
+// arbitrary 32-bit values (where the products' rounding and the additions
+// wrap); and the accumulation of squared magnitudes on both kinds.
+TEST(HaetaeNeon, FftMatchesPortable) {
+#if ZELM_ARM64
+  uint64_t state = 0x452821E638D01377ULL;
+  for (int round = 0; round < 40; ++round) {
+    haetae_complex want[256], got[256];
+    for (int i = 0; i < 256; ++i) {
+      if (round < 20) {
+        const int32_t c = int32_t(next_word(&state) % 5) - 2;
+        want[haetae_brv8[i]] = {c * haetae_fft_twist[i].re, c * haetae_fft_twist[i].im};
+      } else {
+        want[i] = {int32_t(next_word(&state)), int32_t(next_word(&state))};
+      }
+    }
+    std::memcpy(got, want, sizeof got);
+    haetae_fft_portable(want);
+    haetae_fft_neon(got);
+    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
+  }
+  int32_t want[256], got[256];
+  for (int i = 0; i < 256; ++i) want[i] = got[i] = int32_t(next_word(&state));
+  for (int round = 0; round < 12; ++round) {
+    int32_t c[256];
+    for (int i = 0; i < 256; ++i)
+      c[i] = round < 8 ? int32_t(next_word(&state) % 5) - 2
+                       : int32_t(next_word(&state) >> (round < 10 ? 12 : 0));
+    haetae_spectral_add_portable(want, c);
+    haetae_spectral_add_neon(got, c);
+    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
+  }
+#else
+  GTEST_SKIP() << "NEON code not built";
+#endif
+}
+
+}  // namespace
