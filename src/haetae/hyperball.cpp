@@ -39,22 +39,6 @@ struct chunk_keys4 {
   int32_t x0[4], x1[4], x2[4], y0[4], y1[4], top21[4], top52[4];
 };
 
-inline void chunk_keys(const uint8_t *bytes, chunk_keys4 *k, int i) {
-  const uint64_t u_lo = load_le(bytes, 8);
-  const uint64_t u_hi = load_le(bytes + 8, 4) & 0x7FFFF;
-  k->x0[i] = int32_t(u_lo & M28);
-  k->x1[i] = int32_t((u_lo >> 28) & M28);
-  k->x2[i] = int32_t((u_lo >> 56) | (u_hi << 8));
-  k->y0[i] = int32_t(u_lo & uint64_t(M31));
-  k->y1[i] = int32_t((u_lo >> 31) & uint64_t(M31));
-  // Bits 62 .. 82 plus one reach 2^21 exactly when they are all ones (they
-  // are at most 2^21 - 1); likewise bits 31 .. 82 and 2^52.
-  const uint64_t t21 = ((u_hi << 2) | (u_lo >> 62)) + 1;
-  const uint64_t t52 = ((u_hi << 33) | (u_lo >> 31)) + 1;
-  k->top21[i] = -int32_t((t21 >> 21) & 1);
-  k->top52[i] = -int32_t((t52 >> 52) & 1);
-}
-
 // 1 when the entry (e0, e1[, e2]) lies below the sample (a0, a1[, a2]), limbs
 // least significant first, else 0: the borrow out of entry - sample, limb by
 // limb, as comparisons whose results (0 or -1 in the lanes) carry the borrow
@@ -137,13 +121,7 @@ ZELM_ALWAYS_INLINE inline void gauss_run(const uint8_t *buf, size_t *pos,
     for (int i = 0; i < 4; ++i)
       chunk_keys(i < n ? buf + p + size_t(i) * HAETAE_GAUSS_BYTES : zero, &keys, i);
     cdt_counts4(keys, ints);
-    for (int i = 0; i < n && acc < count; ++i) {
-      uint64_t x;
-      haetae_fixed sq;
-      const int ok = gauss_finish(buf + p, uint64_t(ints[i]), &x, &sq);
-      p += HAETAE_GAUSS_BYTES;
-      tally(ok, x, sq, out, stored, &acc, &lo, &hi);
-    }
+    finish_chunks(buf, &p, ints, n, out, stored, count, &acc, &lo, &hi);
   }
   *accepted = acc;
   *pos = p;

@@ -29,24 +29,10 @@ constexpr int LANES = 4 * VECS;
 // The fields of up to sixteen chunks that the table parts compare, lane by
 // lane: the 28/28/27-bit limbs, the two 31-bit limbs of the low 62 bits and
 // the masks of bits 62 .. 82 and of bits 31 .. 82 being all ones (as
-// chunk_keys in the portable loop forms them).
+// chunk_keys forms them).
 struct chunk_lanes {
   int32_t x0[LANES], x1[LANES], x2[LANES], y0[LANES], y1[LANES], top21[LANES], top52[LANES];
 };
-
-inline void lane_keys(const uint8_t *bytes, chunk_lanes *k, int i) {
-  const uint64_t u_lo = load_le(bytes, 8);
-  const uint64_t u_hi = load_le(bytes + 8, 4) & 0x7FFFF;
-  k->x0[i] = int32_t(u_lo & M28);
-  k->x1[i] = int32_t((u_lo >> 28) & M28);
-  k->x2[i] = int32_t((u_lo >> 56) | (u_hi << 8));
-  k->y0[i] = int32_t(u_lo & uint64_t(M31));
-  k->y1[i] = int32_t((u_lo >> 31) & uint64_t(M31));
-  const uint64_t t21 = ((u_hi << 2) | (u_lo >> 62)) + 1;
-  const uint64_t t52 = ((u_hi << 33) | (u_lo >> 31)) + 1;
-  k->top21[i] = -int32_t((t21 >> 21) & 1);
-  k->top52[i] = -int32_t((t52 >> 52) & 1);
-}
 
 inline int32x4_t lanes_of(const int32_t *a, int v) { return vld1q_s32(a + 4 * v); }
 
@@ -205,18 +191,12 @@ void haetae_gauss_run_neon(const uint8_t *buf, size_t *pos, size_t end, uint64_t
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < size_t(width) ? int(avail) : width;
     for (int i = 0; i < width; ++i)
-      lane_keys(i < n ? buf + p + size_t(i) * HAETAE_GAUSS_BYTES : zero, &keys, i);
+      chunk_keys(i < n ? buf + p + size_t(i) * HAETAE_GAUSS_BYTES : zero, &keys, i);
     if (width == LANES)
       cdt_counts_neon<VECS>(keys, ints);
     else
       cdt_counts_neon<VECS / 2>(keys, ints);
-    for (int i = 0; i < n && acc < count; ++i) {
-      uint64_t x;
-      haetae_fixed sq;
-      const int ok = gauss_finish(buf + p, uint64_t(ints[i]), &x, &sq);
-      p += HAETAE_GAUSS_BYTES;
-      tally(ok, x, sq, out, stored, &acc, &lo, &hi);
-    }
+    finish_chunks(buf, &p, ints, n, out, stored, count, &acc, &lo, &hi);
   }
   *accepted = acc;
   *pos = p;

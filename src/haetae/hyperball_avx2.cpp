@@ -238,13 +238,7 @@ ZELM_TARGET_AVX2_BMI2 void haetae_gauss_run_avx2(const uint8_t *buf,
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
     cdt_counts_avx2(buf + p, n, ints);
-    for (int i = 0; i < n && acc < count; ++i) {
-      uint64_t x;
-      haetae_fixed sq;
-      const int ok = gauss_finish(buf + p, uint64_t(ints[i]), &x, &sq);
-      p += HAETAE_GAUSS_BYTES;
-      tally(ok, x, sq, out, stored, &acc, &lo, &hi);
-    }
+    finish_chunks(buf, &p, ints, n, out, stored, count, &acc, &lo, &hi);
   }
   *accepted = acc;
   *pos = p;

@@ -193,6 +193,42 @@ ZELM_ALWAYS_INLINE inline void tally(int ok, uint64_t x, const haetae_fixed &sq,
   *acc += ok;
 }
 
+// Finishes the chunks from buf + *p on whose table counts ints holds (n of
+// them), chunk by chunk, until count samples are accepted; the loop of every
+// Gaussian run after its table scan.
+ZELM_ALWAYS_INLINE inline void finish_chunks(const uint8_t *buf, size_t *p,
+                                             const int32_t *ints, int n, uint64_t *out,
+                                             int stored, int count, int *acc,
+                                             uint64_t *lo, uint64_t *hi) {
+  for (int i = 0; i < n && *acc < count; ++i) {
+    uint64_t x;
+    haetae_fixed sq;
+    const int ok = gauss_finish(buf + *p, uint64_t(ints[i]), &x, &sq);
+    *p += HAETAE_GAUSS_BYTES;
+    tally(ok, x, sq, out, stored, acc, lo, hi);
+  }
+}
+
+// The keys of chunk i for the table scans of the portable and NEON runs:
+// the 28/28/27-bit limbs, the two 31-bit limbs of the low 62 bits, and masks
+// (all ones or zero) of bits 62 .. 82 and of bits 31 .. 82 being all ones.
+template <class Keys>
+inline void chunk_keys(const uint8_t *bytes, Keys *k, int i) {
+  const uint64_t u_lo = load_le(bytes, 8);
+  const uint64_t u_hi = load_le(bytes + 8, 4) & 0x7FFFF;
+  k->x0[i] = int32_t(u_lo & M28);
+  k->x1[i] = int32_t((u_lo >> 28) & M28);
+  k->x2[i] = int32_t((u_lo >> 56) | (u_hi << 8));
+  k->y0[i] = int32_t(u_lo & uint64_t(M31));
+  k->y1[i] = int32_t((u_lo >> 31) & uint64_t(M31));
+  // Bits 62 .. 82 plus one reach 2^21 exactly when they are all ones (they
+  // are at most 2^21 - 1); likewise bits 31 .. 82 and 2^52.
+  const uint64_t t21 = ((u_hi << 2) | (u_lo >> 62)) + 1;
+  const uint64_t t52 = ((u_hi << 33) | (u_lo >> 31)) + 1;
+  k->top21[i] = -int32_t((t21 >> 21) & 1);
+  k->top52[i] = -int32_t((t52 >> 52) & 1);
+}
+
 }  // namespace
 
 #endif
