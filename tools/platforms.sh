@@ -22,8 +22,19 @@
 #            source (BCryptGenRandom) drawn by a small Windows program.
 #   aarch64  zelm-kat cross-built (Debian's cross compiler, static), the
 #            random-source self-check and the records of all 16 variants
-#            replayed under qemu user-mode emulation.
-#   s390x    the same on a big-endian machine.
+#            replayed under qemu user-mode emulation, on a CPU with the
+#            SHA3 and PMULL instructions (-cpu max, which must choose the
+#            SHA3 Keccak) and on one without SHA3 (-cpu cortex-a57), with
+#            the dispatch decisions printed for each; the same with a
+#            zelm-kat built by clang++-14 --target=aarch64-linux-gnu; and the
+#            Keccak and sponge tests of tests/native/common, SMAUG-T's
+#            product and NTRU+'s ring tests cross-built with GoogleTest's
+#            sources, run on both CPUs and with the portable switch
+#            (without the test that starts child processes, which the
+#            emulator cannot run).
+#   s390x    zelm-kat cross-built (static), the random-source self-check
+#            and the records of all 16 variants replayed under qemu on a
+#            big-endian machine.
 #   clang    clang++-14 with libc++ (the compiler and C++ library of Apple's
 #            toolchain): every file of src/ with -Wall -Wextra -pedantic, and
 #            the records replayed through a clang-built zelm-kat.
@@ -38,7 +49,8 @@
 # Build directory: build-platforms/ (one subdirectory per step; logs there).
 # ZELM_JOBS (default 2) compiles at a time.  Needs: cmake, make, g++-mingw-w64-
 # x86-64, g++-aarch64-linux-gnu, g++-s390x-linux-gnu, qemu-user, clang-14,
-# libc++-14-dev, libc++abi-14-dev, R with testthat, and wine64 for the
+# libc++-14-dev, libc++abi-14-dev, googletest (its sources in
+# /usr/src/googletest), R with testthat, and wine64 for the
 # Windows runs (without it they are reported as not run; the rest still
 # counts).
 set -u -o pipefail
@@ -365,8 +377,101 @@ cross_step() {  # arch triplet qemu
   warnings=0
   replay_all "$arch" "$dir" "$qemu"
 }
-step_aarch64() { cross_step aarch64 aarch64-linux-gnu qemu-aarch64; }
 step_s390x() { cross_step s390x s390x-linux-gnu qemu-s390x; }
+
+# ---------------------------------------------------------------- aarch64
+# The tests of tests/native that compare the arm64 twins with the portable
+# code, for aarch64: the Keccak and sponge tests of tests/native/common,
+# SMAUG-T's product tests and NTRU+'s ring tests, built with GoogleTest's Debian sources and linked
+# statically against the library of the GCC zelm-kat build (its path
+# switches on).
+arm64_native_tests() {  # dir kat-build-dir
+  local dir=$1 lib=$2 gtest=/usr/src/googletest/googletest f obj objs=()
+  local cxx=aarch64-linux-gnu-g++
+  local flags=(-std=c++17 -O1 -Wall -Wextra -pedantic -Isrc -Itests/native
+               -Itests/native/smaug -Itests/native/ntruplus -I"$gtest/include" -I"$gtest")
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local sources=("$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc"
+                 tests/native/common/test_keccak_paths.cpp tests/native/common/test_fips202.cpp
+                 tests/native/common/test_sponge_x4.cpp tests/native/smaug/test_smaug_arith.cpp
+                 tests/native/ntruplus/test_ring.cpp)
+  for f in "${sources[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+    obj="$dir/$(basename "${f%.*}").o"
+    objs+=("$obj")
+    "$cxx" "${flags[@]}" -c "$f" -o "$obj" > "$obj.log" 2>&1 &
+  done
+  wait
+  local bad=0
+  for obj in "${objs[@]}"; do
+    [ -f "$obj" ] || bad=1
+    if [ -s "$obj.log" ]; then
+      case $obj in
+        */gtest-all.o | */gtest_main.o) ;;  # GoogleTest's own code: not ours to warn about
+        *) bad=1; cat "$obj.log" ;;
+      esac
+    fi
+  done
+  [ $bad -eq 0 ] || { note "aarch64: compiling the native tests failed or warned"; return 1; }
+  "$cxx" -static -pthread -o "$dir/test_arm64" "${objs[@]}" "$lib/libzelm_native.a" \
+    "$lib/libzelm_testsupport.a" "$lib/libzelm_aimer_heap.a" > "$dir/link.log" 2>&1 ||
+    { cat "$dir/link.log"; return 1; }
+}
+
+step_aarch64() {
+  local dir=$out/aarch64 status=0 compiler cpu decisions total=0 want
+  local cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
+               -DCMAKE_EXE_LINKER_FLAGS=-static)
+  note "aarch64: building with aarch64-linux-gnu-g++ and clang++-14"
+  kat_build "$dir/gcc" aarch64-linux-gnu-g++ "${cross[@]}" || return 1
+  kat_build "$dir/clang" clang++-14 "${cross[@]}" -DCMAKE_CXX_COMPILER_TARGET=aarch64-linux-gnu ||
+    return 1
+  arm64_native_tests "$dir/tests" "$dir/gcc" || return 1
+  builds=3
+  warnings=0
+  # Every record on a CPU with SHA3 and PMULL and on one with neither SHA3
+  # nor (in qemu's model) anything past Armv8.0 with crypto.
+  for compiler in gcc clang; do
+    for cpu in max cortex-a57; do
+      decisions=$(qemu-aarch64 -cpu "$cpu" "$dir/$compiler/zelm-kat" --dispatch | tr '\n' ' ')
+      note "aarch64 $compiler -cpu $cpu: $decisions"
+      case $cpu in
+        max) want="used: neon=1 sha3=1 pmull=1" ;;
+        *) want="used: neon=1 sha3=0 pmull=1" ;;
+      esac
+      if [[ "$decisions" != *"$want"* ]]; then
+        note "aarch64: $compiler build on -cpu $cpu: expected \"$want\""
+        status=1
+      fi
+      replay_all "aarch64-$compiler-$cpu" "$dir/$compiler" qemu-aarch64 -cpu "$cpu" || status=1
+      total=$((total + matched))
+    done
+  done
+  matched=$total
+  # The Keccak paths against the plain permutation, SMAUG-T's products and
+  # NTRU+'s transforms against their models, on both CPUs and with the
+  # portable code forced.
+  local run log
+  for run in max cortex-a57 max-portable; do
+    log=$dir/tests/$run.log
+    if [ "$run" = max-portable ]; then
+      env ZELM_FORCE_PORTABLE=1 qemu-aarch64 -cpu max "$dir/tests/test_arm64" \
+        --gtest_filter=-KeccakPaths.PathSwitches > "$log" 2>&1
+    else
+      qemu-aarch64 -cpu "$run" "$dir/tests/test_arm64" \
+        --gtest_filter=-KeccakPaths.PathSwitches > "$log" 2>&1
+    fi
+    if [ $? -eq 0 ]; then
+      note "aarch64: native tests on $run: $(grep -E '^\[  PASSED  \]' "$log")"
+    else
+      note "aarch64: native tests on $run FAILED:"
+      grep -E 'FAILED|Failure|error' "$log" | head -n 20
+      status=1
+    fi
+  done
+  return $status
+}
 
 # ---------------------------------------------------------------- clang
 step_clang() {

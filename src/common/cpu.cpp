@@ -2,6 +2,12 @@
 
 #include <cstdlib>
 
+#if ZELM_ARM64 && defined(__linux__)
+#include <sys/auxv.h>
+#elif ZELM_ARM64 && defined(__APPLE__)
+#include <sys/sysctl.h>
+#endif
+
 namespace {
 
 // A switch is on when its variable is set to anything but "" or "0".  Read
@@ -10,6 +16,27 @@ namespace {
 bool switch_set(const char *name) {
   const char *v = std::getenv(name);
   return v != nullptr && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
+}
+#endif
+
+#if ZELM_ARM64 && defined(__linux__)
+// The kernel's feature bits for AT_HWCAP (asm/hwcap.h); older C libraries
+// lack the names.
+#ifndef HWCAP_PMULL
+#define HWCAP_PMULL (1UL << 4)
+#endif
+#ifndef HWCAP_SHA3
+#define HWCAP_SHA3 (1UL << 17)
+#endif
+bool hwcap_has(unsigned long bit) { return (getauxval(AT_HWCAP) & bit) != 0; }
+#elif ZELM_ARM64 && defined(__APPLE__)
+// A hw.optional entry is 1 when the feature is there; a name the running
+// system does not know counts as absent.
+bool sysctl_says_yes(const char *name) {
+  int value = 0;
+  size_t size = sizeof value;
+  return sysctlbyname(name, &value, &size, nullptr, 0) == 0 && size == sizeof value &&
+         value != 0;
 }
 #endif
 
@@ -59,6 +86,27 @@ bool zelm_cpu_has_pclmul() {
 bool zelm_cpu_has_gfni() {
 #if ZELM_X86_VECTOR && ZELM_X86_64
   return __builtin_cpu_supports("gfni") && __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+bool zelm_cpu_has_sha3() {
+#if ZELM_ARM64_SHA3 && defined(__linux__)
+  return hwcap_has(HWCAP_SHA3);
+#elif ZELM_ARM64_SHA3 && defined(__APPLE__)
+  return sysctl_says_yes("hw.optional.arm.FEAT_SHA3") ||
+         sysctl_says_yes("hw.optional.armv8_2_sha3");
+#else
+  return false;
+#endif
+}
+
+bool zelm_cpu_has_pmull() {
+#if ZELM_ARM64 && defined(__linux__)
+  return hwcap_has(HWCAP_PMULL);
+#elif ZELM_ARM64 && defined(__APPLE__)
+  return sysctl_says_yes("hw.optional.arm.FEAT_PMULL");
 #else
   return false;
 #endif

@@ -2,7 +2,8 @@
 // compiled in, what the CPU offers, and which path each call takes.
 //
 // Scheme code writes its vector twins inside `#if ZELM_X86_VECTOR` (or
-// ZELM_X86_64 for the carry-less multiply) and picks one with the
+// ZELM_X86_64 for the carry-less multiply, ZELM_ARM64 for NEON and
+// ZELM_ARM64_SHA3 for the Armv8.2 SHA3 instructions) and picks one with the
 // zelm_use_* functions at the start of the routine it specialises.  Native
 // test builds compile this module with ZELM_PATH_SWITCHES, which lets the
 // environment force slower paths so one machine checks every path:
@@ -49,6 +50,34 @@
 #define ZELM_X86_GFNI 0
 #endif
 
+// 64-bit Arm (Apple silicon, Linux arm64 servers) with GCC or Clang.  NEON
+// (Advanced SIMD) is part of the base architecture there; the SHA3 and
+// PMULL instructions are optional and tested at run time.
+#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZELM_ARM64 1
+#else
+#define ZELM_ARM64 0
+#endif
+
+// Whether this compiler can build the SHA3-instruction code for a single
+// function (with ZELM_TARGET_SHA3) while the rest of the file stays on the
+// base architecture.  GCC's <arm_neon.h> declares the intrinsics for such
+// functions from GCC 8 on; Clang up to 15 declares them only when the whole
+// file targets SHA3 (__ARM_FEATURE_SHA3, as with -mcpu=apple-m1), and
+// otherwise the code reaches the same instructions through Clang's NEON
+// builtins, which a function compiled for SHA3 may call.
+#if ZELM_ARM64 && (defined(__ARM_FEATURE_SHA3) || (!defined(__clang__) && __GNUC__ >= 8))
+#define ZELM_ARM64_SHA3 1
+#elif ZELM_ARM64 && defined(__has_builtin)
+#if __has_builtin(__builtin_neon_veor3q_v) && __has_builtin(__builtin_neon_vxarq_v)
+#define ZELM_ARM64_SHA3 1
+#else
+#define ZELM_ARM64_SHA3 0
+#endif
+#else
+#define ZELM_ARM64_SHA3 0
+#endif
+
 // What the CPU (and the OS, for vector state) supports; false where the
 // path is not compiled in.
 bool zelm_cpu_has_bmi2();
@@ -57,6 +86,8 @@ bool zelm_cpu_has_avx512vl();
 bool zelm_cpu_has_avx512ifma();  // the 52-bit multiply-adds, with AVX-512VL
 bool zelm_cpu_has_pclmul();
 bool zelm_cpu_has_gfni();  // GFNI with AVX2
+bool zelm_cpu_has_sha3();   // Armv8.2 EOR3, RAX1, XAR, BCAX
+bool zelm_cpu_has_pmull();  // Armv8 64-bit carry-less multiply
 
 // The forcing switches (always false outside native test builds).
 bool zelm_force_portable();
@@ -90,6 +121,19 @@ inline bool zelm_use_gfni() {
   static const bool use = zelm_cpu_has_gfni() && zelm_use_avx2() && !zelm_force_avx2();
   return use;
 }
+// NEON needs no test on arm64; only the portable switch turns it off.
+inline bool zelm_use_neon() {
+  static const bool use = ZELM_ARM64 && !zelm_force_portable();
+  return use;
+}
+inline bool zelm_use_sha3() {
+  static const bool use = zelm_cpu_has_sha3() && !zelm_force_portable();
+  return use;
+}
+inline bool zelm_use_pmull() {
+  static const bool use = zelm_cpu_has_pmull() && !zelm_force_portable();
+  return use;
+}
 
 // The one spelling of the instruction sets a vector twin is compiled for.
 // Each names everything its code uses, so a twin runs only where the
@@ -109,6 +153,18 @@ inline bool zelm_use_gfni() {
   __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512ifma,bmi,bmi2")))
 #define ZELM_TARGET_PCLMUL __attribute__((target("pclmul,sse2")))
 #define ZELM_TARGET_GFNI __attribute__((target("gfni,avx2")))
+#endif
+// On arm64: the SHA3 instructions (zelm_use_sha3) and the 64-bit carry-less
+// multiply (zelm_use_pmull, part of the AES extension).  A function can use
+// GCC's intrinsics only when compiled for what <arm_neon.h> compiles them
+// for: Armv8.2-A with SHA3, and the crypto extension (AES with SHA-2) for
+// the carry-less multiply.  Clang takes the feature names.
+#if ZELM_ARM64 && defined(__clang__)
+#define ZELM_TARGET_SHA3 __attribute__((target("sha3")))
+#define ZELM_TARGET_PMULL __attribute__((target("aes")))
+#elif ZELM_ARM64
+#define ZELM_TARGET_SHA3 __attribute__((target("arch=armv8.2-a+sha3")))
+#define ZELM_TARGET_PMULL __attribute__((target("+crypto")))
 #endif
 
 // Helpers that must melt into their caller, and twins whose whole call tree

@@ -77,6 +77,12 @@ void keccak_f1600(uint64_t s[25]) {
     return;
   }
 #endif
+#if ZELM_ARM64_SHA3
+  if (zelm_use_sha3()) {
+    keccak_f1600_sha3(s);
+    return;
+  }
+#endif
   keccak_f1600_generic(s);
 }
 

@@ -19,17 +19,22 @@ inline constexpr uint64_t keccak_round_constants[24] = {
     0x000000000000800aULL, 0x800000008000000aULL, 0x8000000080008081ULL,
     0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL};
 
-// One permutation: plain C++, and the same code compiled for BMI1/BMI2
-// (x86 only; call only when zelm_cpu_has_bmi2()).
+// One permutation: plain C++, the same code compiled for BMI1/BMI2 (x86
+// only; call only when zelm_cpu_has_bmi2()), and NEON with the Armv8.2 SHA3
+// instructions (arm64 only; call only when zelm_cpu_has_sha3()).
 void keccak_f1600_generic(uint64_t s[25]);
 void keccak_f1600_bmi2(uint64_t s[25]);
+void keccak_f1600_sha3(uint64_t s[25]);
 
 // Four permutations on interleaved states (lane i of state j at s[4i + j]):
-// four calls of keccak_f1600, AVX2 (call only when zelm_cpu_has_avx2()) and
-// AVX-512VL on 256-bit registers (only when zelm_cpu_has_avx512vl()).
+// four calls of keccak_f1600, AVX2 (call only when zelm_cpu_has_avx2()),
+// AVX-512VL on 256-bit registers (only when zelm_cpu_has_avx512vl()) and
+// NEON with the SHA3 instructions, two states a register (arm64 only; only
+// when zelm_cpu_has_sha3()).
 void keccak_f1600_x4_portable(uint64_t s[100]);
 void keccak_f1600_x4_avx2(uint64_t s[100]);
 void keccak_f1600_x4_avx512vl(uint64_t s[100]);
+void keccak_f1600_x4_sha3(uint64_t s[100]);
 
 // Name of the implementation keccak_f1600_x4 uses on this machine now.
 const char *keccak_x4_path();

@@ -30,6 +30,7 @@ void keccak_f1600_x4_portable(uint64_t s[100]) {
 const char *keccak_x4_path() {
   if (zelm_use_avx512vl()) return "avx512vl";
   if (zelm_use_avx2()) return "avx2";
+  if (zelm_use_sha3()) return "sha3";
   return "portable";
 }
 
@@ -41,6 +42,12 @@ void keccak_f1600_x4(uint64_t s[100]) {
   }
   if (zelm_use_avx2()) {
     keccak_f1600_x4_avx2(s);
+    return;
+  }
+#endif
+#if ZELM_ARM64_SHA3
+  if (zelm_use_sha3()) {
+    keccak_f1600_x4_sha3(s);
     return;
   }
 #endif

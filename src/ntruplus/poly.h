@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/cpu.h"
 #include "common/secret.h"
 #include "ntruplus/arith.h"
+#include "ntruplus/poly_arm64.h"
 
 template <class P>
 struct ntrup_poly {
@@ -52,12 +54,26 @@ namespace ntrup_detail {
 constexpr int pow3(int e) { return e == 0 ? 1 : 3 * pow3(e - 1); }
 
 // The levels are instantiated with their block size as a constant, so that
-// every inner loop has a fixed trip count.
+// every inner loop has a fixed trip count.  On arm64 the levels whose
+// half-blocks are whole NEON vectors (and the loops over the whole
+// polynomial) run on their twins in poly_arm64.h.
+#if ZELM_ARM64
+#define ZELM_NTRUP_NEON(cond, call) \
+  if constexpr (cond) {              \
+    if (zelm_use_neon()) {           \
+      call;                          \
+      return;                        \
+    }                                \
+  }
+#else
+#define ZELM_NTRUP_NEON(cond, call)
+#endif
 
 // One radix-3 level: each block of 3D coefficients, with the next pair
 // (g, g^2), splits X^(3D) - g^3 into X^D - g, X^D - w g and X^D - w^2 g.
 template <int N, int D>
 inline void ntt_radix3(int16_t *a, const int16_t *zetas, int &z, int16_t omega) {
+  ZELM_NTRUP_NEON(D % 8 == 0, (ntrup_neon::ntt_radix3<N, D>(a, zetas, z, omega)))
   for (int s = 0; s < N; s += 3 * D, z += 2) {
     const int16_t g1 = zetas[z], g2 = zetas[z + 1];
     int16_t *a0 = a + s, *a1 = a0 + D, *a2 = a1 + D;
@@ -77,6 +93,8 @@ inline void ntt_radix3(int16_t *a, const int16_t *zetas, int &z, int16_t omega) 
 // splits X^(2D) - g^2 into X^D - g and X^D + g.
 template <int N, int D, bool Reduce>
 inline void ntt_radix2(int16_t *a, const int16_t *zetas, int &z) {
+  ZELM_NTRUP_NEON(D % 8 == 0, (ntrup_neon::ntt_radix2<N, D, Reduce>(a, zetas, z)))
+  ZELM_NTRUP_NEON(D == 4 && N % 16 == 0, (ntrup_neon::ntt_radix2_4<N, Reduce>(a, zetas, z)))
   for (int s = 0; s < N; s += 2 * D, z++) {
     const int16_t g = zetas[z];
     int16_t *lo = a + s, *hi = lo + D;
@@ -98,6 +116,8 @@ inline void ntt_radix2(int16_t *a, const int16_t *zetas, int &z) {
 // points at the level's first root.
 template <int N, int D>
 inline void invntt_radix2(int16_t *a, const int16_t *zinv) {
+  ZELM_NTRUP_NEON(D % 8 == 0, (ntrup_neon::invntt_radix2<N, D>(a, zinv)))
+  ZELM_NTRUP_NEON(D == 4 && N % 16 == 0, (ntrup_neon::invntt_radix2_4<N>(a, zinv)))
   for (int b = 0; b < N / (2 * D); b++) {
     const int16_t g = zinv[b];
     int16_t *lo = a + 2 * D * b, *hi = lo + D;
@@ -112,6 +132,7 @@ inline void invntt_radix2(int16_t *a, const int16_t *zinv) {
 // Inverse of one radix-3 level (without the division by 3).
 template <int N, int D>
 inline void invntt_radix3(int16_t *a, const int16_t *zinv, int16_t omega) {
+  ZELM_NTRUP_NEON(D % 8 == 0, (ntrup_neon::invntt_radix3<N, D>(a, zinv, omega)))
   for (int b = 0; b < N / (3 * D); b++) {
     const int16_t g1 = zinv[2 * b], g2 = zinv[2 * b + 1];
     int16_t *a0 = a + 3 * D * b, *a1 = a0 + D, *a2 = a1 + D;
@@ -162,6 +183,22 @@ inline void ntt_radix2_levels([[maybe_unused]] int16_t *a, [[maybe_unused]] cons
 template <class P>
 constexpr int ntt_upper_radix2 = P::k == 4 ? P::radix2_levels - 2 : 0;
 
+template <int H>
+inline void ntt_split(int16_t *a, int16_t zeta) {
+  ZELM_NTRUP_NEON(H % 8 == 0, (ntrup_neon::ntt_split<H>(a, zeta)))
+  for (int i = 0; i < H; i++) {
+    int16_t t = ntrup_fqmul(zeta, a[i + H]);
+    a[i + H] = static_cast<int16_t>(a[i] + a[i + H] - t);
+    a[i] = static_cast<int16_t>(a[i] + t);
+  }
+}
+
+template <int N>
+inline void reduce_all(int16_t *a) {
+  ZELM_NTRUP_NEON(N % 8 == 0, ntrup_neon::reduce<N>(a))
+  for (int i = 0; i < N; i++) a[i] = ntrup_barrett_reduce(a[i]);
+}
+
 template <class P>
 inline void ntt_upper(int16_t *a) {
   constexpr int n = P::n;
@@ -169,11 +206,7 @@ inline void ntt_upper(int16_t *a) {
   const int16_t *zetas = ntrup_consts<P>::zetas.v;
   // X^n - X^(n/2) + 1 = (X^(n/2) - zeta)(X^(n/2) - (1 - zeta)).
   const int16_t zeta = zetas[1];
-  for (int i = 0; i < h; i++) {
-    int16_t t = ntrup_fqmul(zeta, a[i + h]);
-    a[i + h] = static_cast<int16_t>(a[i] + a[i + h] - t);
-    a[i] = static_cast<int16_t>(a[i] + t);
-  }
+  ntt_split<h>(a, zeta);
   // The levels use up the table exactly and end in blocks of degree k.
   static_assert(radix3_start<P>(0) == 2, "table layout");
   static_assert(radix2_d<P>(P::radix2_levels - 1) == P::k, "final block degree");
@@ -186,9 +219,7 @@ inline void ntt_lower(int16_t *a) {
   constexpr int first = ntt_upper_radix2<P>;
   ntt_radix2_levels<P, first>(a, ntrup_consts<P>::zetas.v,
                               std::make_index_sequence<P::radix2_levels - first>());
-  if constexpr (!P::radix2_reduce) {
-    for (int i = 0; i < P::n; i++) a[i] = ntrup_barrett_reduce(a[i]);
-  }
+  if constexpr (!P::radix2_reduce) reduce_all<P::n>(a);
 }
 
 // Radix-2 levels Top - 1, Top - 2, ... (smallest blocks first).
@@ -213,18 +244,24 @@ inline void invntt_lower(int16_t *a) {
                                             std::make_index_sequence<P::radix2_levels - ntt_upper_radix2<P>>());
 }
 
+template <int H>
+inline void invntt_join(int16_t *a, int16_t split_hi, int16_t split_lo, int16_t unscale) {
+  ZELM_NTRUP_NEON(H % 8 == 0, (ntrup_neon::invntt_join<H>(a, split_hi, split_lo, unscale)))
+  for (int i = 0; i < H; i++) {
+    int16_t x = a[i], y = a[i + H];
+    int16_t hs = ntrup_fqmul(static_cast<int16_t>(x - y), split_hi);
+    a[i] = ntrup_fqmul(static_cast<int16_t>(x + y - hs), split_lo);
+    a[i + H] = ntrup_fqmul(hs, unscale);
+  }
+}
+
 template <class P>
 inline void invntt_upper(int16_t *a) {
   using C = ntrup_consts<P>;
   constexpr int h = P::n / 2;
   invntt_radix2_levels<P, ntt_upper_radix2<P>>(a, C::zetas_inv.v, std::make_index_sequence<ntt_upper_radix2<P>>());
   invntt_radix3_levels<P>(a, C::zetas_inv.v, C::omega, std::make_index_sequence<P::radix3_levels>());
-  for (int i = 0; i < h; i++) {
-    int16_t x = a[i], y = a[i + h];
-    int16_t hs = ntrup_fqmul(static_cast<int16_t>(x - y), C::split_hi);
-    a[i] = ntrup_fqmul(static_cast<int16_t>(x + y - hs), C::split_lo);
-    a[i + h] = ntrup_fqmul(hs, C::unscale);
-  }
+  invntt_join<h>(a, C::split_hi, C::split_lo, C::unscale);
 }
 
 }  // namespace ntrup_detail
@@ -291,6 +328,9 @@ template <class P, bool Add>
 void basemul(int16_t *out, const int16_t *a, const int16_t *b, const int16_t *c) {
   constexpr int k = P::k;
   const int16_t *bz = ntrup_consts<P>::block_roots.v;
+  ZELM_NTRUP_NEON((P::n / k) % 8 == 0,
+                  (ntrup_neon::basemul<k, P::n / k, Add>(out, a, b, c, bz, ntrup_mont_rpow(1),
+                                                         ntrup_mont_rpow(0))))
   for (int blk = 0; blk < P::n / k; blk++) {
     const int off = k * blk;
     block_mul<k, Add>(out + off, a + off, b + off, Add ? c + off : nullptr, bz[blk]);
@@ -317,6 +357,7 @@ void ntrup_poly_basemul_add_portable(ntrup_poly<P> &out, const ntrup_poly<P> &a,
 template <int N>
 void ntrup_fqinv_array(int16_t *out, const int16_t *x) {
   constexpr unsigned e = static_cast<unsigned>(ntrup_q - 2);
+  ZELM_NTRUP_NEON(N % 8 == 0, (ntrup_neon::fqinv_array<N, e>(out, x)))
   for (int i = 0; i < N; i++) out[i] = x[i];
   // Left-to-right over the bits of the public exponent below its top bit.
   for (int bit = 10; bit >= 0; bit--) {
@@ -338,6 +379,7 @@ inline void baseinv_blocks(int16_t *norm, int16_t *cof, const int16_t *in) {
   constexpr int k = P::k;
   constexpr int blocks = P::n / k;
   const int16_t *bz = ntrup_consts<P>::block_roots.v;
+  ZELM_NTRUP_NEON(blocks % 8 == 0, (ntrup_neon::baseinv_blocks<k, blocks>(norm, cof, in, bz)))
   // Block by block with no branch on the block index, so that the loop runs
   // on vector lanes.
   for (int blk = 0; blk < blocks; blk++) {
@@ -418,5 +460,7 @@ int ntrup_poly_baseinv_portable(ntrup_poly<P> &out, const ntrup_poly<P> &a) {
   ntrup_detail::baseinv_blocks<P>(norm, cof, a.coeffs);
   return ntrup_detail::baseinv_finish<P>(out.coeffs, norm, inv, cof);
 }
+
+#undef ZELM_NTRUP_NEON
 
 #endif

@@ -14,8 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
+#include "common/cpu.h"
 #include "smaug/params.h"
+#include "smaug/poly_arm64.h"
 
 struct smaug_poly {
   alignas(32) uint16_t coeffs[smaug_n];
@@ -206,10 +209,17 @@ inline void smaug_product_sum_zero(smaug_product_sum *sum) {
     for (auto &c : leaf) c = 0;
 }
 
-// sum <- sum + a*b, leaf by leaf.
+// sum <- sum + a*b, leaf by leaf (on arm64 with NEON, poly_arm64.h).
 template <class P>
 inline void smaug_product_sum_mul_acc(smaug_product_sum *sum, const smaug_poly_split *a,
                                       const smaug_poly_split *b) {
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    for (unsigned m = 0; m < smaug_detail::leaves; m++)
+      smaug_detail::schoolbook16_neon(sum->leaf[m], a->leaf[m], b->leaf[m]);
+    return;
+  }
+#endif
   for (unsigned m = 0; m < smaug_detail::leaves; m++)
     smaug_detail::schoolbook16<P>(sum->leaf[m], a->leaf[m], b->leaf[m]);
 }

@@ -24,6 +24,12 @@ void print_dispatch() {
   std::printf("used: bmi2=%d avx2=%d avx512vl=%d avx512ifma=%d pclmul=%d gfni=%d\n",
               zelm_use_bmi2(), zelm_use_avx2(), zelm_use_avx512vl(), zelm_use_avx512ifma(),
               zelm_use_pclmul(), zelm_use_gfni());
+#if ZELM_ARM64
+  std::printf("compiled: arm64=%d arm64_sha3=%d\n", ZELM_ARM64, ZELM_ARM64_SHA3);
+  std::printf("cpu: sha3=%d pmull=%d\n", zelm_cpu_has_sha3(), zelm_cpu_has_pmull());
+  std::printf("used: neon=%d sha3=%d pmull=%d\n", zelm_use_neon(), zelm_use_sha3(),
+              zelm_use_pmull());
+#endif
 }
 
 }  // namespace

@@ -122,6 +122,7 @@ std::vector<x4_path> x4_paths() {
   return {{"portable", keccak_f1600_x4_portable, true},
           {"avx2", keccak_f1600_x4_avx2, zelm_cpu_has_avx2()},
           {"avx512vl", keccak_f1600_x4_avx512vl, zelm_cpu_has_avx512vl()},
+          {"sha3", keccak_f1600_x4_sha3, zelm_cpu_has_sha3()},
           {"dispatch", keccak_f1600_x4, true}};
 }
 
@@ -134,7 +135,8 @@ bool set_in_environment(const char *name) {
 std::string expected_path() {
   if (set_in_environment("ZELM_FORCE_PORTABLE")) return "portable";
   if (zelm_cpu_has_avx512vl() && !set_in_environment("ZELM_FORCE_AVX2")) return "avx512vl";
-  return zelm_cpu_has_avx2() ? "avx2" : "portable";
+  if (zelm_cpu_has_avx2()) return "avx2";
+  return zelm_cpu_has_sha3() ? "sha3" : "portable";
 }
 
 bool portable_in_use() {
@@ -147,8 +149,8 @@ bool portable_in_use() {
 }
 
 bool avx2_in_use() {
-  return !zelm_force_portable() &&
-         std::string(keccak_x4_path()) == (zelm_cpu_has_avx2() ? "avx2" : "portable");
+  const char *expected = zelm_cpu_has_avx2() ? "avx2" : zelm_cpu_has_sha3() ? "sha3" : "portable";
+  return !zelm_force_portable() && std::string(keccak_x4_path()) == expected;
 }
 
 // Runs check in a fresh process with the variable set to "1".
@@ -166,19 +168,25 @@ void expect_in_child(const char *name, bool (*check)()) {
 // Chains of permutations from random states: any slip in one lane or one
 // round shows up in every later state.
 TEST(KeccakPaths, SingleMatchesGeneric) {
+  const struct {
+    const char *name;
+    void (*fn)(uint64_t *);
+    bool available;
+  } paths[] = {{"dispatch", keccak_f1600, true},
+               {"bmi2", keccak_f1600_bmi2, zelm_cpu_has_bmi2()},
+               {"sha3", keccak_f1600_sha3, zelm_cpu_has_sha3()}};
   std::mt19937_64 gen(1);
   for (int trial = 0; trial < 8; trial++) {
-    uint64_t ref[25], fast[25], bmi[25];
+    uint64_t ref[25], got[3][25];
     for (auto &lane : ref) lane = trial == 0 ? 0 : gen();
-    std::memcpy(fast, ref, sizeof ref);
-    std::memcpy(bmi, ref, sizeof ref);
+    for (auto &state : got) std::memcpy(state, ref, sizeof ref);
     for (int step = 0; step < 30; step++) {
       keccak_f1600_generic(ref);
-      keccak_f1600(fast);
-      if (zelm_cpu_has_bmi2()) keccak_f1600_bmi2(bmi);
-      ASSERT_EQ(0, std::memcmp(ref, fast, sizeof ref)) << "trial " << trial << " step " << step;
-      if (zelm_cpu_has_bmi2()) {
-        ASSERT_EQ(0, std::memcmp(ref, bmi, sizeof ref)) << "bmi2, trial " << trial;
+      for (int p = 0; p < 3; p++) {
+        if (!paths[p].available) continue;
+        paths[p].fn(got[p]);
+        ASSERT_EQ(0, std::memcmp(ref, got[p], sizeof ref))
+            << paths[p].name << ", trial " << trial << " step " << step;
       }
     }
   }
@@ -289,11 +297,14 @@ TEST(KeccakPaths, FourWayIncrementalMatchesSingle) {
 
 // Run with ZELM_FORCE_PORTABLE=1 the library uses only the portable code,
 // with ZELM_FORCE_AVX2=1 at most AVX2, otherwise the fastest the CPU offers.
-// A child process starts afresh, so it reads the variable set here.
-TEST(KeccakPaths, PathSwitches) {
+TEST(KeccakPaths, PathFollowsCpuAndSwitches) {
   EXPECT_EQ(std::string(keccak_x4_path()), expected_path());
   EXPECT_EQ(zelm_force_portable(), set_in_environment("ZELM_FORCE_PORTABLE"));
+}
 
+// The same in child processes, which start afresh and so read the variable
+// set here.
+TEST(KeccakPaths, PathSwitches) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   expect_in_child("ZELM_FORCE_PORTABLE", portable_in_use);
   if (!set_in_environment("ZELM_FORCE_PORTABLE")) expect_in_child("ZELM_FORCE_AVX2", avx2_in_use);
