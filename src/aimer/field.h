@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "aimer/clmul.h"
+#include "aimer/field_arm64.h"
 #include "common/endian.h"
 
 template <unsigned W>
@@ -270,8 +271,8 @@ inline void aimer_rows4(uint64_t *acc, const aimer_gf<W> *r, uint64_t m0, uint64
 // takes eight rows and shifts the word by eight, so every mask reads a fixed
 // bit (one signed bit-field extract on AArch64).
 template <unsigned W>
-inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows,
-                               unsigned words = W) {
+inline void aimer_matrix_apply_portable(aimer_gf<W> &out, const aimer_gf<W> &a,
+                                        const aimer_gf<W> *rows, unsigned words = W) {
   uint64_t acc[W] = {};
   for (unsigned j = 0; j < words; ++j) {
     uint64_t word = a.w[j];
@@ -285,6 +286,18 @@ inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aim
     }
   }
   for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
+}
+
+template <unsigned W>
+inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows,
+                               unsigned words = W) {
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    aimer_matrix_apply_neon<W>(out.w, a.w, rows[0].w, words);
+    return;
+  }
+#endif
+  aimer_matrix_apply_portable<W>(out, a, rows, words);
 }
 
 // Eight vectors a[0..7] times one matrix, out[p] = a[p] M (out may be a),

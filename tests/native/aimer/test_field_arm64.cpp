@@ -1,0 +1,83 @@
+// The arm64 twins of the field code against the portable code and a
+// bit-by-bit row sum.  Elsewhere the same cases check the dispatched
+// routines, which then run the portable code.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "aimer/field.h"
+
+namespace {
+
+template <unsigned W>
+aimer_gf<W> row_sum(const aimer_gf<W> &a, const std::vector<aimer_gf<W>> &rows) {
+  aimer_gf<W> r{};
+  for (unsigned i = 0; i < 64 * W; ++i)
+    for (unsigned k = 0; k < W; ++k) r.w[k] ^= rows[i].w[k] & (0 - ((a.w[i / 64] >> (i % 64)) & 1));
+  return r;
+}
+
+// Input vectors that show a lane or shift mistake: zero, all ones, each
+// single bit at the ends of the words and of the pairs, alternating bits,
+// and random words.
+template <unsigned W>
+std::vector<aimer_gf<W>> probe_vectors(std::mt19937_64 &g) {
+  std::vector<aimer_gf<W>> v;
+  aimer_gf<W> a{};
+  v.push_back(a);
+  for (auto &w : a.w) w = ~0ull;
+  v.push_back(a);
+  for (unsigned i : {0u, 1u, 2u, 62u, 63u, 64u, 65u, 127u, 128u, 191u, 192u, 255u}) {
+    if (i >= 64 * W) continue;
+    aimer_gf<W> b{};
+    b.w[i / 64] = 1ull << (i % 64);
+    v.push_back(b);
+  }
+  for (uint64_t pattern : {0x5555555555555555ull, 0xAAAAAAAAAAAAAAAAull}) {
+    for (auto &w : a.w) w = pattern;
+    v.push_back(a);
+  }
+  for (int t = 0; t < 20; ++t) {
+    for (auto &w : a.w) w = g();
+    v.push_back(a);
+  }
+  return v;
+}
+
+template <unsigned W>
+void check_matrix_twin() {
+  std::mt19937_64 g(900 + W);
+  std::vector<aimer_gf<W>> rows(64 * W);
+  for (auto &r : rows)
+    for (auto &w : r.w) w = g();
+  for (aimer_gf<W> a : probe_vectors<W>(g)) {
+    for (unsigned words = 1; words <= W; ++words) {
+      for (unsigned k = words; k < W; ++k) a.w[k] = 0;  // the words not named are zero
+      const aimer_gf<W> want = row_sum<W>(a, rows);
+      aimer_gf<W> port, got;
+      aimer_matrix_apply_portable<W>(port, a, rows.data(), words);
+      aimer_matrix_apply<W>(got, a, rows.data(), words);
+      for (unsigned k = 0; k < W; ++k) {
+        ASSERT_EQ(port.w[k], want.w[k]) << "portable, words " << words << ", word " << k;
+        ASSERT_EQ(got.w[k], want.w[k]) << "dispatched, words " << words << ", word " << k;
+      }
+#if ZELM_ARM64
+      // The twin itself, also when the portable switch is on.
+      aimer_gf<W> neon;
+      aimer_matrix_apply_neon<W>(neon.w, a.w, rows[0].w, words);
+      for (unsigned k = 0; k < W; ++k)
+        ASSERT_EQ(neon.w[k], want.w[k]) << "NEON, words " << words << ", word " << k;
+#endif
+    }
+  }
+}
+
+TEST(AimerFieldArm64, MaskedMatrixProductMatchesRowSum) {
+  check_matrix_twin<2>();
+  check_matrix_twin<3>();
+  check_matrix_twin<4>();
+}
+
+}  // namespace
