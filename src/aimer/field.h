@@ -164,6 +164,12 @@ inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<
     return;
   }
 #endif
+#if ZELM_ARM64
+  if (zelm_use_pmull()) {
+    aimer_mul_wide_pmull<W>(p, a.w, b.w);
+    return;
+  }
+#endif
   aimer_gf_mul_wide_portable<W>(p, a, b);
 }
 
@@ -220,6 +226,17 @@ inline void aimer_gf_pow2k(aimer_gf<W> &out, const aimer_gf<W> &a, unsigned k) {
     if constexpr (W == 2) aimer_sqr_n_pclmul2(out.w, t.w, k);
     else if constexpr (W == 3) aimer_sqr_n_pclmul3(out.w, t.w, k);
     else aimer_sqr_n_pclmul4(out.w, t.w, k);
+    return;
+  }
+#endif
+#if ZELM_ARM64
+  if (zelm_use_pmull()) {
+    for (unsigned i = 0; i < k; ++i) {
+      uint64_t p[2 * W];
+      aimer_sqr_wide_pmull<W>(p, t.w);
+      aimer_gf_reduce<W>(t, p);
+    }
+    out = t;
     return;
   }
 #endif
@@ -400,6 +417,8 @@ inline void aimer_lu_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_g
 inline bool aimer_fast_clmul() {
 #if ZELM_X86_64
   return zelm_use_pclmul();
+#elif ZELM_ARM64
+  return zelm_use_pmull();
 #else
   return false;
 #endif

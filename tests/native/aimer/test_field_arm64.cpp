@@ -80,4 +80,47 @@ TEST(AimerFieldArm64, MaskedMatrixProductMatchesRowSum) {
   check_matrix_twin<4>();
 }
 
+// The carry-less multiply twin: full products and squares of random and
+// extreme elements against the portable word products.
+template <unsigned W>
+void check_pmull_twin() {
+  std::mt19937_64 g(950 + W);
+  std::vector<aimer_gf<W>> v = probe_vectors<W>(g);
+  for (const aimer_gf<W> &a : v) {
+    for (const aimer_gf<W> &b : v) {
+      uint64_t want[2 * W], got[2 * W];
+      aimer_gf_mul_wide_portable<W>(want, a, b);
+      aimer_gf_mul_wide<W>(got, a, b);
+      for (unsigned k = 0; k < 2 * W; ++k) ASSERT_EQ(got[k], want[k]) << "dispatched, word " << k;
+#if ZELM_ARM64
+      if (!zelm_cpu_has_pmull()) continue;
+      aimer_mul_wide_pmull<W>(got, a.w, b.w);
+      for (unsigned k = 0; k < 2 * W; ++k) ASSERT_EQ(got[k], want[k]) << "PMULL, word " << k;
+#endif
+    }
+    aimer_gf<W> want = a, got;
+    for (unsigned i = 0; i < 5; ++i) aimer_gf_sqr_portable<W>(want, want);
+    aimer_gf_pow2k<W>(got, a, 5);
+    for (unsigned k = 0; k < W; ++k) ASSERT_EQ(got.w[k], want.w[k]) << "a^32, word " << k;
+#if ZELM_ARM64
+    if (!zelm_cpu_has_pmull()) continue;
+    uint64_t wide[2 * W];
+    aimer_sqr_wide_pmull<W>(wide, a.w);
+    aimer_gf_reduce<W>(got, wide);
+    aimer_gf_sqr_portable<W>(want, a);
+    for (unsigned k = 0; k < W; ++k) ASSERT_EQ(got.w[k], want.w[k]) << "PMULL square, word " << k;
+#endif
+  }
+}
+
+TEST(AimerFieldArm64, CarrylessProductsMatchPortable) {
+#if ZELM_ARM64
+  // Every arm64 CPU the package is checked on has the instruction.
+  EXPECT_TRUE(zelm_cpu_has_pmull());
+#endif
+  check_pmull_twin<2>();
+  check_pmull_twin<3>();
+  check_pmull_twin<4>();
+}
+
 }  // namespace
