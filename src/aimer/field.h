@@ -360,6 +360,12 @@ inline void aimer_matrix_table_init(aimer_matrix_table<W> *tb, const aimer_gf<W>
 template <unsigned W>
 inline void aimer_matrix_table_apply(aimer_gf<W> &out, const aimer_gf<W> &a,
                                      const aimer_matrix_table<W> &tb, unsigned words = W) {
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    aimer_matrix_table_apply_neon<W>(out.w, a.w, tb.t[0][0].w, words);
+    return;
+  }
+#endif
   uint64_t acc[W] = {};
   for (unsigned j = 0; j < words; ++j) {
     const uint64_t word = a.w[j];

@@ -1,18 +1,21 @@
-// NEON twin of the masked bit-matrix product aimer_matrix_apply of
-// aimer/field.h, for arm64 (where NEON is part of the base architecture;
+// NEON twins of the bit-matrix products of aimer/field.h, for arm64 (where NEON is part of the base architecture;
 // chosen with zelm_use_neon()).
 //
 // The rows are taken two at a time: LD2, LD3 or LD4 (for rows of 2, 3 or 4
 // words) loads rows i and i + 1 with word k of both in one register,
 // (row_i.w[k], row_(i+1).w[k]).  The masks of input bits i and i + 1 sit in
-// the two lanes of one register: lane 0 holds the input word and lane 1 the
-// word shifted down by one, so a left shift by 63 - i puts bit i and bit
-// i + 1 at the tops of the lanes and an arithmetic right shift by 63 spreads
-// each into an all-ones or all-zeros mask.  Each word register is ANDed with
-// the mask pair and XORed into the accumulator of that word; at the end the
-// two lanes of each accumulator (the sums over even and odd rows) are
-// XORed together.  The input bits only ever become masks: no branch and no
-// load address depends on them.
+// the two lanes of one register: CMTST of the input word (in both lanes)
+// against (1 << i, 1 << (i + 1)) sets a lane to all ones exactly when its
+// bit is set.  Four such constants cover eight bits, and the word moves down
+// by eight after each eight rows.  Each word register is ANDed with the
+// mask pair and XORed into the accumulator of that word; at the end the two
+// lanes of each accumulator (the sums over even and odd rows) are XORed
+// together.  The input bits only ever become masks: no branch and no load
+// address depends on them.
+//
+// Also the table form aimer_matrix_table_apply, for PUBLIC vectors only (its
+// nibbles pick table entries, as in the portable code): one load and XOR
+// per nibble on 128-bit registers.
 #ifndef ZELM_AIMER_FIELD_ARM64_H
 #define ZELM_AIMER_FIELD_ARM64_H
 
@@ -25,6 +28,12 @@
 #include <utility>
 
 namespace aimer_neon {
+
+// The constant that CMTST takes for input bits 2k and 2k + 1 (k < 4) of
+// (w, w): each lane tests its own bit, (1 << 2k, 1 << (2k + 1)).
+ZELM_ALWAYS_INLINE inline uint64x2_t bit_pair(unsigned k) {
+  return vcombine_u64(vcreate_u64(1ull << (2 * k)), vcreate_u64(2ull << (2 * k)));
+}
 
 // acc[k] ^= (word k of rows r and r + 1) & m, for rows of W words at r.
 template <unsigned W>
@@ -48,17 +57,21 @@ ZELM_ALWAYS_INLINE inline void rows2(uint64x2_t *acc, const uint64_t *r, uint64x
   }
 }
 
-// The masks of bits i and i + 1 of the word, from v = (word, word >> 1).
-template <int i>
-ZELM_ALWAYS_INLINE inline uint64x2_t mask_pair(uint64x2_t v) {
-  return vreinterpretq_u64_s64(vshrq_n_s64(vreinterpretq_s64_u64(vshlq_n_u64(v, 63 - i)), 63));
-}
-
-// The 64 rows of one input word, two by two (the shifts are immediates).
-template <unsigned W, int... P>
-ZELM_ALWAYS_INLINE inline void word_rows(uint64x2_t *acc, uint64x2_t v, const uint64_t *r,
-                                         std::integer_sequence<int, P...>) {
-  (rows2<W>(acc, r + 2 * W * P, mask_pair<2 * P>(v)), ...);
+// The entries that the 16 nibbles of one PUBLIC input word pick from the
+// table t of its 16 groups (16 entries of W words each) XORed into the
+// accumulators: words 0-1 in a0, word 2 in a2 (W = 3) or words 2-3 in a1.
+template <unsigned W, int... Q>
+ZELM_ALWAYS_INLINE inline void table_word(uint64x2_t &a0, uint64x2_t &a1, uint64x1_t &a2,
+                                          uint64_t word, const uint64_t *t,
+                                          std::integer_sequence<int, Q...>) {
+  (
+      [&] {
+        const uint64_t *e = t + (16 * Q + ((word >> (4 * Q)) & 15)) * W;
+        a0 = veorq_u64(a0, vld1q_u64(e));
+        if constexpr (W == 3) a2 = veor_u64(a2, vld1_u64(e + 2));
+        if constexpr (W == 4) a1 = veorq_u64(a1, vld1q_u64(e + 2));
+      }(),
+      ...);
 }
 
 }  // namespace aimer_neon
@@ -69,14 +82,43 @@ ZELM_ALWAYS_INLINE inline void word_rows(uint64x2_t *acc, uint64x2_t v, const ui
 template <unsigned W>
 inline void aimer_matrix_apply_neon(uint64_t *out, const uint64_t *a, const uint64_t *rows,
                                     unsigned words) {
+  const uint64x2_t c0 = aimer_neon::bit_pair(0), c1 = aimer_neon::bit_pair(1);
+  const uint64x2_t c2 = aimer_neon::bit_pair(2), c3 = aimer_neon::bit_pair(3);
   uint64x2_t acc[W];
   for (unsigned k = 0; k < W; ++k) acc[k] = vdupq_n_u64(0);
+  const uint64_t *r = rows;
   for (unsigned j = 0; j < words; ++j) {
-    const uint64_t word = a[j];
-    const uint64x2_t v = vcombine_u64(vcreate_u64(word), vcreate_u64(word >> 1));
-    aimer_neon::word_rows<W>(acc, v, rows + 64 * W * j, std::make_integer_sequence<int, 32>());
+    uint64x2_t v = vdupq_n_u64(a[j]);
+    // Eight rows a step; the word moves down by eight bits.
+    for (unsigned i = 0; i < 64; i += 8) {
+      aimer_neon::rows2<W>(acc, r, vtstq_u64(v, c0));
+      aimer_neon::rows2<W>(acc, r + 2 * W, vtstq_u64(v, c1));
+      aimer_neon::rows2<W>(acc, r + 4 * W, vtstq_u64(v, c2));
+      aimer_neon::rows2<W>(acc, r + 6 * W, vtstq_u64(v, c3));
+      v = vshrq_n_u64(v, 8);
+      r += 8 * W;
+    }
   }
   for (unsigned k = 0; k < W; ++k) out[k] = vgetq_lane_u64(acc[k], 0) ^ vgetq_lane_u64(acc[k], 1);
+}
+
+// out = a times the matrix of a table (aimer_matrix_table, entries at t)
+// for a public a; only the first `words` words of a take part.
+template <unsigned W>
+inline void aimer_matrix_table_apply_neon(uint64_t *out, const uint64_t *a, const uint64_t *t,
+                                          unsigned words) {
+  uint64x2_t a0 = vdupq_n_u64(0), a1 = vdupq_n_u64(0);
+  uint64x1_t a2 = vcreate_u64(0);
+  for (unsigned j = 0; j < words; ++j)
+    aimer_neon::table_word<W>(a0, a1, a2, a[j], t + 256 * W * j,
+                              std::make_integer_sequence<int, 16>());
+  out[0] = vgetq_lane_u64(a0, 0);
+  out[1] = vgetq_lane_u64(a0, 1);
+  if constexpr (W == 3) out[2] = vget_lane_u64(a2, 0);
+  if constexpr (W == 4) {
+    out[2] = vgetq_lane_u64(a1, 0);
+    out[3] = vgetq_lane_u64(a1, 1);
+  }
 }
 
 #endif  // ZELM_ARM64

@@ -1,5 +1,5 @@
-// The arm64 twins of the field code against the portable code and a
-// bit-by-bit row sum.  Elsewhere the same cases check the dispatched
+// The arm64 twins of the field code (masked and table matrix products,
+// carry-less products) against the portable code and a bit-by-bit row sum.  Elsewhere the same cases check the dispatched
 // routines, which then run the portable code.
 #include <gtest/gtest.h>
 
@@ -52,6 +52,8 @@ void check_matrix_twin() {
   std::vector<aimer_gf<W>> rows(64 * W);
   for (auto &r : rows)
     for (auto &w : r.w) w = g();
+  std::vector<aimer_matrix_table<W>> table(1);
+  aimer_matrix_table_init<W>(table.data(), rows.data());
   for (aimer_gf<W> a : probe_vectors<W>(g)) {
     for (unsigned words = 1; words <= W; ++words) {
       for (unsigned k = words; k < W; ++k) a.w[k] = 0;  // the words not named are zero
@@ -63,18 +65,24 @@ void check_matrix_twin() {
         ASSERT_EQ(port.w[k], want.w[k]) << "portable, words " << words << ", word " << k;
         ASSERT_EQ(got.w[k], want.w[k]) << "dispatched, words " << words << ", word " << k;
       }
+      aimer_matrix_table_apply<W>(got, a, table[0], words);
+      for (unsigned k = 0; k < W; ++k)
+        ASSERT_EQ(got.w[k], want.w[k]) << "table, words " << words << ", word " << k;
 #if ZELM_ARM64
       // The twin itself, also when the portable switch is on.
       aimer_gf<W> neon;
       aimer_matrix_apply_neon<W>(neon.w, a.w, rows[0].w, words);
       for (unsigned k = 0; k < W; ++k)
         ASSERT_EQ(neon.w[k], want.w[k]) << "NEON, words " << words << ", word " << k;
+      aimer_matrix_table_apply_neon<W>(neon.w, a.w, table[0].t[0][0].w, words);
+      for (unsigned k = 0; k < W; ++k)
+        ASSERT_EQ(neon.w[k], want.w[k]) << "NEON table, words " << words << ", word " << k;
 #endif
     }
   }
 }
 
-TEST(AimerFieldArm64, MaskedMatrixProductMatchesRowSum) {
+TEST(AimerFieldArm64, MatrixProductsMatchRowSum) {
   check_matrix_twin<2>();
   check_matrix_twin<3>();
   check_matrix_twin<4>();
