@@ -308,6 +308,12 @@ inline void aimer_matrix_apply_portable(aimer_gf<W> &out, const aimer_gf<W> &a,
 template <unsigned W>
 inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows,
                                unsigned words = W) {
+#if ZELM_ARM64_SHA3
+  if (zelm_use_sha3()) {
+    aimer_matrix_apply_sha3<W>(out.w, a.w, rows[0].w, words);
+    return;
+  }
+#endif
 #if ZELM_ARM64
   if (zelm_use_neon()) {
     aimer_matrix_apply_neon<W>(out.w, a.w, rows[0].w, words);

@@ -74,6 +74,13 @@ void check_matrix_twin() {
       aimer_matrix_apply_neon<W>(neon.w, a.w, rows[0].w, words);
       for (unsigned k = 0; k < W; ++k)
         ASSERT_EQ(neon.w[k], want.w[k]) << "NEON, words " << words << ", word " << k;
+#if ZELM_ARM64_SHA3
+      if (zelm_cpu_has_sha3()) {
+        aimer_matrix_apply_sha3<W>(neon.w, a.w, rows[0].w, words);
+        for (unsigned k = 0; k < W; ++k)
+          ASSERT_EQ(neon.w[k], want.w[k]) << "SHA3, words " << words << ", word " << k;
+      }
+#endif
       aimer_matrix_table_apply_neon<W>(neon.w, a.w, table[0].t[0][0].w, words);
       for (unsigned k = 0; k < W; ++k)
         ASSERT_EQ(neon.w[k], want.w[k]) << "NEON table, words " << words << ", word " << k;
