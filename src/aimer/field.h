@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "aimer/clmul.h"
-#include "aimer/field_arm64.h"
 #include "common/endian.h"
 
 template <unsigned W>
@@ -97,6 +96,9 @@ constexpr void aimer_gf_reduce(aimer_gf<W> &out, const uint64_t *p) {
   }
 }
 
+// The arm64 twins (they use the element type and the reduction above).
+#include "aimer/field_arm64.h"
+
 // 128-bit carry-less product (a0 + a1 x^64)(b0 + b1 x^64) by Karatsuba.
 inline void aimer_clmul128(uint64_t r[4], uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) {
   uint64_t l0, l1, h0, h1, m0, m1;
@@ -175,6 +177,12 @@ inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<
 
 template <unsigned W>
 inline void aimer_gf_mul(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+#if ZELM_ARM64
+  if (zelm_use_pmull()) {
+    aimer_gf_mul_pmull<W>(out, a, b);
+    return;
+  }
+#endif
   uint64_t p[2 * W];
   aimer_gf_mul_wide<W>(p, a, b);
   aimer_gf_reduce<W>(out, p);
@@ -231,12 +239,7 @@ inline void aimer_gf_pow2k(aimer_gf<W> &out, const aimer_gf<W> &a, unsigned k) {
 #endif
 #if ZELM_ARM64
   if (zelm_use_pmull()) {
-    for (unsigned i = 0; i < k; ++i) {
-      uint64_t p[2 * W];
-      aimer_sqr_wide_pmull<W>(p, t.w);
-      aimer_gf_reduce<W>(t, p);
-    }
-    out = t;
+    aimer_gf_sqr_n_pmull<W>(out, t, k);
     return;
   }
 #endif

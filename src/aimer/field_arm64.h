@@ -1,25 +1,29 @@
-// NEON twins of the bit-matrix products of aimer/field.h, for arm64 (where NEON is part of the base architecture;
-// chosen with zelm_use_neon()).
+// NEON twins of the bit-matrix products of aimer/field.h, and its field
+// product on PMULL, for arm64 (where NEON is part of the base architecture;
+// chosen with zelm_use_neon(), zelm_use_sha3() and zelm_use_pmull()).
+// Included by aimer/field.h after the element type and the reduction.
 //
-// The rows are taken two at a time: LD2, LD3 or LD4 (for rows of 2, 3 or 4
-// words) loads rows i and i + 1 with word k of both in one register,
-// (row_i.w[k], row_(i+1).w[k]).  The masks of input bits i and i + 1 sit in
-// the two lanes of one register: CMTST of the input word (in both lanes)
-// against (1 << i, 1 << (i + 1)) sets a lane to all ones exactly when its
-// bit is set.  Four such constants cover eight bits, and the word moves down
-// by eight after each eight rows.  Each word register is ANDed with the
-// mask pair and XORed into the accumulator of that word; at the end the two
-// lanes of each accumulator (the sums over even and odd rows) are XORed
-// together.  With the SHA3 instructions (zelm_use_sha3()), one BCAX does
-// the AND and the XOR of a word.  The input bits only ever become masks: no branch and no load
-// address depends on them.
+// The masked product takes the rows two at a time: LD2, LD3 or LD4 (for
+// rows of 2, 3 or 4 words) loads rows i and i + 1 with word k of both in
+// one register, (row_i.w[k], row_(i+1).w[k]).  The masks of input bits i
+// and i + 1 sit in the two lanes of one register: CMTST of the input word
+// (in both lanes) against (1 << i, 1 << (i + 1)) sets a lane to all ones
+// exactly when its bit is set.  Four such constants cover eight bits, and
+// the word moves down by eight after each eight rows.  Each word register
+// is ANDed with the mask pair and XORed into the accumulator of that word;
+// at the end the two lanes of each accumulator (the sums over even and odd
+// rows) are XORed together.  With the SHA3 instructions one BCAX does the
+// AND and the XOR of a word.  The input bits only ever become masks: no
+// branch and no load address depends on them.
 //
-// Also the table form aimer_matrix_table_apply, for PUBLIC vectors only (its
-// nibbles pick table entries, as in the portable code): one load and XOR
-// per nibble on 128-bit registers.
+// The table form aimer_matrix_table_apply, for PUBLIC vectors only (its
+// nibbles pick table entries, as in the portable code), is one load and
+// XOR per nibble on 128-bit registers.  The field product and squarings on
+// PMULL keep the reduction in the same function.
 #ifndef ZELM_AIMER_FIELD_ARM64_H
 #define ZELM_AIMER_FIELD_ARM64_H
 
+#include "aimer/clmul.h"
 #include "common/cpu.h"
 
 #if ZELM_ARM64
@@ -182,6 +186,30 @@ ZELM_TARGET_SHA3 inline void aimer_matrix_apply_sha3(uint64_t *out, const uint64
   aimer_neon::fold_lanes<W>(out, acc);
 }
 #endif
+
+// Field products and k squarings on PMULL (aimer/clmul_arm64.h), the
+// reduction inlined; call only when zelm_use_pmull() is true.
+template <unsigned W>
+ZELM_TARGET_PMULL ZELM_FLATTEN inline void aimer_gf_mul_pmull(aimer_gf<W> &out,
+                                                             const aimer_gf<W> &a,
+                                                             const aimer_gf<W> &b) {
+  uint64_t p[2 * W];
+  aimer_mul_wide_pmull<W>(p, a.w, b.w);
+  aimer_gf_reduce<W>(out, p);
+}
+
+template <unsigned W>
+ZELM_TARGET_PMULL ZELM_FLATTEN inline void aimer_gf_sqr_n_pmull(aimer_gf<W> &out,
+                                                               const aimer_gf<W> &a,
+                                                               unsigned k) {
+  aimer_gf<W> t = a;
+  for (unsigned i = 0; i < k; ++i) {
+    uint64_t p[2 * W];
+    aimer_sqr_wide_pmull<W>(p, t.w);
+    aimer_gf_reduce<W>(t, p);
+  }
+  out = t;
+}
 
 // out = a times the matrix of a table (aimer_matrix_table, entries at t)
 // for a public a; only the first `words` words of a take part.
