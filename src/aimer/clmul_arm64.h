@@ -13,10 +13,18 @@
 #include <arm_neon.h>
 
 #include <cstdint>
+#include <utility>
 
 // The 128-bit product of two words.
-ZELM_TARGET_PMULL inline uint64x2_t aimer_pmull64(uint64_t u, uint64_t v) {
+ZELM_TARGET_PMULL ZELM_ALWAYS_INLINE inline uint64x2_t aimer_pmull64(uint64_t u, uint64_t v) {
   return vreinterpretq_u64_p128(vmull_p64(static_cast<poly64_t>(u), static_cast<poly64_t>(v)));
+}
+
+// acc[i + j] ^= a[i] b[j] for the word pairs K = W i + j (unrolled).
+template <unsigned W, unsigned... K>
+ZELM_TARGET_PMULL ZELM_ALWAYS_INLINE inline void aimer_pmull_terms(
+    uint64x2_t *acc, const uint64_t *a, const uint64_t *b, std::integer_sequence<unsigned, K...>) {
+  ((acc[K / W + K % W] = veorq_u64(acc[K / W + K % W], aimer_pmull64(a[K / W], b[K % W]))), ...);
 }
 
 // Schoolbook product of W-word operands into 2W words: W^2 word products,
@@ -27,8 +35,7 @@ ZELM_TARGET_PMULL inline void aimer_mul_wide_pmull(uint64_t *p, const uint64_t *
                                                    const uint64_t *b) {
   uint64x2_t acc[2 * W - 1];
   for (unsigned k = 0; k < 2 * W - 1; ++k) acc[k] = vdupq_n_u64(0);
-  for (unsigned i = 0; i < W; ++i)
-    for (unsigned j = 0; j < W; ++j) acc[i + j] = veorq_u64(acc[i + j], aimer_pmull64(a[i], b[j]));
+  aimer_pmull_terms<W>(acc, a, b, std::make_integer_sequence<unsigned, W * W>());
   uint64_t carry = 0;
   for (unsigned k = 0; k < 2 * W - 1; ++k) {
     p[k] = vgetq_lane_u64(acc[k], 0) ^ carry;
