@@ -28,8 +28,8 @@
 #            the dispatch decisions printed for each; the same with a
 #            zelm-kat built by clang++-14 --target=aarch64-linux-gnu; and the
 #            Keccak and sponge tests of tests/native/common, SMAUG-T's
-#            product and NTRU+'s ring tests cross-built with GoogleTest's
-#            sources, run on both CPUs and with the portable switch
+#            product, NTRU+'s ring, HAETAE's and AIMer's arm64 twin tests
+#            cross-built with GoogleTest's sources, run on both CPUs and with the portable switch
 #            (without the test that starts child processes, which the
 #            emulator cannot run).
 #   s390x    zelm-kat cross-built (static), the random-source self-check
@@ -382,7 +382,8 @@ step_s390x() { cross_step s390x s390x-linux-gnu qemu-s390x; }
 # ---------------------------------------------------------------- aarch64
 # The tests of tests/native that compare the arm64 twins with the portable
 # code, for aarch64: the Keccak and sponge tests of tests/native/common,
-# SMAUG-T's product tests and NTRU+'s ring tests, built with GoogleTest's Debian sources and linked
+# SMAUG-T's product tests, NTRU+'s ring tests and the tests of HAETAE's and
+# AIMer's NEON twins, built with GoogleTest's Debian sources and linked
 # statically against the library of the GCC zelm-kat build (its path
 # switches on).
 arm64_native_tests() {  # dir kat-build-dir
@@ -395,7 +396,8 @@ arm64_native_tests() {  # dir kat-build-dir
   local sources=("$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc"
                  tests/native/common/test_keccak_paths.cpp tests/native/common/test_fips202.cpp
                  tests/native/common/test_sponge_x4.cpp tests/native/smaug/test_smaug_arith.cpp
-                 tests/native/ntruplus/test_ring.cpp tests/native/haetae/test_haetae_arm64.cpp)
+                 tests/native/ntruplus/test_ring.cpp tests/native/haetae/test_haetae_arm64.cpp
+                 tests/native/aimer/test_field_arm64.cpp)
   for f in "${sources[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
     obj="$dir/$(basename "${f%.*}").o"
@@ -449,8 +451,8 @@ step_aarch64() {
     done
   done
   matched=$total
-  # The Keccak paths against the plain permutation, SMAUG-T's products and
-  # NTRU+'s transforms against their models, on both CPUs and with the
+  # The Keccak paths against the plain permutation, SMAUG-T's products,
+  # NTRU+'s transforms, HAETAE's and AIMer's twins against their models, on both CPUs and with the
   # portable code forced.
   local run log
   for run in max cortex-a57 max-portable; do

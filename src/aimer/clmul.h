@@ -3,13 +3,15 @@
 // The portable product uses shifts and masks only: every bit of v selects a
 // shifted copy of u through an all-ones or all-zeros mask, four bits (one
 // nibble) at a time, so the instruction sequence never depends on the
-// operands.  On x86-64 the processor's carry-less multiply serves instead
-// when the CPU has it (checked at run time); both give the same bits.
+// operands.  On x86-64 and on arm64 the processor's carry-less multiply
+// serves instead when the CPU has it (checked at run time); both give the
+// same bits.
 #ifndef ZELM_AIMER_CLMUL_H
 #define ZELM_AIMER_CLMUL_H
 
 #include <cstdint>
 
+#include "aimer/clmul_arm64.h"
 #include "common/cpu.h"
 
 inline void aimer_clmul64(uint64_t u, uint64_t v, uint64_t *lo, uint64_t *hi) {

@@ -96,6 +96,9 @@ constexpr void aimer_gf_reduce(aimer_gf<W> &out, const uint64_t *p) {
   }
 }
 
+// The arm64 twins (they use the element type and the reduction above).
+#include "aimer/field_arm64.h"
+
 // 128-bit carry-less product (a0 + a1 x^64)(b0 + b1 x^64) by Karatsuba.
 inline void aimer_clmul128(uint64_t r[4], uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) {
   uint64_t l0, l1, h0, h1, m0, m1;
@@ -163,11 +166,23 @@ inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<
     return;
   }
 #endif
+#if ZELM_ARM64
+  if (zelm_use_pmull()) {
+    aimer_mul_wide_pmull<W>(p, a.w, b.w);
+    return;
+  }
+#endif
   aimer_gf_mul_wide_portable<W>(p, a, b);
 }
 
 template <unsigned W>
 inline void aimer_gf_mul(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+#if ZELM_ARM64
+  if (zelm_use_pmull()) {
+    aimer_gf_mul_pmull<W>(out, a, b);
+    return;
+  }
+#endif
   uint64_t p[2 * W];
   aimer_gf_mul_wide<W>(p, a, b);
   aimer_gf_reduce<W>(out, p);
@@ -222,6 +237,12 @@ inline void aimer_gf_pow2k(aimer_gf<W> &out, const aimer_gf<W> &a, unsigned k) {
     return;
   }
 #endif
+#if ZELM_ARM64
+  if (zelm_use_pmull()) {
+    aimer_gf_sqr_n_pmull<W>(out, t, k);
+    return;
+  }
+#endif
   for (unsigned i = 0; i < k; ++i) aimer_gf_sqr_portable<W>(t, t);
   out = t;
 }
@@ -270,8 +291,8 @@ inline void aimer_rows4(uint64_t *acc, const aimer_gf<W> *r, uint64_t m0, uint64
 // takes eight rows and shifts the word by eight, so every mask reads a fixed
 // bit (one signed bit-field extract on AArch64).
 template <unsigned W>
-inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows,
-                               unsigned words = W) {
+inline void aimer_matrix_apply_portable(aimer_gf<W> &out, const aimer_gf<W> &a,
+                                        const aimer_gf<W> *rows, unsigned words = W) {
   uint64_t acc[W] = {};
   for (unsigned j = 0; j < words; ++j) {
     uint64_t word = a.w[j];
@@ -285,6 +306,24 @@ inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aim
     }
   }
   for (unsigned k = 0; k < W; ++k) out.w[k] = acc[k];
+}
+
+template <unsigned W>
+inline void aimer_matrix_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *rows,
+                               unsigned words = W) {
+#if ZELM_ARM64_SHA3
+  if (zelm_use_sha3()) {
+    aimer_matrix_apply_sha3<W>(out.w, a.w, rows[0].w, words);
+    return;
+  }
+#endif
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    aimer_matrix_apply_neon<W>(out.w, a.w, rows[0].w, words);
+    return;
+  }
+#endif
+  aimer_matrix_apply_portable<W>(out, a, rows, words);
 }
 
 // Eight vectors a[0..7] times one matrix, out[p] = a[p] M (out may be a),
@@ -330,6 +369,12 @@ inline void aimer_matrix_table_init(aimer_matrix_table<W> *tb, const aimer_gf<W>
 template <unsigned W>
 inline void aimer_matrix_table_apply(aimer_gf<W> &out, const aimer_gf<W> &a,
                                      const aimer_matrix_table<W> &tb, unsigned words = W) {
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    aimer_matrix_table_apply_neon<W>(out.w, a.w, tb.t[0][0].w, words);
+    return;
+  }
+#endif
   uint64_t acc[W] = {};
   for (unsigned j = 0; j < words; ++j) {
     const uint64_t word = a.w[j];
@@ -387,6 +432,8 @@ inline void aimer_lu_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_g
 inline bool aimer_fast_clmul() {
 #if ZELM_X86_64
   return zelm_use_pclmul();
+#elif ZELM_ARM64
+  return zelm_use_pmull();
 #else
   return false;
 #endif
