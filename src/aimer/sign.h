@@ -145,6 +145,21 @@ inline void aimer_mpc_party(aimer_party_values<P> *v, const aimer_tape<P> &tape,
   v->c = tape.c_share;
 }
 
+// The values eight parties copy from their tapes (and, for the last party,
+// the ciphertext into the plaintext share).
+template <class P>
+inline void aimer_copy_shares8(aimer_party_values<P> *v, const aimer_tape<P> *tapes,
+                               const aimer_elem<P> &ct, bool last) {
+  constexpr unsigned L = P::ell;
+  for (unsigned p = 0; p < 8; ++p) {
+    for (unsigned i = 0; i < L; ++i) v[p].y[i] = tapes[p].t_shares[i];
+    v[p].y[L] = tapes[p].pt_share;
+    for (unsigned j = 0; j <= L; ++j) v[p].a[j] = tapes[p].a_shares[j];
+    v[p].c = tapes[p].c_share;
+  }
+  if (last) aimer_gf_add_to<P::W>(v[7].y[L], ct);
+}
+
 // Eight consecutive parties; with last set, the eighth is the last party.
 template <class P>
 inline void aimer_mpc_parties8(aimer_party_values<P> *v, const aimer_tape<P> *tapes,
@@ -181,13 +196,7 @@ inline void aimer_mpc_parties8(aimer_party_values<P> *v, const aimer_tape<P> *ta
       aimer_gfni_apply8<W>(out, in, bl, 1);
       if (last) v[7].z[j].w[0] ^= 1;
     }
-    for (unsigned p = 0; p < 8; ++p) {
-      for (unsigned i = 0; i < L; ++i) v[p].y[i] = tapes[p].t_shares[i];
-      v[p].y[L] = tapes[p].pt_share;
-      for (unsigned j = 0; j <= L; ++j) v[p].a[j] = tapes[p].a_shares[j];
-      v[p].c = tapes[p].c_share;
-    }
-    if (last) aimer_gf_add_to<W>(v[7].y[L], ct);
+    aimer_copy_shares8<P>(v, tapes, ct, last);
     return;
   }
 #endif
@@ -220,13 +229,7 @@ inline void aimer_mpc_parties8(aimer_party_values<P> *v, const aimer_tape<P> *ta
     for (unsigned p = 0; p < 8; ++p) v[p].z[j] = out[p];
     if (last) v[7].z[j].w[0] ^= 1;
   }
-  for (unsigned p = 0; p < 8; ++p) {
-    for (unsigned i = 0; i < L; ++i) v[p].y[i] = tapes[p].t_shares[i];
-    v[p].y[L] = tapes[p].pt_share;
-    for (unsigned j = 0; j <= L; ++j) v[p].a[j] = tapes[p].a_shares[j];
-    v[p].c = tapes[p].c_share;
-  }
-  if (last) aimer_gf_add_to<W>(v[7].y[L], ct);
+  aimer_copy_shares8<P>(v, tapes, ct, last);
 }
 
 template <class P>
