@@ -396,7 +396,9 @@ arm64_native_tests() {  # dir kat-build-dir
   local sources=("$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc"
                  tests/native/common/test_keccak_paths.cpp tests/native/common/test_fips202.cpp
                  tests/native/common/test_sponge_x4.cpp tests/native/smaug/test_smaug_arith.cpp
-                 tests/native/ntruplus/test_ring.cpp tests/native/haetae/test_haetae_arm64.cpp
+                 tests/native/ntruplus/test_ring.cpp tests/native/ntruplus/test_encode.cpp
+                 tests/native/smaug/test_smaug_sample.cpp
+                 tests/native/haetae/test_haetae_arm64.cpp
                  tests/native/aimer/test_field_arm64.cpp)
   for f in "${sources[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done

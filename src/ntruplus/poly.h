@@ -54,9 +54,8 @@ namespace ntrup_detail {
 constexpr int pow3(int e) { return e == 0 ? 1 : 3 * pow3(e - 1); }
 
 // The levels are instantiated with their block size as a constant, so that
-// every inner loop has a fixed trip count.  On arm64 the levels whose
-// half-blocks are whole NEON vectors (and the loops over the whole
-// polynomial) run on their twins in poly_arm64.h.
+// every inner loop has a fixed trip count.  On arm64 every level (and the
+// loops over the whole polynomial) runs on its twin in poly_arm64.h.
 #if ZELM_ARM64
 #define ZELM_NTRUP_NEON(cond, call) \
   if constexpr (cond) {              \
@@ -95,6 +94,8 @@ template <int N, int D, bool Reduce>
 inline void ntt_radix2(int16_t *a, const int16_t *zetas, int &z) {
   ZELM_NTRUP_NEON(D % 8 == 0, (ntrup_neon::ntt_radix2<N, D, Reduce>(a, zetas, z)))
   ZELM_NTRUP_NEON(D == 4 && N % 16 == 0, (ntrup_neon::ntt_radix2_4<N, Reduce>(a, zetas, z)))
+  ZELM_NTRUP_NEON((D == 12 || D == 6 || D == 3) && N % 48 == 0,
+                  (ntrup_neon::ntt_radix2_triples<N, D, Reduce>(a, zetas, z)))
   for (int s = 0; s < N; s += 2 * D, z++) {
     const int16_t g = zetas[z];
     int16_t *lo = a + s, *hi = lo + D;
@@ -118,6 +119,8 @@ template <int N, int D>
 inline void invntt_radix2(int16_t *a, const int16_t *zinv) {
   ZELM_NTRUP_NEON(D % 8 == 0, (ntrup_neon::invntt_radix2<N, D>(a, zinv)))
   ZELM_NTRUP_NEON(D == 4 && N % 16 == 0, (ntrup_neon::invntt_radix2_4<N>(a, zinv)))
+  ZELM_NTRUP_NEON((D == 12 || D == 6 || D == 3) && N % 48 == 0,
+                  (ntrup_neon::invntt_radix2_triples<N, D>(a, zinv)))
   for (int b = 0; b < N / (2 * D); b++) {
     const int16_t g = zinv[b];
     int16_t *lo = a + 2 * D * b, *hi = lo + D;

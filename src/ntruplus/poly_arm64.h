@@ -3,9 +3,9 @@
 // (NEON is part of the base architecture there; chosen with
 // zelm_use_neon()).  Each works on eight 16-bit lanes at a time: the
 // transform levels whose half-blocks are whole multiples of eight
-// coefficients or four (two blocks a register), and the block operations on
-// eight blocks at a time; the levels with half-blocks of 12, 6 and 3
-// (NTRU+864) stay on the portable loops.
+// coefficients or four (two blocks a register), those with half-blocks of
+// 12, 6 and 3 (NTRU+864) on triples of coefficients, and the block
+// operations on eight blocks at a time.
 //
 // The Montgomery product is the portable one's on lanes: SQDMULH gives the
 // high halves of 2ab and 2tq, and since ab and tq agree in their low 16 bits,
@@ -169,6 +169,100 @@ inline void invntt_radix2_4(int16_t *a, const int16_t *zinv) {
                                two_roots(times_qinv(zinv[b]), times_qinv(zinv[b + 1])));
     vst1q_s16(a + 8 * b, low_halves(lo, hi));
     vst1q_s16(a + 8 * b + 8, high_halves(lo, hi));
+  }
+}
+
+// The radix-2 levels with half-blocks of 12, 6 and 3 coefficients
+// ("NTRU+864"), 48 coefficients (16 triples) a step.  Two structure loads
+// put position r (0, 1, 2) of triples 0-7 into lanes of x.val[r] and of
+// triples 8-15 into y.val[r]; every half-block is whole triples, so the
+// butterflies pair lanes of the same r, which shuffles gather into one
+// register of low halves and one of high halves:
+//   D = 12: triples 0-3 with 4-7 of each load (64-bit halves),
+//   D = 6:  triples 2i, 2i + 1 with 2i + 2, 2i + 3 (32-bit lanes),
+//   D = 3:  even with odd triples (16-bit lanes).
+template <int D>
+struct triple_pairs {
+  static_assert(D == 3 || D == 6 || D == 12, "half-blocks of whole triples");
+  static constexpr int blocks = 48 / (2 * D);  // blocks, and roots, a step
+  ZELM_ALWAYS_INLINE static void split(int16x8_t x, int16x8_t y, int16x8_t &lo, int16x8_t &hi) {
+    if constexpr (D == 12) {
+      lo = low_halves(x, y);
+      hi = high_halves(x, y);
+    } else if constexpr (D == 6) {
+      lo = vreinterpretq_s16_s32(vuzp1q_s32(vreinterpretq_s32_s16(x), vreinterpretq_s32_s16(y)));
+      hi = vreinterpretq_s16_s32(vuzp2q_s32(vreinterpretq_s32_s16(x), vreinterpretq_s32_s16(y)));
+    } else {
+      lo = vuzp1q_s16(x, y);
+      hi = vuzp2q_s16(x, y);
+    }
+  }
+  ZELM_ALWAYS_INLINE static void join(int16x8_t lo, int16x8_t hi, int16x8_t &x, int16x8_t &y) {
+    if constexpr (D == 12) {
+      x = low_halves(lo, hi);
+      y = high_halves(lo, hi);
+    } else if constexpr (D == 6) {
+      x = vreinterpretq_s16_s32(vzip1q_s32(vreinterpretq_s32_s16(lo), vreinterpretq_s32_s16(hi)));
+      y = vreinterpretq_s16_s32(vzip2q_s32(vreinterpretq_s32_s16(lo), vreinterpretq_s32_s16(hi)));
+    } else {
+      x = vzip1q_s16(lo, hi);
+      y = vzip2q_s16(lo, hi);
+    }
+  }
+  // The root of each lane's block, from the step's roots g[0 .. blocks - 1].
+  ZELM_ALWAYS_INLINE static int16x8_t roots(const int16_t *g) {
+    if constexpr (D == 12) {
+      return two_roots(g[0], g[1]);
+    } else if constexpr (D == 6) {
+      const int16x4_t r = vld1_s16(g);
+      return vcombine_s16(vzip1_s16(r, r), vzip2_s16(r, r));
+    } else {
+      return vld1q_s16(g);
+    }
+  }
+};
+
+// ntt_radix2 of poly.h for D = 12, 6 or 3.
+template <int N, int D, bool Reduce>
+inline void ntt_radix2_triples(int16_t *a, const int16_t *zetas, int &z) {
+  using T = triple_pairs<D>;
+  static_assert(N % 48 == 0, "whole steps");
+  for (int s = 0; s < N; s += 48, z += T::blocks) {
+    const int16x8_t g = T::roots(zetas + z);
+    const int16x8_t gq = vmulq_n_s16(g, static_cast<int16_t>(ntrup_qinv));
+    int16x8x3_t x = vld3q_s16(a + s), y = vld3q_s16(a + s + 24);
+    for (int r = 0; r < 3; r++) {
+      int16x8_t lo, hi;
+      T::split(x.val[r], y.val[r], lo, hi);
+      const int16x8_t t = fqmul(hi, g, gq);
+      int16x8_t u = vaddq_s16(lo, t), v = vsubq_s16(lo, t);
+      if constexpr (Reduce) {
+        u = barrett(u);
+        v = barrett(v);
+      }
+      T::join(u, v, x.val[r], y.val[r]);
+    }
+    vst3q_s16(a + s, x);
+    vst3q_s16(a + s + 24, y);
+  }
+}
+
+// invntt_radix2 of poly.h for D = 12, 6 or 3.
+template <int N, int D>
+inline void invntt_radix2_triples(int16_t *a, const int16_t *zinv) {
+  using T = triple_pairs<D>;
+  static_assert(N % 48 == 0, "whole steps");
+  for (int s = 0, b = 0; s < N; s += 48, b += T::blocks) {
+    const int16x8_t g = T::roots(zinv + b);
+    const int16x8_t gq = vmulq_n_s16(g, static_cast<int16_t>(ntrup_qinv));
+    int16x8x3_t x = vld3q_s16(a + s), y = vld3q_s16(a + s + 24);
+    for (int r = 0; r < 3; r++) {
+      int16x8_t lo, hi;
+      T::split(x.val[r], y.val[r], lo, hi);
+      T::join(barrett(vaddq_s16(lo, hi)), fqmul(vsubq_s16(lo, hi), g, gq), x.val[r], y.val[r]);
+    }
+    vst3q_s16(a + s, x);
+    vst3q_s16(a + s + 24, y);
   }
 }
 

@@ -11,15 +11,25 @@
 #include "smaug/poly.h"
 #include "smaug/poly_avx2.h"
 
-// The portable packing (common/bit_pack.h) of the coefficients.
+// The portable packing (common/bit_pack.h) of the coefficients.  At eight
+// bits a coefficient the string is one byte per value, written as plain
+// byte loops that compilers turn into vector code.
 template <class P, unsigned W>
 inline void smaug_pack_bits_portable(uint8_t *out, const smaug_poly *a) {
-  zelm_pack_bits<W>(out, a->coeffs);
+  if constexpr (W == 8) {
+    for (unsigned c = 0; c < smaug_n; c++) out[c] = static_cast<uint8_t>(a->coeffs[c]);
+  } else {
+    zelm_pack_bits<W>(out, a->coeffs);
+  }
 }
 
 template <class P, unsigned W>
 inline void smaug_unpack_bits_portable(smaug_poly *a, const uint8_t *in) {
-  zelm_unpack_bits<W>(a->coeffs, in);
+  if constexpr (W == 8) {
+    for (unsigned c = 0; c < smaug_n; c++) a->coeffs[c] = in[c];
+  } else {
+    zelm_unpack_bits<W>(a->coeffs, in);
+  }
 }
 
 template <class P, unsigned W>

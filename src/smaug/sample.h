@@ -14,6 +14,7 @@
 #include "smaug/bits.h"
 #include "smaug/matrix.h"
 #include "smaug/poly_avx2.h"
+#include "smaug/sample_arm64.h"
 
 constexpr size_t smaug_secret_xof_bytes = 680;   // 308 16-bit values, then signs
 constexpr unsigned smaug_secret_values = 308;   // 256 draws + 52 replacements
@@ -141,12 +142,28 @@ inline int smaug_retry_secret(smaug_poly *s, uint8_t input[34]) {
   return -1;
 }
 
+// 64 coefficients of the Gaussian error from its bit-sliced words: bit j of
+// b1 and b0 the magnitude of coefficient j, bit j of sign its sign; each is
+// stored left-aligned in log_q bits.
+template <class P>
+inline void smaug_error_spread_portable(uint16_t *out, uint64_t b0, uint64_t b1, uint64_t sign) {
+  for (unsigned j = 0; j < 64; j++) {
+    const uint16_t magnitude = static_cast<uint16_t>(2 * ((b1 >> j) & 1) + ((b0 >> j) & 1));
+    const uint16_t negate = static_cast<uint16_t>(-static_cast<uint16_t>((sign >> j) & 1));
+    const uint16_t value = static_cast<uint16_t>((magnitude ^ negate) - negate);
+    out[j] = static_cast<uint16_t>(value << (16 - P::smaug_log_q));
+  }
+}
+
 // Discrete Gaussian of variance 1156/1024, bit-sliced: ten 64-bit words give
 // the bits x0..x9 of 64 coefficients at once.
 template <class P>
 inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
 #if ZELM_X86_VECTOR
   const bool vector = zelm_use_avx2();
+#endif
+#if ZELM_ARM64
+  const bool neon = zelm_use_neon();
 #endif
   uint64_t x[10];
   zelm_wipe_scope wipe(x);
@@ -170,13 +187,13 @@ inline void smaug_error_from_stream(smaug_poly *e, const uint8_t *stream) {
       continue;
     }
 #endif
-    for (unsigned j = 0; j < 64; j++) {
-      const uint16_t magnitude =
-          static_cast<uint16_t>(2 * ((b1 >> j) & 1) + ((b0 >> j) & 1));
-      const uint16_t negate = static_cast<uint16_t>(-static_cast<uint16_t>((x[9] >> j) & 1));
-      const uint16_t value = static_cast<uint16_t>((magnitude ^ negate) - negate);
-      e->coeffs[64 * g + j] = static_cast<uint16_t>(value << (16 - P::smaug_log_q));
+#if ZELM_ARM64
+    if (neon) {
+      smaug_neon::error_spread<P::smaug_log_q>(e->coeffs + 64 * g, b0, b1, x[9]);
+      continue;
     }
+#endif
+    smaug_error_spread_portable<P>(e->coeffs + 64 * g, b0, b1, x[9]);
   }
 }
 

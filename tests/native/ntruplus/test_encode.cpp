@@ -143,4 +143,69 @@ TYPED_TEST(NtrupEncode, PackingRoundTripAndRangeCheck) {
   }
 }
 
+// The chosen twin (NEON on arm64, AVX2 on x86 where present) against the
+// portable form on the same inputs, with values at the ends of each range:
+// packing of coefficients in (-q, q), unpacking of arbitrary bytes, the
+// residue modulo 3 of values in (-q, q) and the pad inverse of arbitrary
+// coefficients (almost all of which reject).
+TYPED_TEST(NtrupEncode, TwinsMatchPortable) {
+  using P = TypeParam;
+  constexpr int half = P::n / 8;
+  constexpr size_t packed = 3 * P::n / 2;
+  std::mt19937 rng(12);
+  const int16_t ends[] = {-(ntrup_q - 1), -1, 0, 1, ntrup_q - 1, 1728, -1728, 1729, -1729};
+  for (int trial = 0; trial < 12; trial++) {
+    ntrup_poly<P> a;
+    for (int i = 0; i < P::n; i++) {
+      a.coeffs[i] = trial % 3 == 0 ? ends[(i + trial) % 9]
+                                   : static_cast<int16_t>(static_cast<int>(rng() % (2 * ntrup_q - 1)) - (ntrup_q - 1));
+    }
+    std::vector<uint8_t> r1(packed), r2(packed);
+    ntrup_poly_tobytes<P>(r1.data(), a);
+    ntrup_poly_tobytes_portable<P>(r2.data(), a);
+    ASSERT_EQ(r1, r2) << trial;
+
+    ntrup_poly<P> m1, m2;
+    ntrup_poly_crepmod3<P>(m1, a);
+    ntrup_poly_crepmod3_portable<P>(m2, a);
+    for (int i = 0; i < P::n; i++) ASSERT_EQ(m1.coeffs[i], m2.coeffs[i]) << trial << " " << i;
+
+    // Unpacking: random bytes (mostly out of range), bytes from a packing,
+    // and one value of q placed at a varying position.
+    std::vector<uint8_t> bytes = trial % 2 ? random_bytes_vec(rng, packed) : r1;
+    if (trial % 4 == 2) {
+      const size_t at = 3 * (rng() % (P::n / 2));
+      bytes[at] = static_cast<uint8_t>(ntrup_q & 0xFF);
+      bytes[at + 1] = static_cast<uint8_t>((bytes[at + 1] & 0xF0) | (ntrup_q >> 8));
+    }
+    ntrup_poly<P> u1, u2;
+    const int f1 = ntrup_poly_frombytes<P>(u1, bytes.data());
+    ASSERT_EQ(f1, ntrup_poly_frombytes_portable<P>(u2, bytes.data())) << trial;
+    if (trial % 2 == 0) {
+      ASSERT_EQ(f1, trial % 4 == 2 ? 1 : 0) << trial;
+    }
+    for (int i = 0; i < P::n; i++) ASSERT_EQ(u1.coeffs[i], u2.coeffs[i]) << trial << " " << i;
+
+    // Sampling, encoding and its inverse; a coefficient of 2 or -2 at a
+    // varying place (always some d outside {0, 1}) in a third of the trials.
+    std::vector<uint8_t> buf = random_bytes_vec(rng, 2 * half), msg = random_bytes_vec(rng, half);
+    ntrup_poly<P> c1, c2;
+    ntrup_poly_cbd1<P>(c1, buf.data());
+    ntrup_poly_cbd1_portable<P>(c2, buf.data());
+    for (int i = 0; i < P::n; i++) ASSERT_EQ(c1.coeffs[i], c2.coeffs[i]) << trial << " " << i;
+    ntrup_poly_sotp<P>(c1, msg.data(), buf.data());
+    ntrup_poly_sotp_portable<P>(c2, msg.data(), buf.data());
+    for (int i = 0; i < P::n; i++) ASSERT_EQ(c1.coeffs[i], c2.coeffs[i]) << trial << " " << i;
+    if (trial % 3 == 1) c1.coeffs[rng() % P::n] = static_cast<int16_t>(trial % 2 ? 2 : -2);
+    std::vector<uint8_t> o1(half, 0xAA), o2(half, 0x55);
+    const int s1 = ntrup_poly_sotp_inv<P>(o1.data(), c1, buf.data());
+    ASSERT_EQ(s1, ntrup_poly_sotp_inv_portable<P>(o2.data(), c1, buf.data())) << trial;
+    ASSERT_EQ(s1, trial % 3 == 1 ? 1 : 0) << trial;
+    ASSERT_EQ(o1, o2) << trial;
+    if (s1 == 0) {
+      ASSERT_EQ(o1, msg) << trial;
+    }
+  }
+}
+
 }  // namespace

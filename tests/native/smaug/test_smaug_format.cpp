@@ -25,6 +25,17 @@ void check_round_trips(std::mt19937 &rng) {
   for (uint16_t c : back.coeffs) ASSERT_LT(c, 1u << W);
   smaug_pack_bits<P128, W>(out, &back);
   EXPECT_EQ(std::memcmp(in, out, sizeof in), 0);
+
+  // The scheme's portable forms (a byte loop at W = 8) against the generic
+  // bit packing.
+  uint8_t generic[32 * W];
+  smaug_poly generic_back;
+  smaug_pack_bits_portable<P128, W>(out, &a);
+  zelm_pack_bits<W>(generic, a.coeffs);
+  EXPECT_EQ(std::memcmp(generic, out, sizeof out), 0);
+  smaug_unpack_bits_portable<P128, W>(&back, in);
+  zelm_unpack_bits<W>(generic_back.coeffs, in);
+  EXPECT_EQ(std::memcmp(&generic_back, &back, sizeof back), 0);
 }
 
 TEST(SmaugPack, RoundTripsForEveryWidth) {

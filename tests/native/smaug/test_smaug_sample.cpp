@@ -195,6 +195,41 @@ TEST(SmaugError, DistributionOverAllPatterns) {
   EXPECT_EQ(counts, want);
 }
 
+// The vector spreading of the error's bit-sliced words (NEON on arm64,
+// AVX2 on x86 where the CPU has it) against the portable loop, for both
+// coefficient widths, on random and all-zero / all-one words.
+template <class P>
+void spread_twin(uint16_t *out, uint64_t b0, uint64_t b1, uint64_t sign) {
+#if ZELM_ARM64
+  smaug_neon::error_spread<P::smaug_log_q>(out, b0, b1, sign);
+#elif ZELM_X86_VECTOR
+  if (zelm_use_avx2()) {
+    smaug_error_spread_avx2<P>(out, b0, b1, sign);
+  } else {
+    smaug_error_spread_portable<P>(out, b0, b1, sign);
+  }
+#else
+  smaug_error_spread_portable<P>(out, b0, b1, sign);
+#endif
+}
+
+TEST(SmaugError, SpreadTwinMatchesPortable) {
+  std::mt19937_64 rng(21);
+  for (int trial = 0; trial < 40; trial++) {
+    const uint64_t ends[] = {0, ~uint64_t{0}};
+    const uint64_t b0 = trial < 8 ? ends[trial & 1] : rng();
+    const uint64_t b1 = trial < 8 ? ends[(trial >> 1) & 1] : rng();
+    const uint64_t sign = trial < 8 ? ends[(trial >> 2) & 1] : rng();
+    uint16_t twin[64], port[64];
+    spread_twin<P128>(twin, b0, b1, sign);
+    smaug_error_spread_portable<P128>(port, b0, b1, sign);
+    for (int j = 0; j < 64; j++) ASSERT_EQ(twin[j], port[j]) << trial << " " << j;
+    spread_twin<P192>(twin, b0, b1, sign);
+    smaug_error_spread_portable<P192>(port, b0, b1, sign);
+    for (int j = 0; j < 64; j++) ASSERT_EQ(twin[j], port[j]) << trial << " " << j;
+  }
+}
+
 TEST(SmaugEphemeral, ThreeBitGroups) {
   struct Case { uint8_t b0, b1, b2; unsigned at; uint16_t value; };
   const Case cases[] = {
