@@ -54,8 +54,8 @@ std::vector<uint8_t> edge_stream() {
 // sum of squares, count and end position, for counts that stop inside a
 // group of sixteen chunks, at its end and only at the end of the buffer, and
 // for buffers that end inside a group.
-TEST(HaetaeNeon, GaussRunMatchesPortable) {
 #if ZELM_ARM64
+TEST(HaetaeNeon, GaussRunMatchesPortable) {
   const std::vector<uint8_t> buf = edge_stream();
   for (size_t len : {buf.size() - 7, size_t(26 * 37 + 5), size_t(26 * 3)}) {
     for (int count : {1, 17, 256, 257, 700}) {
@@ -76,17 +76,15 @@ TEST(HaetaeNeon, GaussRunMatchesPortable) {
       }
     }
   }
-#else
-  GTEST_SKIP() << "NEON code not built";
-#endif
 }
+#endif
 
 // The NEON transforms against the portable ones, on inputs in the ranges
 // the procedures pass (below 2q) and across the widest range the inverse
 // transform keeps inside 32 bits (its sums grow by up to 2^8), including
 // the extremes of each range.
-TEST(HaetaeNeon, TransformsMatchPortable) {
 #if ZELM_ARM64
+TEST(HaetaeNeon, TransformsMatchPortable) {
   std::mt19937 rng(23);
   for (int round = 0; round < 30; ++round) {
     const int32_t bound = round < 10 ? 2 * haetae::Q : (round < 20 ? (1 << 20) : (1 << 22));
@@ -108,16 +106,14 @@ TEST(HaetaeNeon, TransformsMatchPortable) {
         ASSERT_EQ(want.coeffs[i], got.coeffs[i]) << round << " " << inverse << " " << i;
     }
   }
-#else
-  GTEST_SKIP() << "NEON code not built";
-#endif
 }
+#endif
 
 // The NEON FFT against the portable one, on key-like inputs and on
 // arbitrary 32-bit values (where the products' rounding and the additions
 // wrap); and the accumulation of squared magnitudes on both kinds.
-TEST(HaetaeNeon, FftMatchesPortable) {
 #if ZELM_ARM64
+TEST(HaetaeNeon, FftMatchesPortable) {
   uint64_t state = 0x452821E638D01377ULL;
   for (int round = 0; round < 40; ++round) {
     haetae_complex want[256], got[256];
@@ -145,9 +141,7 @@ TEST(HaetaeNeon, FftMatchesPortable) {
     haetae_spectral_add_neon(got, c);
     ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
   }
-#else
-  GTEST_SKIP() << "NEON code not built";
-#endif
 }
+#endif
 
 }  // namespace

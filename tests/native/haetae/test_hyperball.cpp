@@ -9,6 +9,7 @@
 #include "common/cpu.h"
 #include "common/fips202.h"
 #include "haetae/hyperball.h"
+#include "support/cpu_guard.h"
 
 namespace {
 
@@ -367,7 +368,7 @@ TEST(HaetaeGauss, PortableLoopMatchesSingleAttempts) {
 // same stream.
 TEST(HaetaeGauss, VectorLoopsMatchPortable) {
 #if ZELM_X86_VECTOR
-  if (!zelm_cpu_has_avx2() || !zelm_cpu_has_bmi2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  ZELM_SKIP_WITHOUT_AVX2_BMI2();
   std::vector<uint8_t> buf = edge_stream();
   struct twin {
     const char *name;

@@ -11,4 +11,8 @@
 #define ZELM_SKIP_WITHOUT_AVX2() \
   if (!zelm_cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this CPU"
 
+// The same for twins compiled for AVX2 with BMI2.
+#define ZELM_SKIP_WITHOUT_AVX2_BMI2() \
+  if (!zelm_cpu_has_avx2() || !zelm_cpu_has_bmi2()) GTEST_SKIP() << "no AVX2 with BMI2 on this CPU"
+
 #endif
