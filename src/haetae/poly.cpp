@@ -158,9 +158,8 @@ void haetae_invntt(haetae_poly *p) {
 
 void haetae_pointwise_montgomery_portable(haetae_poly *out, const haetae_poly *a,
                                           const haetae_poly *b) {
-  for (int i = 0; i < N; ++i)
-    out->coeffs[i] = haetae_montgomery_reduce(static_cast<int64_t>(a->coeffs[i]) *
-                                              b->coeffs[i]);
+  const int32_t q = opaque_q;
+  for (int i = 0; i < N; ++i) out->coeffs[i] = mont_mul(a->coeffs[i], b->coeffs[i], q);
 }
 
 void haetae_matrix_row_product_portable(haetae_poly *out, const haetae_poly *row,
@@ -168,12 +167,12 @@ void haetae_matrix_row_product_portable(haetae_poly *out, const haetae_poly *row
   haetae_pointwise_montgomery_portable(out, &row[0], &vec[0]);
   // The sum wraps modulo 2^32, as the vector twin's additions do: in range
   // for reduced inputs, and defined for any others.
+  const int32_t q = opaque_q;
   for (int j = 1; j < count; ++j)
     for (int i = 0; i < N; ++i)
       out->coeffs[i] = static_cast<int32_t>(
           static_cast<uint32_t>(out->coeffs[i]) +
-          static_cast<uint32_t>(haetae_montgomery_reduce(static_cast<int64_t>(row[j].coeffs[i]) *
-                                                         vec[j].coeffs[i])));
+          static_cast<uint32_t>(mont_mul(row[j].coeffs[i], vec[j].coeffs[i], q)));
 }
 
 void haetae_pointwise_montgomery(haetae_poly *out, const haetae_poly *a,
