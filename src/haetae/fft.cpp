@@ -62,12 +62,34 @@ inline void fft_butterfly_minus_i(haetae_complex &x, haetae_complex &y) {
   y = {sub32(a.re, t.re), sub32(a.im, t.im)};
 }
 
+// Stages s and s + 1 of the group of four values j, j + half, j + 2*half and
+// j + 3*half of the block at b (half = 2^(s-1)), with the twiddles w1 (stage
+// s) and w2, w3 (stage s + 1); the outputs go to out(position, value).
+template <class Out>
+ZELM_ALWAYS_INLINE inline void fft_group(const haetae_complex v[haetae::N], int b, int j, int half,
+                                         haetae_complex w1, haetae_complex w2, haetae_complex w3,
+                                         Out &out) {
+  haetae_complex a0 = v[b + j], a1 = v[b + j + half];
+  haetae_complex a2 = v[b + j + 2 * half], a3 = v[b + j + 3 * half];
+  fft_butterfly(a0, a1, w1);
+  fft_butterfly(a2, a3, w1);
+  fft_butterfly(a0, a2, w2);
+  fft_butterfly(a1, a3, w3);
+  out(b + j, a0);
+  out(b + j + half, a1);
+  out(b + j + 2 * half, a2);
+  out(b + j + 3 * half, a3);
+}
+
 // Stages s and s + 1 in one pass: each group of four values (half apart in a
-// block of 4*half, half = 2^(s-1)) is loaded once, goes through both stages'
-// butterflies and is stored once.  Every value sees the same operations in
-// the same order as with one stage per pass; the first group of each block
-// has the exact twiddles 1, 1 and -i.
-ZELM_ALWAYS_INLINE inline void fft_two_stages(haetae_complex v[haetae::N], int s) {
+// block of 4*half, half = 2^(s-1), s >= 2) is loaded once, goes through both
+// stages' butterflies and is handed to out(position, value) once (out stores
+// it, or consumes it after the last stage).  Every value sees the same
+// operations in the same order as with one stage per pass.  The exact
+// twiddles take additions only: 1, 1 and -i in the first group of each
+// block, and -i in stage s for the group at half / 2 (twist entry 128).
+template <class Out>
+ZELM_ALWAYS_INLINE inline void fft_two_stages(haetae_complex v[haetae::N], int s, Out out) {
   const int half = 1 << (s - 1);
   const int shift = 9 - s;
   for (int b = 0; b < haetae::N; b += 4 * half) {
@@ -78,36 +100,41 @@ ZELM_ALWAYS_INLINE inline void fft_two_stages(haetae_complex v[haetae::N], int s
       fft_butterfly_one(a2, a3);
       fft_butterfly_one(a0, a2);
       fft_butterfly_minus_i(a1, a3);
-      v[b] = a0;
-      v[b + half] = a1;
-      v[b + 2 * half] = a2;
-      v[b + 3 * half] = a3;
+      out(b, a0);
+      out(b + half, a1);
+      out(b + 2 * half, a2);
+      out(b + 3 * half, a3);
     }
-    for (int j = 1; j < half; ++j) {
-      const haetae_complex w1 = haetae_fft_twist[j << shift];
-      const haetae_complex w2 = haetae_fft_twist[j << (shift - 1)];
-      const haetae_complex w3 = haetae_fft_twist[(j + half) << (shift - 1)];
+    for (int j = 1; j < half / 2; ++j)
+      fft_group(v, b, j, half, haetae_fft_twist[j << shift], haetae_fft_twist[j << (shift - 1)],
+                haetae_fft_twist[(j + half) << (shift - 1)], out);
+    {
+      // j = half / 2: the twiddle -i in stage s
+      const int j = half / 2;
       haetae_complex a0 = v[b + j], a1 = v[b + j + half];
       haetae_complex a2 = v[b + j + 2 * half], a3 = v[b + j + 3 * half];
-      fft_butterfly(a0, a1, w1);
-      fft_butterfly(a2, a3, w1);
-      fft_butterfly(a0, a2, w2);
-      fft_butterfly(a1, a3, w3);
-      v[b + j] = a0;
-      v[b + j + half] = a1;
-      v[b + j + 2 * half] = a2;
-      v[b + j + 3 * half] = a3;
+      fft_butterfly_minus_i(a0, a1);
+      fft_butterfly_minus_i(a2, a3);
+      fft_butterfly(a0, a2, haetae_fft_twist[j << (shift - 1)]);
+      fft_butterfly(a1, a3, haetae_fft_twist[(j + half) << (shift - 1)]);
+      out(b + j, a0);
+      out(b + j + half, a1);
+      out(b + j + 2 * half, a2);
+      out(b + j + 3 * half, a3);
     }
+    for (int j = half / 2 + 1; j < half; ++j)
+      fft_group(v, b, j, half, haetae_fft_twist[j << shift], haetae_fft_twist[j << (shift - 1)],
+                haetae_fft_twist[(j + half) << (shift - 1)], out);
   }
 }
 
-}  // namespace
-
-void haetae_fft_portable(haetae_complex v[haetae::N]) {
-  // Stages 1 and 2 have the twiddles 1 and -i, whose rounded products are
-  // exact: y itself and (y.im, -y.re), so both take additions only.
+// Stages 1 and 2, whose twiddles 1 and -i have exact rounded products (y
+// itself and (y.im, -y.re)), so both take additions only; c(k) gives input
+// value k.
+template <class In>
+ZELM_ALWAYS_INLINE inline void fft_first_stages(haetae_complex v[haetae::N], In c) {
   for (int b = 0; b < haetae::N; b += 4) {
-    const haetae_complex c0 = v[b], c1 = v[b + 1], c2 = v[b + 2], c3 = v[b + 3];
+    const haetae_complex c0 = c(b), c1 = c(b + 1), c2 = c(b + 2), c3 = c(b + 3);
     const haetae_complex d0 = {add32(c0.re, c1.re), add32(c0.im, c1.im)};
     const haetae_complex d1 = {sub32(c0.re, c1.re), sub32(c0.im, c1.im)};
     const haetae_complex d2 = {add32(c2.re, c3.re), add32(c2.im, c3.im)};
@@ -118,9 +145,16 @@ void haetae_fft_portable(haetae_complex v[haetae::N]) {
     v[b + 1] = {add32(d1.re, d3.im), sub32(d1.im, d3.re)};
     v[b + 3] = {sub32(d1.re, d3.im), add32(d1.im, d3.re)};
   }
-  fft_two_stages(v, 3);
-  fft_two_stages(v, 5);
-  fft_two_stages(v, 7);
+}
+
+}  // namespace
+
+void haetae_fft_portable(haetae_complex v[haetae::N]) {
+  fft_first_stages(v, [v](int k) { return v[k]; });
+  const auto store = [v](int k, haetae_complex x) { v[k] = x; };
+  fft_two_stages(v, 3, store);
+  fft_two_stages(v, 5, store);
+  fft_two_stages(v, 7, store);
 }
 
 void haetae_fft(haetae_complex v[haetae::N]) {
@@ -144,18 +178,25 @@ int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
   return select_weighted<P>(acc, haetae::N);
 }
 
+// The twist and the bit-reversed order are read straight into the first
+// two stages, and the last pass adds the squared magnitudes to acc in place
+// of storing its outputs: the same operations as haetae_fft_portable on the
+// twisted input, without the passes that only store and reload.
 void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]) {
   haetae_complex v[haetae::N];
   zelm_wipe_scope wipe(v);
-  for (int i = 0; i < haetae::N; ++i) {
-    v[haetae_brv8[i]].re = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re));
-    v[haetae_brv8[i]].im = int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im));
-  }
-  haetae_fft_portable(v);
-  for (int k = 0; k < haetae::N; ++k) {
-    const int64_t sq = round16(int64_t(v[k].re) * v[k].re) + round16(int64_t(v[k].im) * v[k].im);
+  fft_first_stages(v, [c](int k) {
+    const int i = haetae_brv8[k];
+    return haetae_complex{int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re)),
+                          int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im))};
+  });
+  const auto store = [&v](int k, haetae_complex x) { v[k] = x; };
+  fft_two_stages(v, 3, store);
+  fft_two_stages(v, 5, store);
+  fft_two_stages(v, 7, [acc](int k, haetae_complex x) {
+    const int64_t sq = round16(int64_t(x.re) * x.re) + round16(int64_t(x.im) * x.im);
     acc[k] = add32(acc[k], int32_t(uint32_t(uint64_t(sq))));
-  }
+  });
 }
 
 template <class P>

@@ -65,6 +65,16 @@ int haetae_eta_take(haetae_poly *out, int count, const uint8_t *buf, size_t len)
                                        "coefficients"))
       continue;
     // five base-3 digits, least significant first; 2 stands for -1
+    if (count <= N - 5) {
+      // all five fit: a fixed count the compiler unrolls
+      for (int d = 0; d < 5; ++d) {
+        const int32_t digit = static_cast<int32_t>(v % 3);
+        v /= 3;
+        out->coeffs[count + d] = digit - 3 * (digit >> 1);
+      }
+      count += 5;
+      continue;
+    }
     for (int d = 0; d < 5 && count < N; ++d) {
       const int32_t digit = static_cast<int32_t>(v % 3);
       v /= 3;

@@ -189,6 +189,71 @@ TEST(HaetaeSpectral, SelectionMatchesSort) {
   check_selection<haetae_params_mode5>();
 }
 
+// The transform as its definition states it, one stage per pass.
+void fft_by_stages(haetae_complex v[256]) {
+  const auto round16 = [](int64_t x) { return (x + 32768) >> 16; };
+  for (int s = 1; s <= 8; ++s) {
+    const int half = 1 << (s - 1);
+    for (int b = 0; b < 256; b += 2 * half)
+      for (int j = 0; j < half; ++j) {
+        const haetae_complex w = haetae_fft_twist[j << (9 - s)];
+        const haetae_complex x = v[b + j], y = v[b + j + half];
+        const int32_t tre = int32_t(round16(int64_t(w.re) * y.re) - round16(int64_t(w.im) * y.im));
+        const int32_t tim = int32_t(round16(int64_t(w.re) * y.im) + round16(int64_t(w.im) * y.re));
+        v[b + j] = {int32_t(uint32_t(x.re) + uint32_t(tre)), int32_t(uint32_t(x.im) + uint32_t(tim))};
+        v[b + j + half] = {int32_t(uint32_t(x.re) - uint32_t(tre)),
+                           int32_t(uint32_t(x.im) - uint32_t(tim))};
+      }
+  }
+}
+
+// The portable transform (stages merged in pairs, exact twiddles by
+// additions) and the portable accumulation (twist read into the first
+// stages, squares taken from the last) against the stage-by-stage
+// definition: key-like inputs, and arbitrary 32-bit values where products
+// and sums wrap and the exact twiddles meet their extremes.
+TEST(HaetaeFft, PortableMatchesStageByStage) {
+  uint64_t state = 0xA4093822299F31D0ULL;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return uint32_t(state >> 32);
+  };
+  int32_t want_acc[256], got_acc[256];
+  for (int i = 0; i < 256; ++i) want_acc[i] = got_acc[i] = int32_t(next());
+  for (int round = 0; round < 12; ++round) {
+    int32_t c[256];
+    for (int i = 0; i < 256; ++i)
+      c[i] = round < 6 ? int32_t(next() % 5) - 2 : int32_t(next() >> (round < 9 ? 12 : 0));
+    if (round == 11) c[0] = c[255] = INT32_MIN;
+    haetae_complex want[256], got[256];
+    for (int i = 0; i < 256; ++i)
+      want[haetae_brv8[i]] = {int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re)),
+                              int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im))};
+    std::memcpy(got, want, sizeof got);
+    fft_by_stages(want);
+    haetae_fft_portable(got);
+    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
+    for (int k = 0; k < 256; ++k) {
+      const int64_t sq = ((int64_t(want[k].re) * want[k].re + 32768) >> 16) +
+                         ((int64_t(want[k].im) * want[k].im + 32768) >> 16);
+      want_acc[k] = int32_t(uint32_t(want_acc[k]) + uint32_t(uint64_t(sq)));
+    }
+    haetae_spectral_add_portable(got_acc, c);
+    ASSERT_EQ(std::memcmp(want_acc, got_acc, sizeof got_acc), 0) << round;
+  }
+  // Arbitrary values in every position, as no twisted input has them.
+  for (int round = 0; round < 8; ++round) {
+    haetae_complex want[256], got[256];
+    for (int i = 0; i < 256; ++i) want[i] = {int32_t(next()), int32_t(next())};
+    if (round == 7)
+      for (int i = 0; i < 256; i += 3) want[i] = {INT32_MIN, (i & 1) ? INT32_MAX : INT32_MIN};
+    std::memcpy(got, want, sizeof got);
+    fft_by_stages(want);
+    haetae_fft_portable(got);
+    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
+  }
+}
+
 // The AVX2 transform against the portable one, on key-like inputs and on
 // arbitrary 32-bit values (where the additions wrap).
 TEST(HaetaeFft, Avx2MatchesPortable) {

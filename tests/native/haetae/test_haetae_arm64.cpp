@@ -11,6 +11,7 @@
 #include "haetae/fft.h"
 #include "haetae/hyperball.h"
 #include "haetae/poly.h"
+#include "haetae_test_util.h"
 
 namespace {
 
@@ -20,34 +21,6 @@ uint32_t next_word(uint64_t *state) {
   return uint32_t(*state >> 32);
 }
 
-// A stream of 26-byte chunks (after a 7-byte offset): pseudo-random bytes,
-// with chunks whose uniform value lies one below, on and one above every
-// table entry, and chunks of all zeros and all ones in their fields.
-std::vector<uint8_t> edge_stream() {
-  std::vector<uint8_t> buf(26 * 600);
-  uint64_t state = 0x243F6A8885A308D3ULL;
-  for (uint8_t &v : buf) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    v = uint8_t(state >> 56);
-  }
-  for (int i = 0; i < 3 * HAETAE_CDT_SIZE; ++i) {
-    const haetae_cdt_entry &e = haetae_cdt[i / 3];
-    const uint64_t lo = e.lo + uint64_t(i % 3) - 1;
-    const uint64_t hi = e.hi + ((i % 3 == 2 && lo == 0) ? 1 : 0) - ((i % 3 == 0 && e.lo == 0) ? 1 : 0);
-    uint8_t *c = buf.data() + 7 + 26 * (60 + i);
-    for (int b = 0; b < 8; ++b) c[b] = uint8_t(lo >> (8 * b));
-    c[8] = uint8_t(hi);
-    c[9] = uint8_t(hi >> 8);
-    c[10] = uint8_t((c[10] & 0xF8) | ((hi >> 16) & 7));
-  }
-  for (int i = 0; i < 8; ++i) {
-    uint8_t *c = buf.data() + 7 + 26 * (600 - 9 + i);
-    std::memset(c, (i & 1) ? 0xFF : 0x00, 26);
-    if (i >= 2) std::memset(c, (i & 2) ? 0xFF : 0x00, 11);
-    if (i >= 4) c[11] = uint8_t(i & 1);
-  }
-  return buf;
-}
 #endif
 
 // The NEON stream loop against the portable one: the same stored values,
@@ -56,7 +29,7 @@ std::vector<uint8_t> edge_stream() {
 // for buffers that end inside a group.
 #if ZELM_ARM64
 TEST(HaetaeNeon, GaussRunMatchesPortable) {
-  const std::vector<uint8_t> buf = edge_stream();
+  const std::vector<uint8_t> buf = haetae_edge_stream();
   for (size_t len : {buf.size() - 7, size_t(26 * 37 + 5), size_t(26 * 3)}) {
     for (int count : {1, 17, 256, 257, 700}) {
       for (int start : {0, 5}) {

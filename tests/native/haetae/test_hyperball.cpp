@@ -9,6 +9,7 @@
 #include "common/cpu.h"
 #include "common/fips202.h"
 #include "haetae/hyperball.h"
+#include "haetae_test_util.h"
 #include "support/cpu_guard.h"
 
 namespace {
@@ -294,47 +295,12 @@ TEST(HaetaeHyperball, Mode5) {
 
 namespace {
 
-// A stream of 600 chunks (at offset 7 of the buffer) for the stream loops:
-// random chunks, and chunks whose 83-bit value sits on, just below and just
-// above table entries (where the limb borrows decide the count), and chunks
-// at the edges of the rest of the sampler: the largest 83-bit value (past
-// every entry), fraction fields all zero and all ones, and a zero sample with
-// either value of the bit that keeps one half of zero.
-std::vector<uint8_t> edge_stream() {
-  std::vector<uint8_t> buf(26 * 600);
-  uint64_t state = 0x9E3779B97F4A7C15ULL;
-  for (uint8_t &v : buf) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    v = uint8_t(state >> 56);
-  }
-  for (int i = 0; i < 3 * HAETAE_CDT_SIZE; ++i) {
-    const haetae_cdt_entry &e = haetae_cdt[i / 3];
-    const uint64_t delta = uint64_t(i % 3) - 1;  // -1, 0, +1
-    const uint64_t lo = e.lo + delta;
-    const uint64_t carry = (i % 3 == 2 && lo == 0) ? 1 : 0;
-    const uint64_t borrow = (i % 3 == 0 && e.lo == 0) ? 1 : 0;
-    const uint64_t hi = e.hi + carry - borrow;
-    uint8_t *c = buf.data() + 7 + 26 * (100 + i);  // chunk 100 + i of the runs below
-    for (int b = 0; b < 8; ++b) c[b] = uint8_t(lo >> (8 * b));
-    c[8] = uint8_t(hi);
-    c[9] = uint8_t(hi >> 8);
-    c[10] = uint8_t((c[10] & 0xF8) | ((hi >> 16) & 7));
-  }
-  for (int i = 0; i < 8; ++i) {
-    uint8_t *c = buf.data() + 7 + 26 * (600 - 9 + i);
-    std::memset(c, (i & 1) ? 0xFF : 0x00, 26);
-    if (i >= 2) std::memset(c, (i & 2) ? 0xFF : 0x00, 11);
-    if (i >= 4) c[11] = uint8_t(i & 1);
-  }
-  return buf;
-}
-
 // The portable stream loop (which scans the table for several chunks at
 // once, on fewer limbs for its top entries) against one attempt per chunk:
 // the same accepted values in order, the same sum of squares, and the stop
 // right after the chunk that completes the count.
 TEST(HaetaeGauss, PortableLoopMatchesSingleAttempts) {
-  const std::vector<uint8_t> buf = edge_stream();
+  const std::vector<uint8_t> buf = haetae_edge_stream();
   const size_t chunks = (buf.size() - 7) / 26;
   for (int count : {1, 3, 256, 257, 700}) {
     std::vector<uint64_t> want, got(700, 0);
@@ -369,7 +335,7 @@ TEST(HaetaeGauss, PortableLoopMatchesSingleAttempts) {
 TEST(HaetaeGauss, VectorLoopsMatchPortable) {
 #if ZELM_X86_VECTOR
   ZELM_SKIP_WITHOUT_AVX2_BMI2();
-  std::vector<uint8_t> buf = edge_stream();
+  std::vector<uint8_t> buf = haetae_edge_stream();
   struct twin {
     const char *name;
     void (*run)(const uint8_t *, size_t *, size_t, uint64_t *, int, int, int *, haetae_fixed *);
