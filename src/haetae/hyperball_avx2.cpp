@@ -248,87 +248,145 @@ ZELM_TARGET_AVX2_BMI2 void haetae_gauss_run_avx2(const uint8_t *buf,
 
 namespace {
 
-// The rest of the sampler for four chunks per vector, in 64-bit lanes: the
+// The rest of the sampler for eight chunks per 512-bit vector, in 64-bit lanes: the
 // 52-bit multiply-adds give the 104-bit products exactly.  In the
 // exponential's Horner steps t (below 2^49 in absolute value) enters as
 // t + 2^50, and the 2^50 r that adds is taken off again through the
 // accumulators, which also add the rounding bias of ceil48.
 constexpr uint64_t T_BIAS = uint64_t(1) << 50;
 
+// The 52-bit multiply-adds on eight lanes.  The constant-time build takes
+// them as two 256-bit halves, so that each half goes through the model of
+// ct_vec.h.
+ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i madd52lo(__m512i acc, __m512i a, __m512i b) {
+#ifdef ZELM_CT_MSAN
+  return _mm512_inserti64x4(
+      _mm512_castsi256_si512(zelm_madd52lo_epu64(_mm512_castsi512_si256(acc),
+                                                 _mm512_castsi512_si256(a),
+                                                 _mm512_castsi512_si256(b))),
+      zelm_madd52lo_epu64(_mm512_extracti64x4_epi64(acc, 1), _mm512_extracti64x4_epi64(a, 1),
+                          _mm512_extracti64x4_epi64(b, 1)),
+      1);
+#else
+  return _mm512_madd52lo_epu64(acc, a, b);
+#endif
+}
+
+ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i madd52hi(__m512i acc, __m512i a, __m512i b) {
+#ifdef ZELM_CT_MSAN
+  return _mm512_inserti64x4(
+      _mm512_castsi256_si512(zelm_madd52hi_epu64(_mm512_castsi512_si256(acc),
+                                                 _mm512_castsi512_si256(a),
+                                                 _mm512_castsi512_si256(b))),
+      zelm_madd52hi_epu64(_mm512_extracti64x4_epi64(acc, 1), _mm512_extracti64x4_epi64(a, 1),
+                          _mm512_extracti64x4_epi64(b, 1)),
+      1);
+#else
+  return _mm512_madd52hi_epu64(acc, a, b);
+#endif
+}
+
+// Shifts by constants and the sign extension as generic vector operations
+// (vpsllq, vpsrlq, vpsraq, vpmovsxdq): GCC 12's unmasked intrinsics for
+// these (and for vpmuludq and vpandnq) warn of an uninitialised
+// pass-through operand.
+typedef uint64_t u64x8 __attribute__((vector_size(64)));
+typedef int64_t i64x8 __attribute__((vector_size(64)));
+typedef int32_t i32x8 __attribute__((vector_size(32)));
+ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i shl(__m512i a, int n) {
+  return __m512i(u64x8(a) << n);
+}
+ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i shr(__m512i a, int n) {
+  return __m512i(u64x8(a) >> n);
+}
+ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i sar(__m512i a, int n) {
+  return __m512i(i64x8(a) >> n);
+}
+ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i widen32(__m256i a) {
+  return __m512i(__builtin_convertvector(i32x8(a), i64x8));
+}
+
+// The products of the low 32-bit halves (vpmuludq).
+ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i mul32(__m512i a, __m512i b) {
+  return _mm512_maskz_mul_epu32(__mmask8(0xFF), a, b);
+}
+
+// Eight chunks per 512-bit vector; n is at most BLOCK and the arrays hold
+// BLOCK entries (the lanes past n compute values nobody reads).
+constexpr int FINISH_VECS = 4, FINISH_BLOCK = 8 * FINISH_VECS;
+
 ZELM_TARGET_IFMA void gauss_finish_ifma(
     const int32_t *counts, const uint64_t *rnd_in, const uint64_t *m48_in,
-    const uint64_t *r24_in, int n, uint64_t *xs, uint64_t *sq_lo, uint64_t *sq_hi, uint64_t *ok) {
+    const uint64_t *r24_in, uint64_t *xs, uint64_t *sq_lo, uint64_t *sq_hi, uint64_t *ok) {
   // Four vectors in flight hide the latency of the Horner steps.
-  constexpr int VECS = 4, BLOCK = 4 * VECS;
-  const __m256i mask48 = _mm256_set1_epi64x(int64_t(MASK48));
-  const __m256i zero = _mm256_setzero_si256();
-  for (int g = 0; g < n; g += BLOCK) {
-    __m256i t[VECS], r[VECS], acc_lo[VECS], acc_hi[VECS], X[VECS], slo[VECS], shi[VECS],
-        rnd[VECS];
+  constexpr int VECS = FINISH_VECS;
+  const __m512i mask48 = _mm512_set1_epi64(int64_t(MASK48));
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i one = _mm512_set1_epi64(1);
+  __m512i t[VECS], r[VECS], acc_lo[VECS], acc_hi[VECS], X[VECS], slo[VECS], shi[VECS],
+      rnd[VECS];
+  for (int v = 0; v < VECS; ++v) {
+    const __m512i f = widen32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(counts + 8 * v)));
+    const __m512i m48 = _mm512_loadu_si512(m48_in + 8 * v);
+    const __m512i r24 = _mm512_loadu_si512(r24_in + 8 * v);
+    rnd[v] = _mm512_loadu_si512(rnd_in + 8 * v);
+    X[v] = _mm512_add_epi64(
+        _mm512_add_epi64(shl(f, 56), shl(r24, 32)),
+        shr(_mm512_add_epi64(shr(m48, 15), one), 1));
+    // the square of (a0, a1) = (m48, f 2^24 + r24), as haetae_fixed_square
+    const __m512i a1 = _mm512_add_epi64(shl(f, 24), r24);
+    const __m512i aa_lo = madd52lo(zero, m48, m48);
+    const __m512i aa_hi = madd52hi(zero, m48, m48);
+    const __m512i tt = _mm512_add_epi64(shl(aa_hi, 4), shr(aa_lo, 48));
+    const __m512i p_lo = madd52lo(zero, a1, m48);
+    const __m512i p_hi = madd52hi(zero, a1, m48);
+    const __m512i m = _mm512_add_epi64(shl(p_hi, 4), shr(p_lo, 48));
+    const __m512i p11 = mul32(a1, a1);
+    const __m512i p01 = _mm512_and_si512(p_lo, mask48);
+    const __m512i s = _mm512_add_epi64(
+        _mm512_add_epi64(shr(_mm512_add_epi64(_mm512_add_epi64(p01, p01), tt), 28),
+                         _mm512_and_si512(shl(m, 21), mask48)),
+        _mm512_and_si512(shl(p11, 20), mask48));
+    slo[v] = _mm512_and_si512(s, mask48);
+    shi[v] = _mm512_add_epi64(
+        _mm512_add_epi64(shr(p11, 28), shr(_mm512_add_epi64(m, m), 28)),
+        shr(s, 48));
+    // r = (X^2 - f^2)/512 with 48 fraction bits
+    const __m512i ff = shl(mul32(f, f), 20);
+    r[v] = shr(
+        _mm512_add_epi64(_mm512_add_epi64(shr(slo[v], 28),
+                                          shl(_mm512_sub_epi64(shi[v], ff), 20)),
+                         one),
+        1);
+    acc_lo[v] = _mm512_sub_epi64(mask48,
+                                 shl(_mm512_and_si512(r[v], _mm512_set1_epi64(3)), 50));
+    acc_hi[v] = _mm512_sub_epi64(zero, shr(r[v], 2));
+    t[v] = _mm512_set1_epi64(int64_t(EXP_LEAD + int64_t(T_BIAS)));
+  }
+  __m512i P[VECS];
+  for (int k = 0; k < 10; ++k) {
     for (int v = 0; v < VECS; ++v) {
-      const __m256i f = _mm256_cvtepi32_epi64(
-          _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + g + 4 * v)));
-      const __m256i m48 = _mm256_load_si256(reinterpret_cast<const __m256i *>(m48_in + g + 4 * v));
-      const __m256i r24 = _mm256_load_si256(reinterpret_cast<const __m256i *>(r24_in + g + 4 * v));
-      rnd[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(rnd_in + g + 4 * v));
-      X[v] = _mm256_add_epi64(
-          _mm256_add_epi64(_mm256_slli_epi64(f, 56), _mm256_slli_epi64(r24, 32)),
-          _mm256_srli_epi64(_mm256_add_epi64(_mm256_srli_epi64(m48, 15), _mm256_set1_epi64x(1)),
-                            1));
-      // the square of (a0, a1) = (m48, f 2^24 + r24), as haetae_fixed_square
-      const __m256i a1 = _mm256_add_epi64(_mm256_slli_epi64(f, 24), r24);
-      const __m256i aa_lo = zelm_madd52lo_epu64(zero, m48, m48);
-      const __m256i aa_hi = zelm_madd52hi_epu64(zero, m48, m48);
-      const __m256i tt = _mm256_add_epi64(_mm256_slli_epi64(aa_hi, 4), _mm256_srli_epi64(aa_lo, 48));
-      const __m256i p_lo = zelm_madd52lo_epu64(zero, a1, m48);
-      const __m256i p_hi = zelm_madd52hi_epu64(zero, a1, m48);
-      const __m256i m = _mm256_add_epi64(_mm256_slli_epi64(p_hi, 4), _mm256_srli_epi64(p_lo, 48));
-      const __m256i p11 = _mm256_mul_epu32(a1, a1);
-      const __m256i p01 = _mm256_and_si256(p_lo, mask48);
-      const __m256i s = _mm256_add_epi64(
-          _mm256_add_epi64(_mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(p01, p01), tt), 28),
-                           _mm256_and_si256(_mm256_slli_epi64(m, 21), mask48)),
-          _mm256_and_si256(_mm256_slli_epi64(p11, 20), mask48));
-      slo[v] = _mm256_and_si256(s, mask48);
-      shi[v] = _mm256_add_epi64(
-          _mm256_add_epi64(_mm256_srli_epi64(p11, 28), _mm256_srli_epi64(_mm256_add_epi64(m, m), 28)),
-          _mm256_srli_epi64(s, 48));
-      // r = (X^2 - f^2)/512 with 48 fraction bits
-      const __m256i ff = _mm256_slli_epi64(_mm256_mul_epu32(f, f), 20);
-      r[v] = _mm256_srli_epi64(
-          _mm256_add_epi64(_mm256_add_epi64(_mm256_srli_epi64(slo[v], 28),
-                                            _mm256_slli_epi64(_mm256_sub_epi64(shi[v], ff), 20)),
-                           _mm256_set1_epi64x(1)),
-          1);
-      acc_lo[v] = _mm256_sub_epi64(_mm256_set1_epi64x(int64_t(MASK48)),
-                                   _mm256_slli_epi64(_mm256_and_si256(r[v], _mm256_set1_epi64x(3)), 50));
-      acc_hi[v] = _mm256_sub_epi64(zero, _mm256_srli_epi64(r[v], 2));
-      t[v] = _mm256_set1_epi64x(int64_t(EXP_LEAD + int64_t(T_BIAS)));
+      const __m512i lo = madd52lo(acc_lo[v], t[v], r[v]);
+      const __m512i hi = madd52hi(acc_hi[v], t[v], r[v]);
+      P[v] = _mm512_add_epi64(shl(hi, 4), sar(lo, 48));
+      if (k < 9) t[v] = _mm512_add_epi64(P[v], _mm512_set1_epi64(EXP_COEFFS[k] + int64_t(T_BIAS)));
     }
-    __m256i P[VECS];
-    for (int k = 0; k < 10; ++k) {
-      for (int v = 0; v < VECS; ++v) {
-        const __m256i lo = zelm_madd52lo_epu64(acc_lo[v], t[v], r[v]);
-        const __m256i hi = zelm_madd52hi_epu64(acc_hi[v], t[v], r[v]);
-        P[v] = _mm256_add_epi64(_mm256_slli_epi64(hi, 4), _mm256_srai_epi64(lo, 48));
-        if (k < 9)
-          t[v] = _mm256_add_epi64(P[v], _mm256_set1_epi64x(EXP_COEFFS[k] + int64_t(T_BIAS)));
-      }
-    }
-    for (int v = 0; v < VECS; ++v) {
-      const __m256i diff = _mm256_sub_epi64(
-          _mm256_sub_epi64(_mm256_andnot_si256(_mm256_set1_epi64x(1), rnd[v]),
-                           _mm256_set1_epi64x(int64_t((uint64_t(1) << 48) + 1))),
-          P[v]);
-      const __m256i accept = _mm256_srli_epi64(diff, 63);
-      const __m256i nonzero = _mm256_srli_epi64(_mm256_or_si256(X[v], _mm256_sub_epi64(zero, X[v])), 63);
-      const __m256i ok_v =
-          _mm256_and_si256(accept, _mm256_or_si256(nonzero, _mm256_and_si256(rnd[v], _mm256_set1_epi64x(1))));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(xs + g + 4 * v), X[v]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(sq_lo + g + 4 * v), slo[v]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(sq_hi + g + 4 * v), shi[v]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(ok + g + 4 * v), ok_v);
-    }
+  }
+  for (int v = 0; v < VECS; ++v) {
+    const __m512i diff = _mm512_sub_epi64(
+        _mm512_sub_epi64(_mm512_and_si512(rnd[v], _mm512_set1_epi64(~int64_t(1))),
+                         _mm512_set1_epi64(int64_t((uint64_t(1) << 48) + 1))),
+        P[v]);
+    const __m512i accept = shr(diff, 63);
+    const __m512i nonzero =
+        shr(_mm512_or_si512(X[v], _mm512_sub_epi64(zero, X[v])), 63);
+    const __m512i ok_v =
+        _mm512_and_si512(accept, _mm512_or_si512(nonzero, _mm512_and_si512(rnd[v], one)));
+    _mm512_storeu_si512(xs + 8 * v, X[v]);
+    _mm512_storeu_si512(sq_lo + 8 * v, slo[v]);
+    _mm512_storeu_si512(sq_hi + 8 * v, shi[v]);
+    _mm512_storeu_si512(ok + 8 * v, ok_v);
   }
 }
 
@@ -345,7 +403,7 @@ haetae_gauss_run_ifma(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out
   uint64_t lo = sum->lo, hi = sum->hi;
   // Thirty-two chunks at a time (the search's width), so that the working
   // arrays stay small and in the first-level cache.
-  constexpr int BATCH = 32;
+  constexpr int BATCH = FINISH_BLOCK;
   // The fields of every chunk, read once: the limbs of the 83-bit uniform
   // value, rand48, m48 and r24.
   alignas(32) int32_t l0[BATCH], l1[BATCH], l2[BATCH], ints[BATCH];
@@ -372,7 +430,7 @@ haetae_gauss_run_ifma(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out
       }
     }
     cdt_counts_avx512vl(l0, l1, l2, n, ints);
-    gauss_finish_ifma(ints, rnd, m48, r24, n, xs, sq_lo, sq_hi, ok);
+    gauss_finish_ifma(ints, rnd, m48, r24, xs, sq_lo, sq_hi, ok);
     // Four chunks at a time while they cannot complete the count: the
     // accepted values packed to the front of a vector and stored at the next
     // free places (the zeros after them are overwritten by later samples,
