@@ -146,46 +146,56 @@ ZELM_TARGET_AVX2 void cdt_counts_avx2(const uint8_t *bytes, int n,
 }
 
 
-// The same search with AVX-512VL: a two-table permutation picks among
-// sixteen candidates, the selections between halves take mask registers,
-// and the 32 vector registers hold four vectors of chunks in flight.
+// The same search with AVX-512 on 512-bit vectors, sixteen chunks per
+// vector: one permutation picks among sixteen candidates, a two-table one
+// among 32, the selections between halves take mask registers, and the
+// borrows are mask registers too.  For the steps with fewer than sixteen
+// candidates the sixteen entries read run into the next step's, which the
+// indices (below 2^J) never pick.  The unmasked intrinsics of GCC 12 for
+// vpermd and vpsrld warn of an uninitialised pass-through operand; the
+// masked form and a generic vector shift take their place.
+typedef uint32_t u32x16 __attribute__((vector_size(64)));
+
 template <int J>
-ZELM_TARGET_AVX512VL ZELM_ALWAYS_INLINE inline __m256i search_pick512(
-    const int32_t *tab, __m256i k, const __mmask8 *bit) {
-  if constexpr (J <= 3) {
-    return _mm256_permutevar8x32_epi32(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab)), k);
+ZELM_TARGET_AVX512VL ZELM_ALWAYS_INLINE inline __m512i search_pick512(
+    const int32_t *tab, __m512i k, const __mmask16 *bit) {
+  if constexpr (J <= 4) {
+    return _mm512_maskz_permutexvar_epi32(__mmask16(0xFFFF), k, _mm512_loadu_si512(tab));
   } else {
-    constexpr int n = (1 << J) / 16;
-    __m256i v[n];
+    constexpr int n = (1 << J) / 32;
+    __m512i v[n];
     for (int i = 0; i < n; ++i)
-      v[i] = _mm256_permutex2var_epi32(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 16 * i)), k,
-          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tab + 16 * i + 8)));
+      v[i] = _mm512_permutex2var_epi32(_mm512_loadu_si512(tab + 32 * i), k,
+                                       _mm512_loadu_si512(tab + 32 * i + 16));
     for (int b = 0, w = n; w > 1; ++b, w /= 2)
-      for (int i = 0; i < w / 2; ++i) v[i] = _mm256_mask_blend_epi32(bit[b], v[2 * i], v[2 * i + 1]);
+      for (int i = 0; i < w / 2; ++i) v[i] = _mm512_mask_blend_epi32(bit[b], v[2 * i], v[2 * i + 1]);
     return v[0];
   }
 }
 
-constexpr int SEARCH_VECTORS_512 = 4;
+constexpr int SEARCH_VECTORS_512 = 2;
 
 template <int J>
 ZELM_TARGET_AVX512VL ZELM_ALWAYS_INLINE inline void search_step512(
-    const __m256i *x0, const __m256i *x1, const __m256i *x2, __m256i *pos) {
+    const __m512i *x0, const __m512i *x1, const __m512i *x2, __m512i *pos) {
   constexpr int s = 128 >> J;
   constexpr int shift = 8 - J;
+  const __m512i one = _mm512_set1_epi32(1);
   for (int v = 0; v < SEARCH_VECTORS_512; ++v) {
-    const __m256i k = _mm256_srli_epi32(pos[v], shift);
-    // bit b + 4 of k, for the selections between halves
-    __mmask8 bit[3] = {0, 0, 0};
-    for (int b = 0; b + 4 < J; ++b)
-      bit[b] = _mm256_test_epi32_mask(k, _mm256_set1_epi32(1 << (b + 4)));
+    const __m512i k = __m512i(u32x16(pos[v]) >> shift);
+    // bit b + 5 of k, for the selections between halves
+    __mmask16 bit[2] = {0, 0};
+    for (int b = 0; b + 5 < J; ++b)
+      bit[b] = _mm512_test_epi32_mask(k, _mm512_set1_epi32(1 << (b + 5)));
     const int off = search_offset(J);
-    const __m256i e0 = search_pick512<J>(kCdtSearch.limb[0] + off, k, bit);
-    const __m256i e1 = search_pick512<J>(kCdtSearch.limb[1] + off, k, bit);
-    const __m256i e2 = search_pick512<J>(kCdtSearch.limb[2] + off, k, bit);
-    pos[v] = search_advance<s>(x0[v], x1[v], x2[v], e0, e1, e2, pos[v]);
+    const __m512i e0 = search_pick512<J>(kCdtSearch.limb[0] + off, k, bit);
+    const __m512i e1 = search_pick512<J>(kCdtSearch.limb[1] + off, k, bit);
+    const __m512i e2 = search_pick512<J>(kCdtSearch.limb[2] + off, k, bit);
+    // as search_advance: entry - x borrows limb by limb
+    const __mmask16 b0 = _mm512_cmpgt_epi32_mask(x0[v], e0);
+    const __mmask16 b1 = _mm512_cmpgt_epi32_mask(x1[v], _mm512_mask_sub_epi32(e1, b0, e1, one));
+    const __mmask16 b2 = _mm512_cmpgt_epi32_mask(x2[v], _mm512_mask_sub_epi32(e2, b1, e2, one));
+    pos[v] = _mm512_mask_add_epi32(pos[v], b2, pos[v], _mm512_set1_epi32(s));
   }
 }
 
@@ -195,15 +205,15 @@ ZELM_TARGET_AVX512VL void cdt_counts_avx512vl(const int32_t *l0,
                                                                           const int32_t *l1,
                                                                           const int32_t *l2,
                                                                           int n, int32_t *counts) {
-  constexpr int LANES = 8 * SEARCH_VECTORS_512;
+  constexpr int LANES = 16 * SEARCH_VECTORS_512;
   for (int g = 0; g < n; g += LANES) {
-    __m256i x0[SEARCH_VECTORS_512], x1[SEARCH_VECTORS_512], x2[SEARCH_VECTORS_512],
+    __m512i x0[SEARCH_VECTORS_512], x1[SEARCH_VECTORS_512], x2[SEARCH_VECTORS_512],
         pos[SEARCH_VECTORS_512];
     for (int v = 0; v < SEARCH_VECTORS_512; ++v) {
-      x0[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l0 + g + 8 * v));
-      x1[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l1 + g + 8 * v));
-      x2[v] = _mm256_load_si256(reinterpret_cast<const __m256i *>(l2 + g + 8 * v));
-      pos[v] = _mm256_setzero_si256();
+      x0[v] = _mm512_loadu_si512(l0 + g + 16 * v);
+      x1[v] = _mm512_loadu_si512(l1 + g + 16 * v);
+      x2[v] = _mm512_loadu_si512(l2 + g + 16 * v);
+      pos[v] = _mm512_setzero_si512();
     }
     search_step512<0>(x0, x1, x2, pos);
     search_step512<1>(x0, x1, x2, pos);
@@ -213,8 +223,7 @@ ZELM_TARGET_AVX512VL void cdt_counts_avx512vl(const int32_t *l0,
     search_step512<5>(x0, x1, x2, pos);
     search_step512<6>(x0, x1, x2, pos);
     search_step512<7>(x0, x1, x2, pos);
-    for (int v = 0; v < SEARCH_VECTORS_512; ++v)
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(counts + g + 8 * v), pos[v]);
+    for (int v = 0; v < SEARCH_VECTORS_512; ++v) _mm512_storeu_si512(counts + g + 16 * v, pos[v]);
   }
 }
 
