@@ -399,6 +399,58 @@ ZELM_TARGET_IFMA void gauss_finish_ifma(
   }
 }
 
+// The fields of eight consecutive chunks (26 bytes each, starting at even
+// offsets) in 64-bit lanes: word permutations gather, for lane j, the four
+// 16-bit words from word 13 j + w of the chunks, out of a 128-byte window
+// on chunks 0..3 and another on chunks 4..7.  The windows read FIELDS_READ
+// bytes from c.  The indices are constants: no address depends on the
+// stream.
+constexpr size_t FIELDS_READ = 4 * HAETAE_GAUSS_BYTES + 128;
+
+template <int W>
+ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i chunk_words(__m512i a0, __m512i a1,
+                                                                __m512i b0, __m512i b1) {
+  struct table {
+    int16_t idx[32];
+    constexpr table() : idx() {
+      for (int l = 0; l < 32; ++l) idx[l] = int16_t(13 * ((l / 4) % 4) + W + l % 4);
+    }
+  };
+  static constexpr table t{};
+  const __m512i idx = _mm512_loadu_si512(t.idx);
+  return _mm512_mask_blend_epi16(__mmask32(0xFFFF0000u), _mm512_permutex2var_epi16(a0, idx, a1),
+                                 _mm512_permutex2var_epi16(b0, idx, b1));
+}
+
+ZELM_TARGET_IFMA inline void chunk_fields8(const uint8_t *c, int32_t *l0, int32_t *l1,
+                                           int32_t *l2, uint64_t *rnd, uint64_t *m48,
+                                           uint64_t *r24) {
+  const __m512i a0 = _mm512_loadu_si512(c), a1 = _mm512_loadu_si512(c + 64);
+  const __m512i b0 = _mm512_loadu_si512(c + 4 * HAETAE_GAUSS_BYTES),
+                b1 = _mm512_loadu_si512(c + 4 * HAETAE_GAUSS_BYTES + 64);
+  const __m512i m28 = _mm512_set1_epi64(M28);
+  const __m512i mask48 = _mm512_set1_epi64(int64_t(MASK48));
+  // bits 0..55: the first two limbs
+  const __m512i q0 = chunk_words<0>(a0, a1, b0, b1);
+  // from bit 48 (word 3): the third limb at bit 56, 27 bits
+  const __m512i q3 = chunk_words<3>(a0, a1, b0, b1);
+  // rand48 at bit 88, m48 at bit 136, r24 at bit 184: 8 bits into words 5, 8 and 11
+  const __m512i q5 = chunk_words<5>(a0, a1, b0, b1);
+  const __m512i q8 = chunk_words<8>(a0, a1, b0, b1);
+  const __m512i q11 = chunk_words<11>(a0, a1, b0, b1);
+  const __mmask8 all = 0xFF;
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(l0),
+                      _mm512_maskz_cvtepi64_epi32(all, _mm512_and_si512(q0, m28)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(l1),
+                      _mm512_maskz_cvtepi64_epi32(all, _mm512_and_si512(shr(q0, 28), m28)));
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i *>(l2),
+      _mm512_maskz_cvtepi64_epi32(all, _mm512_and_si512(shr(q3, 8), _mm512_set1_epi64((1 << 27) - 1))));
+  _mm512_storeu_si512(rnd, _mm512_and_si512(shr(q5, 8), mask48));
+  _mm512_storeu_si512(m48, _mm512_and_si512(shr(q8, 8), mask48));
+  _mm512_storeu_si512(r24, _mm512_and_si512(shr(q11, 8), _mm512_set1_epi64(0xFFFFFF)));
+}
+
 }  // namespace
 
 // The stream loop for AVX-512VL with the 52-bit multiply-adds: the integer
@@ -423,7 +475,11 @@ haetae_gauss_run_ifma(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
     for (int i = 0; i < BATCH; ++i) {
-      if (i < n) {
+      if (i % 8 == 0 && i + 8 <= n && end - p - size_t(i) * HAETAE_GAUSS_BYTES >= FIELDS_READ) {
+        chunk_fields8(buf + p + size_t(i) * HAETAE_GAUSS_BYTES, l0 + i, l1 + i, l2 + i, rnd + i,
+                      m48 + i, r24 + i);
+        i += 7;
+      } else if (i < n) {
         const uint8_t *c = buf + p + size_t(i) * HAETAE_GAUSS_BYTES;
         const uint64_t w0 = load_le(c, 8), w1 = load_le(c + 8, 8), w2 = load_le(c + 16, 8);
         const uint64_t w3 = load_le(c + 24, 2);
