@@ -535,62 +535,61 @@ haetae_gauss_run_ifma(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out
 }
 
 
-// haetae_fixed_mul of four samples at once with the 52-bit multiply-adds;
+// haetae_fixed_mul of eight samples at once with the 52-bit multiply-adds;
 // only the high limb of the product is needed.  The operands fit: the
 // sample limbs are below 2^48 and 2^32, the scale limbs below 2^48 and (its
 // value being a few hundred) far below 2^52.
 ZELM_TARGET_IFMA uint64_t
 haetae_scale_samples_avx512vl(int32_t out[haetae::N], const uint64_t samples[haetae::N],
                               const uint8_t signs[haetae::N / 8], haetae_fixed scale) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i m48 = _mm256_set1_epi64x(int64_t(MASK48));
-  const __m256i b0 = _mm256_set1_epi64x(int64_t(scale.lo));
-  const __m256i b1 = _mm256_set1_epi64x(int64_t(scale.hi));
-  const __m256i lane_shift = _mm256_setr_epi64x(0, 1, 2, 3);
-  const __m256i one = _mm256_set1_epi64x(1);
-  __m256i norm = zero;
-  for (int i = 0; i < haetae::N; i += 4) {
-    const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(samples + i));
-    const __m256i a0 = _mm256_slli_epi64(_mm256_and_si256(X, _mm256_set1_epi64x(0xFFFFFFFF)), 16);
-    const __m256i a1 = _mm256_srli_epi64(X, 32);
-    const __m256i l00 = zelm_madd52lo_epu64(zero, a0, b0);
-    const __m256i h00 = zelm_madd52hi_epu64(zero, a0, b0);
-    const __m256i l01 = zelm_madd52lo_epu64(zero, a0, b1);
-    const __m256i h01 = zelm_madd52hi_epu64(zero, a0, b1);
-    const __m256i l10 = zelm_madd52lo_epu64(zero, a1, b0);
-    const __m256i h10 = zelm_madd52hi_epu64(zero, a1, b0);
-    const __m256i l11 = zelm_madd52lo_epu64(zero, a1, b1);
-    const __m256i h11 = zelm_madd52hi_epu64(zero, a1, b1);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i m48 = _mm512_set1_epi64(int64_t(MASK48));
+  const __m512i b0 = _mm512_set1_epi64(int64_t(scale.lo));
+  const __m512i b1 = _mm512_set1_epi64(int64_t(scale.hi));
+  const u64x8 lane_shift = {0, 1, 2, 3, 4, 5, 6, 7};
+  const __m512i one = _mm512_set1_epi64(1);
+  __m512i norm = zero;
+  for (int i = 0; i < haetae::N; i += 8) {
+    const __m512i X = _mm512_loadu_si512(samples + i);
+    const __m512i a0 = shl(_mm512_and_si512(X, _mm512_set1_epi64(0xFFFFFFFF)), 16);
+    const __m512i a1 = shr(X, 32);
+    const __m512i l00 = madd52lo(zero, a0, b0);
+    const __m512i h00 = madd52hi(zero, a0, b0);
+    const __m512i l01 = madd52lo(zero, a0, b1);
+    const __m512i h01 = madd52hi(zero, a0, b1);
+    const __m512i l10 = madd52lo(zero, a1, b0);
+    const __m512i h10 = madd52hi(zero, a1, b0);
+    const __m512i l11 = madd52lo(zero, a1, b1);
+    const __m512i h11 = madd52hi(zero, a1, b1);
     // t = (a0 b0 >> 48) + bit 47 + the low 48 bits of both cross products
-    __m256i t = _mm256_add_epi64(_mm256_slli_epi64(h00, 4), _mm256_srli_epi64(l00, 48));
-    t = _mm256_add_epi64(t, _mm256_and_si256(_mm256_srli_epi64(l00, 47), one));
-    t = _mm256_add_epi64(t, _mm256_add_epi64(_mm256_and_si256(l01, m48), _mm256_and_si256(l10, m48)));
+    __m512i t = _mm512_add_epi64(shl(h00, 4), shr(l00, 48));
+    t = _mm512_add_epi64(t, _mm512_and_si512(shr(l00, 47), one));
+    t = _mm512_add_epi64(t, _mm512_add_epi64(_mm512_and_si512(l01, m48), _mm512_and_si512(l10, m48)));
     // m = the cross products >> 48
-    const __m256i m = _mm256_add_epi64(
-        _mm256_add_epi64(_mm256_slli_epi64(h01, 4), _mm256_srli_epi64(l01, 48)),
-        _mm256_add_epi64(_mm256_slli_epi64(h10, 4), _mm256_srli_epi64(l10, 48)));
-    const __m256i sum = _mm256_add_epi64(
-        _mm256_add_epi64(_mm256_and_si256(_mm256_slli_epi64(m, 20), m48),
-                         _mm256_slli_epi64(_mm256_and_si256(l11, _mm256_set1_epi64x((1 << 28) - 1)), 20)),
-        _mm256_srli_epi64(_mm256_add_epi64(t, _mm256_set1_epi64x(1 << 27)), 28));
+    const __m512i m = _mm512_add_epi64(_mm512_add_epi64(shl(h01, 4), shr(l01, 48)),
+                                       _mm512_add_epi64(shl(h10, 4), shr(l10, 48)));
+    const __m512i sum = _mm512_add_epi64(
+        _mm512_add_epi64(_mm512_and_si512(shl(m, 20), m48),
+                         shl(_mm512_and_si512(l11, _mm512_set1_epi64((1 << 28) - 1)), 20)),
+        shr(_mm512_add_epi64(t, _mm512_set1_epi64(1 << 27)), 28));
     // p11 >> 28 from its two 52-bit halves
-    const __m256i p11_28 = _mm256_add_epi64(_mm256_slli_epi64(h11, 24), _mm256_srli_epi64(l11, 28));
-    const __m256i hi = _mm256_add_epi64(_mm256_add_epi64(p11_28, _mm256_srli_epi64(m, 28)),
-                                        _mm256_srli_epi64(sum, 48));
-    const __m256i mag = _mm256_srli_epi64(_mm256_add_epi64(hi, _mm256_set1_epi64x(1 << 14)), 15);
-    const __m256i neg = _mm256_and_si256(
-        _mm256_srlv_epi64(_mm256_set1_epi64x((signs[i >> 3] >> (i & 7)) & 0xF), lane_shift), one);
+    const __m512i p11_28 = _mm512_add_epi64(shl(h11, 24), shr(l11, 28));
+    const __m512i hi = _mm512_add_epi64(_mm512_add_epi64(p11_28, shr(m, 28)), shr(sum, 48));
+    const __m512i mag = shr(_mm512_add_epi64(hi, _mm512_set1_epi64(1 << 14)), 15);
+    // bit j of the sign byte in lane j
+    const __m512i neg = __m512i((u64x8(_mm512_set1_epi64(signs[i >> 3])) >> lane_shift) & 1);
     // (mag ^ -neg) + neg on the low 32 bits, sign-extended to 64 for the square
-    const __m256i y32 = _mm256_add_epi32(_mm256_xor_si256(mag, _mm256_sub_epi64(zero, neg)), neg);
-    const __m256i y = _mm256_srai_epi64(_mm256_slli_epi64(y32, 32), 32);
-    const __m256i low_halves =
-        _mm256_permutevar8x32_epi32(y32, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_castsi256_si128(low_halves));
-    norm = _mm256_add_epi64(norm, _mm256_mul_epi32(y, y));
+    const __m512i y32 = _mm512_add_epi32(_mm512_xor_si512(mag, _mm512_sub_epi64(zero, neg)), neg);
+    const __m512i y = sar(shl(y32, 32), 32);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                        _mm512_maskz_cvtepi64_epi32(__mmask8(0xFF), y));
+    norm = _mm512_add_epi64(norm, _mm512_maskz_mul_epi32(__mmask8(0xFF), y, y));
   }
-  alignas(32) uint64_t lanes[4];
-  _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), norm);
-  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  alignas(64) uint64_t lanes[8];
+  _mm512_storeu_si512(lanes, norm);
+  uint64_t total = 0;
+  for (int j = 0; j < 8; ++j) total += lanes[j];
+  return total;
 }
 
 #endif
