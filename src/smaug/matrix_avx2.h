@@ -35,10 +35,10 @@ ZELM_TARGET_AVX2 inline void evaluated_dot(smaug_poly *sum, smaug_prod_acc *acc,
   smaug_poly_eval xe;
   smaug_prod_zero_avx2<P>(acc);
   for (unsigned m = 0; m < P::smaug_k; m++) {
-    smaug_poly_eval_avx2<P>(&xe, &x[m * stride], sigma);
+    smaug_poly_eval_avx2<P, Wide>(&xe, &x[m * stride], sigma);
     mul_acc<P, Wide>(acc, &xe, &y[m]);
   }
-  smaug_prod_interpolate_avx2<P>(sum, acc);
+  smaug_prod_interpolate_avx2<P, Wide>(sum, acc);
 }
 
 }  // namespace smaug_avx2
@@ -53,7 +53,7 @@ ZELM_TARGET_AVX2 inline void smaug_matrix_mul_sub_avx2(smaug_polyvec<P> *b, cons
   smaug_poly_eval se[k];
   smaug_prod_acc acc;
   smaug_poly sum;
-  for (unsigned j = 0; j < k; j++) smaug_poly_eval_avx2<P>(&se[j], &s->vec[j], 0);
+  for (unsigned j = 0; j < k; j++) smaug_poly_eval_avx2<P, Wide>(&se[j], &s->vec[j], 0);
   for (unsigned i = 0; i < k; i++) {
     smaug_avx2::evaluated_dot<P, Wide>(&sum, &acc, &a->entry[i * k], 1, se);
     for (unsigned c = 0; c < smaug_n; c++)
@@ -83,7 +83,7 @@ ZELM_TARGET_AVX2 inline void smaug_matrix_transpose_mul_avx2(smaug_polyvec<P> *u
                                                        const smaug_matrix<P> *a,
                                                        const smaug_polyvec<P> *r) {
   smaug_poly_eval re[P::smaug_k];
-  for (unsigned i = 0; i < P::smaug_k; i++) smaug_poly_eval_avx2<P>(&re[i], &r->vec[i], 0);
+  for (unsigned i = 0; i < P::smaug_k; i++) smaug_poly_eval_avx2<P, Wide>(&re[i], &r->vec[i], 0);
   smaug_transpose_mul_evaluated_avx2<P, Wide>(u, a, re);
 }
 
@@ -95,11 +95,11 @@ ZELM_TARGET_AVX2 inline void smaug_inner_product_add_avx2(smaug_poly *t, const s
   smaug_poly sum;
   smaug_prod_zero_avx2<P>(&acc);
   for (unsigned i = 0; i < P::smaug_k; i++) {
-    smaug_poly_eval_avx2<P>(&ae, &a->vec[i], sigma);
-    smaug_poly_eval_avx2<P>(&ce, &c->vec[i], 0);
+    smaug_poly_eval_avx2<P, Wide>(&ae, &a->vec[i], sigma);
+    smaug_poly_eval_avx2<P, Wide>(&ce, &c->vec[i], 0);
     smaug_avx2::mul_acc<P, Wide>(&acc, &ae, &ce);
   }
-  smaug_prod_interpolate_avx2<P>(&sum, &acc);
+  smaug_prod_interpolate_avx2<P, Wide>(&sum, &acc);
   for (unsigned i = 0; i < smaug_n; i++)
     t->coeffs[i] = static_cast<uint16_t>(t->coeffs[i] + (sum.coeffs[i] << sigma));
 }
@@ -118,7 +118,7 @@ ZELM_TARGET_AVX2 inline void smaug_encrypt_products_avx2(smaug_polyvec<P> *u, sm
   smaug_poly_eval re[k];
   smaug_prod_acc acc;
   smaug_poly sum;
-  for (unsigned i = 0; i < k; i++) smaug_poly_eval_avx2<P>(&re[i], &r->vec[i], 0);
+  for (unsigned i = 0; i < k; i++) smaug_poly_eval_avx2<P, Wide>(&re[i], &r->vec[i], 0);
   smaug_transpose_mul_evaluated_avx2<P, Wide>(u, a, re);
   smaug_avx2::evaluated_dot<P, Wide>(&sum, &acc, b->vec, 1, re);
   for (unsigned c = 0; c < smaug_n; c++)

@@ -109,18 +109,24 @@ void check_lazy_product(bool wide) {
       if (trial == 0)
         for (unsigned c = 0; c < smaug_n; c++) a.coeffs[c] = b.coeffs[c] = 0xFFFF;
       smaug_poly_eval ea, eb;
-      smaug_poly_eval_avx2<P128>(&ea, &a, 0);
-      smaug_poly_eval_avx2<P128>(&eb, &b, 0);
-      if (wide)
+      if (wide) {
+        smaug_poly_eval_avx2<P128, true>(&ea, &a, 0);
+        smaug_poly_eval_avx2<P128, true>(&eb, &b, 0);
         smaug_prod_mul_acc_avx512<P128>(&acc, &ea, &eb);
-      else
+      } else {
+        smaug_poly_eval_avx2<P128>(&ea, &a, 0);
+        smaug_poly_eval_avx2<P128>(&eb, &b, 0);
         smaug_prod_mul_acc_avx2<P128>(&acc, &ea, &eb);
+      }
       smaug_poly p = schoolbook_product(a, b);
       for (unsigned c = 0; c < smaug_n; c++)
         want.coeffs[c] = static_cast<uint16_t>(want.coeffs[c] + p.coeffs[c]);
     }
     smaug_poly got;
-    smaug_prod_interpolate_avx2<P128>(&got, &acc);
+    if (wide)
+      smaug_prod_interpolate_avx2<P128, true>(&got, &acc);
+    else
+      smaug_prod_interpolate_avx2<P128>(&got, &acc);
     for (unsigned c = 0; c < smaug_n; c++)
       ASSERT_EQ(got.coeffs[c] & 0x1FFF, want.coeffs[c] & 0x1FFF) << trial << " " << c;
   }
