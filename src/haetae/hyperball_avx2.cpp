@@ -56,9 +56,10 @@ constexpr cdt_search_table make_search_table() {
 
 constexpr cdt_search_table kCdtSearch = make_search_table();
 
-// The end of a search step, for the AVX2 and the AVX-512VL search alike:
-// pos + S in the lanes whose entry (e0, e1, e2) lies below the chunk (x0,
-// x1, x2), from the borrow out of entry - x limb by limb (-1 for a borrow).
+// The end of a step of the AVX2 search (the 512-bit search below does the
+// same with mask registers): pos + S in the lanes whose entry (e0, e1, e2)
+// lies below the chunk (x0, x1, x2), from the borrow out of entry - x limb
+// by limb (-1 for a borrow).
 template <int S>
 ZELM_TARGET_AVX2 ZELM_ALWAYS_INLINE inline __m256i search_advance(__m256i x0, __m256i x1,
                                                                   __m256i x2, __m256i e0,
@@ -257,8 +258,8 @@ ZELM_TARGET_AVX2_BMI2 void haetae_gauss_run_avx2(const uint8_t *buf,
 
 namespace {
 
-// The rest of the sampler for eight chunks per 512-bit vector, in 64-bit lanes: the
-// 52-bit multiply-adds give the 104-bit products exactly.  In the
+// The rest of the sampler for eight chunks per 512-bit vector, in 64-bit
+// lanes: the 52-bit multiply-adds give the 104-bit products exactly.  In the
 // exponential's Horner steps t (below 2^49 in absolute value) enters as
 // t + 2^50, and the 2^50 r that adds is taken off again through the
 // accumulators, which also add the rounding bias of ceil48.
@@ -466,7 +467,8 @@ haetae_gauss_run_ifma(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out
   // arrays stay small and in the first-level cache.
   constexpr int BATCH = FINISH_BLOCK;
   // The fields of every chunk, read once: the limbs of the 83-bit uniform
-  // value, rand48, m48 and r24.
+  // value, rand48, m48 and r24; eight chunks at a time where the buffer
+  // holds all the bytes chunk_fields8 reads, else one by one.
   alignas(32) int32_t l0[BATCH], l1[BATCH], l2[BATCH], ints[BATCH];
   alignas(32) uint64_t rnd[BATCH], m48[BATCH], r24[BATCH];
   alignas(32) uint64_t xs[BATCH], sq_lo[BATCH], sq_hi[BATCH], ok[BATCH], lanes[8];
@@ -474,24 +476,27 @@ haetae_gauss_run_ifma(const uint8_t *buf, size_t *pos, size_t end, uint64_t *out
   while (acc < count && end - p >= HAETAE_GAUSS_BYTES) {
     const size_t avail = (end - p) / HAETAE_GAUSS_BYTES;
     const int n = avail < size_t(BATCH) ? int(avail) : BATCH;
-    for (int i = 0; i < BATCH; ++i) {
-      if (i % 8 == 0 && i + 8 <= n && end - p - size_t(i) * HAETAE_GAUSS_BYTES >= FIELDS_READ) {
-        chunk_fields8(buf + p + size_t(i) * HAETAE_GAUSS_BYTES, l0 + i, l1 + i, l2 + i, rnd + i,
-                      m48 + i, r24 + i);
-        i += 7;
-      } else if (i < n) {
-        const uint8_t *c = buf + p + size_t(i) * HAETAE_GAUSS_BYTES;
-        const uint64_t w0 = load_le(c, 8), w1 = load_le(c + 8, 8), w2 = load_le(c + 16, 8);
-        const uint64_t w3 = load_le(c + 24, 2);
-        l0[i] = int32_t(w0 & M28);
-        l1[i] = int32_t((w0 >> 28) & M28);
-        l2[i] = int32_t((w0 >> 56) | ((w1 & 0x7FFFF) << 8));
-        rnd[i] = (w1 >> 24) | ((w2 & 0xFF) << 40);
-        m48[i] = (w2 >> 8) & MASK48;
-        r24[i] = (w2 >> 56) | (w3 << 8);
-      } else {
-        l0[i] = l1[i] = l2[i] = 0;
-        rnd[i] = m48[i] = r24[i] = 0;
+    for (int g = 0; g < BATCH; g += 8) {
+      if (g + 8 <= n && end - p - size_t(g) * HAETAE_GAUSS_BYTES >= FIELDS_READ) {
+        chunk_fields8(buf + p + size_t(g) * HAETAE_GAUSS_BYTES, l0 + g, l1 + g, l2 + g, rnd + g,
+                      m48 + g, r24 + g);
+        continue;
+      }
+      for (int i = g; i < g + 8; ++i) {
+        if (i < n) {
+          const uint8_t *c = buf + p + size_t(i) * HAETAE_GAUSS_BYTES;
+          const uint64_t w0 = load_le(c, 8), w1 = load_le(c + 8, 8), w2 = load_le(c + 16, 8);
+          const uint64_t w3 = load_le(c + 24, 2);
+          l0[i] = int32_t(w0 & M28);
+          l1[i] = int32_t((w0 >> 28) & M28);
+          l2[i] = int32_t((w0 >> 56) | ((w1 & 0x7FFFF) << 8));
+          rnd[i] = (w1 >> 24) | ((w2 & 0xFF) << 40);
+          m48[i] = (w2 >> 8) & MASK48;
+          r24[i] = (w2 >> 56) | (w3 << 8);
+        } else {
+          l0[i] = l1[i] = l2[i] = 0;
+          rnd[i] = m48[i] = r24[i] = 0;
+        }
       }
     }
     cdt_counts_avx512vl(l0, l1, l2, n, ints);

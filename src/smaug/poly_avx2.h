@@ -55,7 +55,9 @@ constexpr unsigned group_at(unsigned g, unsigned c) {
 
 // The AVX-512VL twins are the AVX2 code compiled again, inlined whole, with
 // EVEX encodings and 32 vector registers on the same 256-bit vectors: the
-// module products then keep more operands in registers.
+// module products then keep more operands in registers.  Their pointwise
+// products alone run on 512-bit vectors (smaug_prod_mul_acc_avx512), on
+// operands in the Wide layout.
 
 namespace smaug_avx2 {
 
