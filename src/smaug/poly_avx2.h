@@ -28,19 +28,36 @@
 #include <immintrin.h>
 
 // 64 slots of 16 coefficients (63 used: 7 Toom-Cook points times 9
-// Karatsuba operands), slot 16g + l at lane l of group g.
+// Karatsuba operands), slot 16g + l at lane l of group g.  The 256-bit code
+// stores group by group (coefficient c of group g at v + 256 g + 16 c); the
+// 512-bit products take groups 2h and 2h + 1 side by side, coefficient by
+// coefficient (at v + 512 h + 32 c + 16 (g % 2)), so that one 512-bit
+// vector holds coefficient c of 32 slots.  Wide selects that layout.
 struct smaug_poly_eval {
-  alignas(32) uint16_t v[4][16][16];
+  alignas(64) uint16_t v[64 * 16];
 };
 
-// Sums of pointwise products: 31 coefficients per slot (the 32nd stays 0).
+// Sums of pointwise products: 31 coefficients per slot (the 32nd stays 0),
+// laid out as the evaluations with 32 coefficients per group.
 struct smaug_prod_acc {
-  alignas(32) uint16_t v[4][32][16];
+  alignas(64) uint16_t v[64 * 32];
 };
+
+namespace smaug_avx2 {
+
+// Where coefficient c of group g starts, with `rows` coefficients a slot.
+template <bool Wide, unsigned rows>
+constexpr unsigned group_at(unsigned g, unsigned c) {
+  return Wide ? 32 * rows * (g / 2) + 32 * c + 16 * (g % 2) : 16 * rows * g + 16 * c;
+}
+
+}  // namespace smaug_avx2
 
 // The AVX-512VL twins are the AVX2 code compiled again, inlined whole, with
 // EVEX encodings and 32 vector registers on the same 256-bit vectors: the
-// module products then keep more operands in registers.
+// module products then keep more operands in registers.  Their pointwise
+// products alone run on 512-bit vectors (smaug_prod_mul_acc_avx512), on
+// operands in the Wide layout.
 
 namespace smaug_avx2 {
 
@@ -91,7 +108,7 @@ ZELM_TARGET_AVX2 inline __m256i sub(__m256i a, __m256i b) {
 // Evaluates a polynomial (each coefficient first shifted right
 // arithmetically by shift, which centres a left-aligned one) at the 63
 // Toom-Cook/Karatsuba operands.
-template <class P>
+template <class P, bool Wide = false>
 ZELM_TARGET_AVX2 inline void smaug_poly_eval_avx2(smaug_poly_eval *out, const smaug_poly *a,
                                             unsigned shift) {
   using namespace smaug_avx2;
@@ -138,15 +155,15 @@ ZELM_TARGET_AVX2 inline void smaug_poly_eval_avx2(smaug_poly_eval *out, const sm
   for (unsigned g = 0; g < 4; g++) {
     transpose16<P>(k + 16 * g);
     for (unsigned c = 0; c < 16; c++)
-      _mm256_store_si256(reinterpret_cast<__m256i *>(out->v[g][c]), k[16 * g + c]);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(out->v + group_at<Wide, 16>(g, c)),
+                         k[16 * g + c]);
   }
 }
 
 template <class P>
 ZELM_TARGET_AVX2 inline void smaug_prod_zero_avx2(smaug_prod_acc *acc) {
-  for (unsigned g = 0; g < 4; g++)
-    for (unsigned c = 0; c < 32; c++)
-      _mm256_store_si256(reinterpret_cast<__m256i *>(acc->v[g][c]), _mm256_setzero_si256());
+  for (unsigned i = 0; i < 64 * 32; i += 16)
+    _mm256_store_si256(reinterpret_cast<__m256i *>(acc->v + i), _mm256_setzero_si256());
 }
 
 // acc += a * b, slot by slot: sixteen 16x16 schoolbook products per group,
@@ -156,9 +173,9 @@ template <class P>
 ZELM_TARGET_AVX2 inline void smaug_prod_mul_acc_avx2(smaug_prod_acc *acc, const smaug_poly_eval *a,
                                                const smaug_poly_eval *b) {
   for (unsigned g = 0; g < 4; g++) {
-    const __m256i *av = reinterpret_cast<const __m256i *>(a->v[g]);
-    const __m256i *bv = reinterpret_cast<const __m256i *>(b->v[g]);
-    __m256i *r = reinterpret_cast<__m256i *>(acc->v[g]);
+    const __m256i *av = reinterpret_cast<const __m256i *>(a->v + 256 * g);
+    const __m256i *bv = reinterpret_cast<const __m256i *>(b->v + 256 * g);
+    __m256i *r = reinterpret_cast<__m256i *>(acc->v + 512 * g);
 #pragma GCC unroll 8
     for (int k0 = 0; k0 < 32; k0 += 4) {
       __m256i s0 = _mm256_load_si256(r + k0), s1 = _mm256_load_si256(r + k0 + 1),
@@ -183,18 +200,58 @@ ZELM_TARGET_AVX2 inline void smaug_prod_mul_acc_avx2(smaug_prod_acc *acc, const 
   }
 }
 
+// The same with 512-bit vectors, two groups at once, on operands and sums
+// in the Wide layout, for CPUs with AVX-512BW (part of the AVX-512VL path's
+// target).  Unaligned moves keep
+// the code free of alignment faults where the stack is not 64-byte aligned.
+template <class P>
+ZELM_TARGET_AVX512VL inline void smaug_prod_mul_acc_avx512(smaug_prod_acc *acc,
+                                                           const smaug_poly_eval *a,
+                                                           const smaug_poly_eval *b) {
+  for (unsigned h = 0; h < 2; h++) {
+    const uint16_t *av = a->v + 512 * h;
+    const uint16_t *bv = b->v + 512 * h;
+    uint16_t *r = acc->v + 1024 * h;
+    __m512i bj[16];
+    for (int j = 0; j < 16; j++) bj[j] = _mm512_loadu_si512(bv + 32 * j);
+#pragma GCC unroll 8
+    for (int k0 = 0; k0 < 32; k0 += 4) {
+      __m512i s0 = _mm512_loadu_si512(r + 32 * k0), s1 = _mm512_loadu_si512(r + 32 * (k0 + 1)),
+              s2 = _mm512_loadu_si512(r + 32 * (k0 + 2)), s3 = _mm512_loadu_si512(r + 32 * (k0 + 3));
+#pragma GCC unroll 16
+      for (int i = 0; i < 16; i++) {
+        const int j = k0 - i;
+        if (j + 3 < 0 || j >= 16) continue;
+        const __m512i ai = _mm512_loadu_si512(av + 32 * i);
+        if (j >= 0 && j < 16) s0 = _mm512_add_epi16(s0, _mm512_mullo_epi16(ai, bj[j]));
+        if (j + 1 >= 0 && j + 1 < 16)
+          s1 = _mm512_add_epi16(s1, _mm512_mullo_epi16(ai, bj[j + 1]));
+        if (j + 2 >= 0 && j + 2 < 16)
+          s2 = _mm512_add_epi16(s2, _mm512_mullo_epi16(ai, bj[j + 2]));
+        if (j + 3 >= 0 && j + 3 < 16)
+          s3 = _mm512_add_epi16(s3, _mm512_mullo_epi16(ai, bj[j + 3]));
+      }
+      _mm512_storeu_si512(r + 32 * k0, s0);
+      _mm512_storeu_si512(r + 32 * (k0 + 1), s1);
+      _mm512_storeu_si512(r + 32 * (k0 + 2), s2);
+      _mm512_storeu_si512(r + 32 * (k0 + 3), s3);
+    }
+  }
+}
+
 // out = the polynomial whose evaluation is acc, modulo x^256 + 1 (low 13
 // bits of every coefficient exact).
-template <class P>
+template <class P, bool Wide = false>
 ZELM_TARGET_AVX2 inline void smaug_prod_interpolate_avx2(smaug_poly *out, const smaug_prod_acc *acc) {
   using namespace smaug_avx2;
   // Back to one product per slot: lo = coefficients 0..15, hi = 16..31.
   __m256i lo[64], hi[64];
   for (unsigned g = 0; g < 4; g++) {
     for (unsigned c = 0; c < 16; c++) {
-      lo[16 * g + c] = _mm256_load_si256(reinterpret_cast<const __m256i *>(acc->v[g][c]));
-      hi[16 * g + c] =
-          _mm256_load_si256(reinterpret_cast<const __m256i *>(acc->v[g][16 + c]));
+      lo[16 * g + c] =
+          _mm256_load_si256(reinterpret_cast<const __m256i *>(acc->v + group_at<Wide, 32>(g, c)));
+      hi[16 * g + c] = _mm256_load_si256(
+          reinterpret_cast<const __m256i *>(acc->v + group_at<Wide, 32>(g, 16 + c)));
     }
     transpose16<P>(lo + 16 * g);
     transpose16<P>(hi + 16 * g);

@@ -96,9 +96,9 @@ TYPED_TEST(SmaugAvx2Variants, ModuleProductsEqualPortable) {
 }
 
 // The evaluate / multiply / interpolate steps on full 16-bit operands, summed
-// over several terms, against schoolbook modulo 2^13.
-TEST(SmaugAvx2, LazyProductMatchesSchoolbook) {
-  ZELM_SKIP_WITHOUT_AVX2();
+// over several terms, against schoolbook modulo 2^13: with the 256-bit
+// pointwise step, and the 512-bit one where the CPU has AVX-512VL.
+void check_lazy_product(bool wide) {
   std::mt19937 rng(77);
   for (int trial = 0; trial < 6; trial++) {
     smaug_prod_acc acc;
@@ -109,18 +109,37 @@ TEST(SmaugAvx2, LazyProductMatchesSchoolbook) {
       if (trial == 0)
         for (unsigned c = 0; c < smaug_n; c++) a.coeffs[c] = b.coeffs[c] = 0xFFFF;
       smaug_poly_eval ea, eb;
-      smaug_poly_eval_avx2<P128>(&ea, &a, 0);
-      smaug_poly_eval_avx2<P128>(&eb, &b, 0);
-      smaug_prod_mul_acc_avx2<P128>(&acc, &ea, &eb);
+      if (wide) {
+        smaug_poly_eval_avx2<P128, true>(&ea, &a, 0);
+        smaug_poly_eval_avx2<P128, true>(&eb, &b, 0);
+        smaug_prod_mul_acc_avx512<P128>(&acc, &ea, &eb);
+      } else {
+        smaug_poly_eval_avx2<P128>(&ea, &a, 0);
+        smaug_poly_eval_avx2<P128>(&eb, &b, 0);
+        smaug_prod_mul_acc_avx2<P128>(&acc, &ea, &eb);
+      }
       smaug_poly p = schoolbook_product(a, b);
       for (unsigned c = 0; c < smaug_n; c++)
         want.coeffs[c] = static_cast<uint16_t>(want.coeffs[c] + p.coeffs[c]);
     }
     smaug_poly got;
-    smaug_prod_interpolate_avx2<P128>(&got, &acc);
+    if (wide)
+      smaug_prod_interpolate_avx2<P128, true>(&got, &acc);
+    else
+      smaug_prod_interpolate_avx2<P128>(&got, &acc);
     for (unsigned c = 0; c < smaug_n; c++)
       ASSERT_EQ(got.coeffs[c] & 0x1FFF, want.coeffs[c] & 0x1FFF) << trial << " " << c;
   }
+}
+
+TEST(SmaugAvx2, LazyProductMatchesSchoolbook) {
+  ZELM_SKIP_WITHOUT_AVX2();
+  check_lazy_product(false);
+}
+
+TEST(SmaugAvx2, WideLazyProductMatchesSchoolbook) {
+  if (!zelm_cpu_has_avx512vl()) GTEST_SKIP() << "no AVX-512VL on this CPU";
+  check_lazy_product(true);
 }
 
 template <unsigned W>
