@@ -19,6 +19,9 @@ template <unsigned W>
 struct aimer_gf {
   uint64_t w[W];
 };
+// Arrays of elements are read and written as arrays of words.
+static_assert(sizeof(aimer_gf<4>) == 32 && alignof(aimer_gf<4>) == alignof(uint64_t),
+              "an element is its words, without padding");
 
 // An n-by-n bit matrix: row i is the image of x^i.
 template <unsigned W>
@@ -418,6 +421,12 @@ inline void aimer_lu_pass(uint64_t *acc, const uint64_t *in, const aimer_gf<W> *
 // costs n.  The masks come from the bits of a and of a L, never a branch.
 template <unsigned W>
 inline void aimer_lu_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *r) {
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    aimer_lu_apply_neon<W>(out.w, a.w, r[0].w);
+    return;
+  }
+#endif
   uint64_t y[W], z[W];
   // The unit diagonals pass a, then a L, through unchanged.
   for (unsigned k = 0; k < W; ++k) y[k] = a.w[k];
