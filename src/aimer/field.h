@@ -158,9 +158,12 @@ inline void aimer_gf_mul_wide_portable(uint64_t *p, const aimer_gf<W> &a, const 
   }
 }
 
-// Full carry-less product of two elements: 2W words.
+// Full carry-less product of two elements: 2W words.  (This and the
+// reduced product only pick a path; always inlined, they cost their caller
+// a flag test and no call.)
 template <unsigned W>
-inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+ZELM_ALWAYS_INLINE inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a,
+                                                const aimer_gf<W> &b) {
 #if ZELM_X86_64
   if (zelm_use_pclmul()) {
     if constexpr (W == 2) aimer_mul_wide_pclmul2(p, a.w, b.w);
@@ -179,7 +182,8 @@ inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<
 }
 
 template <unsigned W>
-inline void aimer_gf_mul(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+ZELM_ALWAYS_INLINE inline void aimer_gf_mul(aimer_gf<W> &out, const aimer_gf<W> &a,
+                                           const aimer_gf<W> &b) {
 #if ZELM_ARM64
   if (zelm_use_pmull()) {
     aimer_gf_mul_pmull<W>(out, a, b);

@@ -302,14 +302,19 @@ inline void lu_pass(uint64x2_t *acc, const uint64_t *in, const uint64_t *rows) {
                            : vcombine_u64(vcreate_u64(~0ull << 1), vcreate_u64(~0ull << 2));
     const uint64_t *r = rows + 64 * W * J;
     uint64x2_t v = vdupq_n_u64(in[J]);
+    // The accumulators in locals: through acc they would go back to memory
+    // after every pair (acc might alias the rows).
+    uint64x2_t a[W];
+    for (unsigned k = 0; k < W; ++k) a[k] = acc[k];
     // Eight rows a step; the word moves down by eight bits.
     for (unsigned i = 0; i < 64; i += 8) {
-      lu_step<W, J, Lower>(acc, r, vtstq_u64(v, c0), tri);
-      lu_step<W, J, Lower>(acc, r, vtstq_u64(v, c1), tri);
-      lu_step<W, J, Lower>(acc, r, vtstq_u64(v, c2), tri);
-      lu_step<W, J, Lower>(acc, r, vtstq_u64(v, c3), tri);
+      lu_step<W, J, Lower>(a, r, vtstq_u64(v, c0), tri);
+      lu_step<W, J, Lower>(a, r, vtstq_u64(v, c1), tri);
+      lu_step<W, J, Lower>(a, r, vtstq_u64(v, c2), tri);
+      lu_step<W, J, Lower>(a, r, vtstq_u64(v, c3), tri);
       v = vshrq_n_u64(v, 8);
     }
+    for (unsigned k = 0; k < W; ++k) acc[k] = a[k];
     lu_pass<W, J + 1, Lower>(acc, in, rows);
   }
 }
