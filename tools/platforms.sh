@@ -399,7 +399,8 @@ arm64_native_tests() {  # dir kat-build-dir
                  tests/native/ntruplus/test_ring.cpp tests/native/ntruplus/test_encode.cpp
                  tests/native/smaug/test_smaug_sample.cpp
                  tests/native/haetae/test_haetae_arm64.cpp
-                 tests/native/aimer/test_field_arm64.cpp)
+                 tests/native/aimer/test_field_arm64.cpp
+                 tests/native/common/test_cpu_dispatch.cpp)
   for f in "${sources[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
     obj="$dir/$(basename "${f%.*}").o"

@@ -65,9 +65,36 @@ inline void aimer_sbox(aimer_elem<P> &out, const aimer_elem<P> &t, unsigned e) {
   aimer_gf_mul<P::W>(out, v, u);
 }
 
+// Reads the next n words of a finalized XOF stream (one whose position is
+// a whole number of lanes, as after aimer_xof_finalize or earlier calls of
+// this) straight from the sponge: the stream's bytes in little-endian order
+// are the lanes of the state, so each little-endian word of output is a
+// lane as it stands, whatever the byte order of the machine.  No byte
+// buffer and no second copy.
+template <class P>
+inline void aimer_xof_words(uint64_t *out, size_t n, keccak_state *st) {
+  constexpr unsigned rate_lanes = (P::xof_shake128 ? SHAKE128_RATE : SHAKE256_RATE) / 8;
+  unsigned pos = st->pos / 8;
+  while (n > 0) {
+    if (pos == rate_lanes) {
+      keccak_f1600(st->s);
+      pos = 0;
+    }
+    size_t take = rate_lanes - pos;
+    if (take > n) take = n;
+    for (size_t i = 0; i < take; ++i) out[i] = st->s[pos + i];
+    out += take;
+    n -= take;
+    pos += static_cast<unsigned>(take);
+  }
+  st->pos = 8 * pos;
+}
+
 // The stream both layer forms come from: the XOF over iv, read as n field
 // elements r_0 .. r_(n-1) for each of the 2 ell matrices in turn, then the
-// ell + 1 constants.
+// ell + 1 constants.  (An element's encoding is its W words in
+// little-endian order, so the rows of a matrix are n W consecutive words of
+// the stream.)
 template <class P>
 inline void aimer_expand_layer_stream(aimer_matrix<P::W> *rows, aimer_elem<P> *constants,
                                       const uint8_t *iv) {
@@ -76,15 +103,8 @@ inline void aimer_expand_layer_stream(aimer_matrix<P::W> *rows, aimer_elem<P> *c
   aimer_xof_init<P>(&st);
   aimer_xof_absorb<P>(&st, iv, P::B);
   aimer_xof_finalize<P>(&st);
-  uint8_t buf[n * P::B];
-  for (unsigned k = 0; k < 2 * P::ell; ++k) {
-    aimer_xof_squeeze<P>(buf, sizeof buf, &st);
-    for (unsigned i = 0; i < n; ++i) aimer_gf_from_bytes<P::W>(rows[k][i], buf + i * P::B);
-  }
-  for (unsigned i = 0; i <= P::ell; ++i) {
-    aimer_xof_squeeze<P>(buf, P::B, &st);
-    aimer_gf_from_bytes<P::W>(constants[i], buf);
-  }
+  for (unsigned k = 0; k < 2 * P::ell; ++k) aimer_xof_words<P>(rows[k][0].w, n * P::W, &st);
+  for (unsigned i = 0; i <= P::ell; ++i) aimer_xof_words<P>(constants[i].w, P::W, &st);
   aimer_xof_wipe(&st);
 }
 

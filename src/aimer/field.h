@@ -19,6 +19,9 @@ template <unsigned W>
 struct aimer_gf {
   uint64_t w[W];
 };
+// Arrays of elements are read and written as arrays of words.
+static_assert(sizeof(aimer_gf<4>) == 32 && alignof(aimer_gf<4>) == alignof(uint64_t),
+              "an element is its words, without padding");
 
 // An n-by-n bit matrix: row i is the image of x^i.
 template <unsigned W>
@@ -155,9 +158,12 @@ inline void aimer_gf_mul_wide_portable(uint64_t *p, const aimer_gf<W> &a, const 
   }
 }
 
-// Full carry-less product of two elements: 2W words.
+// Full carry-less product of two elements: 2W words.  (This and the
+// reduced product only pick a path; always inlined, they cost their caller
+// a flag test and no call.)
 template <unsigned W>
-inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+ZELM_ALWAYS_INLINE inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a,
+                                                const aimer_gf<W> &b) {
 #if ZELM_X86_64
   if (zelm_use_pclmul()) {
     if constexpr (W == 2) aimer_mul_wide_pclmul2(p, a.w, b.w);
@@ -176,7 +182,8 @@ inline void aimer_gf_mul_wide(uint64_t *p, const aimer_gf<W> &a, const aimer_gf<
 }
 
 template <unsigned W>
-inline void aimer_gf_mul(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> &b) {
+ZELM_ALWAYS_INLINE inline void aimer_gf_mul(aimer_gf<W> &out, const aimer_gf<W> &a,
+                                           const aimer_gf<W> &b) {
 #if ZELM_ARM64
   if (zelm_use_pmull()) {
     aimer_gf_mul_pmull<W>(out, a, b);
@@ -418,6 +425,12 @@ inline void aimer_lu_pass(uint64_t *acc, const uint64_t *in, const aimer_gf<W> *
 // costs n.  The masks come from the bits of a and of a L, never a branch.
 template <unsigned W>
 inline void aimer_lu_apply(aimer_gf<W> &out, const aimer_gf<W> &a, const aimer_gf<W> *r) {
+#if ZELM_ARM64
+  if (zelm_use_neon()) {
+    aimer_lu_apply_neon<W>(out.w, a.w, r[0].w);
+    return;
+  }
+#endif
   uint64_t y[W], z[W];
   // The unit diagonals pass a, then a L, through unchanged.
   for (unsigned k = 0; k < W; ++k) y[k] = a.w[k];

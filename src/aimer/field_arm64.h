@@ -198,17 +198,143 @@ ZELM_TARGET_PMULL ZELM_FLATTEN inline void aimer_gf_mul_pmull(aimer_gf<W> &out,
   aimer_gf_reduce<W>(out, p);
 }
 
+namespace aimer_neon {
+
+// The 128-bit carry-less products of the low words and of the high words of
+// a and b.
+ZELM_TARGET_PMULL ZELM_ALWAYS_INLINE inline uint64x2_t pmull_lo(uint64x2_t a, uint64x2_t b) {
+  return vreinterpretq_u64_p128(vmull_p64(vgetq_lane_p64(vreinterpretq_p64_u64(a), 0),
+                                          vgetq_lane_p64(vreinterpretq_p64_u64(b), 0)));
+}
+ZELM_TARGET_PMULL ZELM_ALWAYS_INLINE inline uint64x2_t pmull_hi(uint64x2_t a, uint64x2_t b) {
+  return vreinterpretq_u64_p128(
+      vmull_high_p64(vreinterpretq_p64_u64(a), vreinterpretq_p64_u64(b)));
+}
+
+// r(x) = x^n mod the field polynomial (the low terms), in both lanes.
+template <unsigned W>
+ZELM_ALWAYS_INLINE inline uint64x2_t reduction_poly() {
+  return vdupq_n_u64(1 | (1ull << aimer_field_poly<W>::s1) | (1ull << aimer_field_poly<W>::s2) |
+                     (1ull << aimer_field_poly<W>::s3));
+}
+
+// One squaring of the 4-word element (x0, x1) = ((w0, w1), (w2, w3)), all in
+// vector registers.  The square's words p0 .. p7 come from four PMULLs (the
+// cross products cancel); its upper half H = p4 .. p7 is replaced by H r(x):
+// four more PMULLs by r give h_i r, which overlap their neighbours by one
+// word, and the few bits of H r at or above x^256 (the high word of h3 r,
+// below 2^9) go round once more, times r, into word 0.
+ZELM_TARGET_PMULL ZELM_ALWAYS_INLINE inline void sqr4(uint64x2_t &x0, uint64x2_t &x1,
+                                                      uint64x2_t rr, uint64x2_t zero) {
+  const uint64x2_t p01 = pmull_lo(x0, x0), p23 = pmull_hi(x0, x0);
+  const uint64x2_t p45 = pmull_lo(x1, x1), p67 = pmull_hi(x1, x1);
+  const uint64x2_t q0 = pmull_lo(p45, rr), q1 = pmull_hi(p45, rr);  // h0 r, h1 r
+  const uint64x2_t q2 = pmull_lo(p67, rr), q3 = pmull_hi(p67, rr);  // h2 r, h3 r
+  const uint64x2_t top = pmull_hi(q3, rr);
+  x0 = veorq_u64(veorq_u64(p01, q0), veorq_u64(vextq_u64(zero, q1, 1), top));
+  x1 = veorq_u64(veorq_u64(p23, q2), vextq_u64(q1, q3, 1));
+}
+
+}  // namespace aimer_neon
+
 template <unsigned W>
 ZELM_TARGET_PMULL ZELM_FLATTEN inline void aimer_gf_sqr_n_pmull(aimer_gf<W> &out,
                                                                const aimer_gf<W> &a,
                                                                unsigned k) {
-  aimer_gf<W> t = a;
-  for (unsigned i = 0; i < k; ++i) {
-    uint64_t p[2 * W];
-    aimer_sqr_wide_pmull<W>(p, t.w);
-    aimer_gf_reduce<W>(t, p);
+  if constexpr (W == 4) {
+    // The element stays in two vector registers for the whole chain.
+    const uint64x2_t rr = aimer_neon::reduction_poly<4>(), zero = vdupq_n_u64(0);
+    uint64x2_t x0 = vld1q_u64(a.w), x1 = vld1q_u64(a.w + 2);
+    for (unsigned i = 0; i < k; ++i) aimer_neon::sqr4(x0, x1, rr, zero);
+    vst1q_u64(out.w, x0);
+    vst1q_u64(out.w + 2, x1);
+  } else {
+    aimer_gf<W> t = a;
+    for (unsigned i = 0; i < k; ++i) {
+      uint64_t p[2 * W];
+      aimer_sqr_wide_pmull<W>(p, t.w);
+      aimer_gf_reduce<W>(t, p);
+    }
+    out = t;
   }
-  out = t;
+}
+
+namespace aimer_neon {
+
+// One pair of rows (r, r + 1) of an aimer_lu_apply pass for input word J:
+// on the Lower pass the words before J in full and word J through the
+// triangle masks tri (the bits below each row's own bit), on the upper pass
+// word J through tri (the bits above) and the words after J in full.  m is
+// the pair of input-bit masks.
+template <unsigned W, unsigned J, bool Lower, unsigned... K>
+ZELM_ALWAYS_INLINE inline void lu_rows2(uint64x2_t *acc, const uint64_t *r, uint64x2_t m,
+                                        uint64x2_t tri, std::integer_sequence<unsigned, K...>) {
+  uint64x2_t t[W];
+  load_rows2<W>(t, r);
+  const uint64x2_t mt = vandq_u64(m, tri);
+  (
+      [&] {
+        if constexpr (K == J) acc[K] = veorq_u64(acc[K], vandq_u64(t[K], mt));
+        else if constexpr (Lower ? K < J : K > J) acc[K] = veorq_u64(acc[K], vandq_u64(t[K], m));
+      }(),
+      ...);
+}
+
+// lu_rows2 for the next pair of rows, then the rows and the triangle masks
+// move on by two.
+template <unsigned W, unsigned J, bool Lower>
+ZELM_ALWAYS_INLINE inline void lu_step(uint64x2_t *acc, const uint64_t *&r, uint64x2_t m,
+                                       uint64x2_t &tri) {
+  lu_rows2<W, J, Lower>(acc, r, m, tri, std::make_integer_sequence<unsigned, W>());
+  tri = Lower ? vorrq_u64(vshlq_n_u64(tri, 2), vdupq_n_u64(3)) : vshlq_n_u64(tri, 2);
+  r += 2 * W;
+}
+
+// The rows of input word J and of the words after it (as aimer_lu_pass).
+// The triangle masks of rows 2p and 2p + 1 of the word move up by two bits
+// from pair to pair: below (2^2p - 1, 2^(2p+1) - 1), above the complements
+// of (2^(2p+1) - 1, 2^(2p+2) - 1), the lane of row 63 becoming 0.
+template <unsigned W, unsigned J, bool Lower>
+inline void lu_pass(uint64x2_t *acc, const uint64_t *in, const uint64_t *rows) {
+  if constexpr (J < W) {
+    const uint64x2_t c0 = bit_pair(0), c1 = bit_pair(1), c2 = bit_pair(2), c3 = bit_pair(3);
+    uint64x2_t tri = Lower ? vcombine_u64(vcreate_u64(0), vcreate_u64(1))
+                           : vcombine_u64(vcreate_u64(~0ull << 1), vcreate_u64(~0ull << 2));
+    const uint64_t *r = rows + 64 * W * J;
+    uint64x2_t v = vdupq_n_u64(in[J]);
+    // The accumulators in locals: through acc they would go back to memory
+    // after every pair (acc might alias the rows).
+    uint64x2_t a[W];
+    for (unsigned k = 0; k < W; ++k) a[k] = acc[k];
+    // Eight rows a step; the word moves down by eight bits.
+    for (unsigned i = 0; i < 64; i += 8) {
+      lu_step<W, J, Lower>(a, r, vtstq_u64(v, c0), tri);
+      lu_step<W, J, Lower>(a, r, vtstq_u64(v, c1), tri);
+      lu_step<W, J, Lower>(a, r, vtstq_u64(v, c2), tri);
+      lu_step<W, J, Lower>(a, r, vtstq_u64(v, c3), tri);
+      v = vshrq_n_u64(v, 8);
+    }
+    for (unsigned k = 0; k < W; ++k) acc[k] = a[k];
+    lu_pass<W, J + 1, Lower>(acc, in, rows);
+  }
+}
+
+}  // namespace aimer_neon
+
+// out = a L U for the factors cut from the 64W rows of W words at rows (as
+// the portable aimer_lu_apply): two masked passes with the rows two at a
+// time, each accumulator's second lane summing the odd rows.  a and a L
+// only ever become masks.
+template <unsigned W>
+inline void aimer_lu_apply_neon(uint64_t *out, const uint64_t *a, const uint64_t *rows) {
+  uint64x2_t acc[W];
+  uint64_t y[W];
+  for (unsigned k = 0; k < W; ++k) acc[k] = vcombine_u64(vcreate_u64(a[k]), vcreate_u64(0));
+  aimer_neon::lu_pass<W, 0, true>(acc, a, rows);
+  aimer_neon::fold_lanes<W>(y, acc);
+  for (unsigned k = 0; k < W; ++k) acc[k] = vcombine_u64(vcreate_u64(y[k]), vcreate_u64(0));
+  aimer_neon::lu_pass<W, 0, false>(acc, y, rows);
+  aimer_neon::fold_lanes<W>(out, acc);
 }
 
 // out = a times the matrix of a table (aimer_matrix_table, entries at t)

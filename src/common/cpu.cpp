@@ -129,3 +129,25 @@ bool zelm_force_avx2() {
   return false;
 #endif
 }
+
+std::atomic<unsigned> zelm_path_bits{0};
+
+unsigned zelm_path_bits_init() {
+  const bool portable = zelm_force_portable();
+  const bool avx2_only = zelm_force_avx2();
+  unsigned bits = zelm_path_known;
+  const auto set = [&bits](unsigned bit, bool on) {
+    if (on) bits |= bit;
+  };
+  set(zelm_path_bmi2, zelm_cpu_has_bmi2() && !portable);
+  set(zelm_path_avx2, zelm_cpu_has_avx2() && !portable);
+  set(zelm_path_avx512vl, zelm_cpu_has_avx512vl() && !portable && !avx2_only);
+  set(zelm_path_avx512ifma, zelm_cpu_has_avx512ifma() && (bits & zelm_path_avx512vl) != 0);
+  set(zelm_path_pclmul, zelm_cpu_has_pclmul() && !portable);
+  set(zelm_path_gfni, zelm_cpu_has_gfni() && (bits & zelm_path_avx2) != 0 && !avx2_only);
+  set(zelm_path_neon, ZELM_ARM64 && !portable);
+  set(zelm_path_sha3, zelm_cpu_has_sha3() && !portable);
+  set(zelm_path_pmull, zelm_cpu_has_pmull() && !portable);
+  zelm_path_bits.store(bits, std::memory_order_relaxed);
+  return bits;
+}

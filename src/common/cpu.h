@@ -13,6 +13,8 @@
 #ifndef ZELM_COMMON_CPU_H
 #define ZELM_COMMON_CPU_H
 
+#include <atomic>
+
 // Run-time feature tests and per-function target attributes need GCC or
 // Clang on x86.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -93,47 +95,57 @@ bool zelm_cpu_has_pmull();  // Armv8 64-bit carry-less multiply
 bool zelm_force_portable();
 bool zelm_force_avx2();
 
+// Helpers that must melt into their caller, and twins whose whole call tree
+// is to be inlined (compiled once more for a wider target).
+#if defined(__GNUC__) || defined(__clang__)
+#define ZELM_ALWAYS_INLINE __attribute__((always_inline))
+#define ZELM_FLATTEN __attribute__((flatten))
+#define ZELM_COLD __attribute__((cold, noinline))
+#else
+#define ZELM_ALWAYS_INLINE
+#define ZELM_FLATTEN
+#define ZELM_COLD
+#endif
+
 // The dispatch decisions: the CPU has the feature and no switch forbids it.
-// Each is worked out once and then costs a load, so that even a field
-// product may ask.
-inline bool zelm_use_bmi2() {
-  static const bool use = zelm_cpu_has_bmi2() && !zelm_force_portable();
-  return use;
+// All of them are worked out together by the first query, one bit each in
+// zelm_path_bits, so that a query costs one relaxed load and a bit test and
+// even a field product may ask.  Threads that race on the first query work
+// out and store the same word (the CPU and the environment do not change
+// while the library runs), so the atomic word needs no ordering.
+enum : unsigned {
+  zelm_path_known = 1u << 0,  // the word has been worked out
+  zelm_path_bmi2 = 1u << 1,
+  zelm_path_avx2 = 1u << 2,
+  zelm_path_avx512vl = 1u << 3,
+  zelm_path_avx512ifma = 1u << 4,
+  zelm_path_pclmul = 1u << 5,
+  zelm_path_gfni = 1u << 6,
+  zelm_path_neon = 1u << 7,
+  zelm_path_sha3 = 1u << 8,
+  zelm_path_pmull = 1u << 9,
+};
+extern std::atomic<unsigned> zelm_path_bits;  // 0 until the first query
+// Works the word out, stores and returns it (out of line: it runs once).
+ZELM_COLD unsigned zelm_path_bits_init();
+
+ZELM_ALWAYS_INLINE inline bool zelm_use_path(unsigned bit) {
+  unsigned bits = zelm_path_bits.load(std::memory_order_relaxed);
+  if (bits == 0) bits = zelm_path_bits_init();
+  return (bits & bit) != 0;
 }
-inline bool zelm_use_avx2() {
-  static const bool use = zelm_cpu_has_avx2() && !zelm_force_portable();
-  return use;
-}
-inline bool zelm_use_avx512vl() {
-  static const bool use =
-      zelm_cpu_has_avx512vl() && !zelm_force_portable() && !zelm_force_avx2();
-  return use;
-}
-inline bool zelm_use_avx512ifma() {
-  static const bool use = zelm_cpu_has_avx512ifma() && zelm_use_avx512vl();
-  return use;
-}
-inline bool zelm_use_pclmul() {
-  static const bool use = zelm_cpu_has_pclmul() && !zelm_force_portable();
-  return use;
-}
-inline bool zelm_use_gfni() {
-  static const bool use = zelm_cpu_has_gfni() && zelm_use_avx2() && !zelm_force_avx2();
-  return use;
-}
+ZELM_ALWAYS_INLINE inline bool zelm_use_bmi2() { return zelm_use_path(zelm_path_bmi2); }
+ZELM_ALWAYS_INLINE inline bool zelm_use_avx2() { return zelm_use_path(zelm_path_avx2); }
+ZELM_ALWAYS_INLINE inline bool zelm_use_avx512vl() { return zelm_use_path(zelm_path_avx512vl); }
+ZELM_ALWAYS_INLINE inline bool zelm_use_avx512ifma() { return zelm_use_path(zelm_path_avx512ifma); }
+ZELM_ALWAYS_INLINE inline bool zelm_use_pclmul() { return zelm_use_path(zelm_path_pclmul); }
+ZELM_ALWAYS_INLINE inline bool zelm_use_gfni() { return zelm_use_path(zelm_path_gfni); }
 // NEON needs no test on arm64; only the portable switch turns it off.
-inline bool zelm_use_neon() {
-  static const bool use = ZELM_ARM64 && !zelm_force_portable();
-  return use;
+ZELM_ALWAYS_INLINE inline bool zelm_use_neon() {
+  return ZELM_ARM64 && zelm_use_path(zelm_path_neon);
 }
-inline bool zelm_use_sha3() {
-  static const bool use = zelm_cpu_has_sha3() && !zelm_force_portable();
-  return use;
-}
-inline bool zelm_use_pmull() {
-  static const bool use = zelm_cpu_has_pmull() && !zelm_force_portable();
-  return use;
-}
+ZELM_ALWAYS_INLINE inline bool zelm_use_sha3() { return zelm_use_path(zelm_path_sha3); }
+ZELM_ALWAYS_INLINE inline bool zelm_use_pmull() { return zelm_use_path(zelm_path_pmull); }
 
 // The one spelling of the instruction sets a vector twin is compiled for.
 // Each names everything its code uses, so a twin runs only where the
@@ -165,16 +177,6 @@ inline bool zelm_use_pmull() {
 #elif ZELM_ARM64
 #define ZELM_TARGET_SHA3 __attribute__((target("arch=armv8.2-a+sha3")))
 #define ZELM_TARGET_PMULL __attribute__((target("+crypto")))
-#endif
-
-// Helpers that must melt into their caller, and twins whose whole call tree
-// is to be inlined (compiled once more for a wider target).
-#if defined(__GNUC__) || defined(__clang__)
-#define ZELM_ALWAYS_INLINE __attribute__((always_inline))
-#define ZELM_FLATTEN __attribute__((flatten))
-#else
-#define ZELM_ALWAYS_INLINE
-#define ZELM_FLATTEN
 #endif
 
 #endif

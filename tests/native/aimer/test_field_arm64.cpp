@@ -95,6 +95,40 @@ TEST(AimerFieldArm64, MatrixProductsMatchRowSum) {
   check_matrix_twin<4>();
 }
 
+// The factored product a L U against the row sums by L and U formed bit by
+// bit from the same rows (bits below / above the diagonal, diagonal set).
+template <unsigned W>
+void check_lu_twin() {
+  std::mt19937_64 g(970 + W);
+  std::vector<aimer_gf<W>> rows(64 * W), lower(64 * W), upper(64 * W);
+  for (unsigned i = 0; i < 64 * W; ++i) {
+    for (unsigned k = 0; k < W; ++k) {
+      rows[i].w[k] = g();
+      const unsigned lo = 64 * k, bit = i;  // bits lo .. lo + 63 of the row
+      uint64_t below = bit <= lo ? 0 : bit >= lo + 64 ? ~0ull : (1ull << (bit - lo)) - 1;
+      uint64_t diag = bit / 64 == k ? 1ull << (bit % 64) : 0;
+      lower[i].w[k] = (rows[i].w[k] & below) | diag;
+      upper[i].w[k] = (rows[i].w[k] & ~below & ~diag) | diag;
+    }
+  }
+  for (const aimer_gf<W> &a : probe_vectors<W>(g)) {
+    const aimer_gf<W> want = row_sum<W>(row_sum<W>(a, lower), upper);
+    aimer_gf<W> got;
+    aimer_lu_apply<W>(got, a, rows.data());
+    for (unsigned k = 0; k < W; ++k) ASSERT_EQ(got.w[k], want.w[k]) << "dispatched, word " << k;
+#if ZELM_ARM64
+    aimer_lu_apply_neon<W>(got.w, a.w, rows[0].w);
+    for (unsigned k = 0; k < W; ++k) ASSERT_EQ(got.w[k], want.w[k]) << "NEON, word " << k;
+#endif
+  }
+}
+
+TEST(AimerFieldArm64, FactoredProductMatchesRowSums) {
+  check_lu_twin<2>();
+  check_lu_twin<3>();
+  check_lu_twin<4>();
+}
+
 // The carry-less multiply twin: full products and squares of random and
 // extreme elements against the portable word products.
 template <unsigned W>
@@ -124,6 +158,24 @@ void check_pmull_twin() {
     aimer_gf_reduce<W>(got, wide);
     aimer_gf_sqr_portable<W>(want, a);
     for (unsigned k = 0; k < W; ++k) ASSERT_EQ(got.w[k], want.w[k]) << "PMULL square, word " << k;
+    // Squaring chains as the inversion and the S-boxes run them (the chain
+    // keeps the element in vector registers between squarings), and the
+    // reduced product.
+    want = a;
+    unsigned done = 0;
+    for (unsigned len : {0u, 1u, 2u, 19u, 64u * W - 1}) {
+      for (; done < len; ++done) aimer_gf_sqr_portable<W>(want, want);
+      aimer_gf_sqr_n_pmull<W>(got, a, len);
+      for (unsigned k = 0; k < W; ++k)
+        ASSERT_EQ(got.w[k], want.w[k]) << "PMULL a^(2^" << len << "), word " << k;
+    }
+    for (const aimer_gf<W> &b : v) {
+      uint64_t wide_ab[2 * W];
+      aimer_gf_mul_wide_portable<W>(wide_ab, a, b);
+      aimer_gf_reduce<W>(want, wide_ab);
+      aimer_gf_mul_pmull<W>(got, a, b);
+      for (unsigned k = 0; k < W; ++k) ASSERT_EQ(got.w[k], want.w[k]) << "PMULL a b, word " << k;
+    }
 #endif
   }
 }
