@@ -8,6 +8,7 @@
 #define ZELM_SMAUG_MATRIX_AVX2_H
 
 #include "common/cpu.h"
+#include "common/secret.h"
 #include "smaug/poly.h"
 #include "smaug/poly_avx2.h"
 
@@ -53,6 +54,7 @@ ZELM_TARGET_AVX2 inline void smaug_matrix_mul_sub_avx2(smaug_polyvec<P> *b, cons
   smaug_poly_eval se[k];
   smaug_prod_acc acc;
   smaug_poly sum;
+  zelm_wipe_scope wipe(se, acc, sum);
   for (unsigned j = 0; j < k; j++) smaug_poly_eval_avx2<P, Wide>(&se[j], &s->vec[j], 0);
   for (unsigned i = 0; i < k; i++) {
     smaug_avx2::evaluated_dot<P, Wide>(&sum, &acc, &a->entry[i * k], 1, se);
@@ -71,6 +73,7 @@ ZELM_TARGET_AVX2 inline void smaug_transpose_mul_evaluated_avx2(smaug_polyvec<P>
   constexpr unsigned k = P::smaug_k;
   smaug_prod_acc acc;
   smaug_poly sum;
+  zelm_wipe_scope wipe(acc, sum);
   for (unsigned j = 0; j < k; j++) {
     smaug_avx2::evaluated_dot<P, Wide>(&sum, &acc, &a->entry[j], k, re);
     for (unsigned c = 0; c < smaug_n; c++)
@@ -83,6 +86,7 @@ ZELM_TARGET_AVX2 inline void smaug_matrix_transpose_mul_avx2(smaug_polyvec<P> *u
                                                        const smaug_matrix<P> *a,
                                                        const smaug_polyvec<P> *r) {
   smaug_poly_eval re[P::smaug_k];
+  zelm_wipe_scope wipe(re);
   for (unsigned i = 0; i < P::smaug_k; i++) smaug_poly_eval_avx2<P, Wide>(&re[i], &r->vec[i], 0);
   smaug_transpose_mul_evaluated_avx2<P, Wide>(u, a, re);
 }
@@ -93,6 +97,7 @@ ZELM_TARGET_AVX2 inline void smaug_inner_product_add_avx2(smaug_poly *t, const s
   smaug_poly_eval ae, ce;
   smaug_prod_acc acc;
   smaug_poly sum;
+  zelm_wipe_scope wipe(ce, acc, sum);
   smaug_prod_zero_avx2<P>(&acc);
   for (unsigned i = 0; i < P::smaug_k; i++) {
     smaug_poly_eval_avx2<P, Wide>(&ae, &a->vec[i], sigma);
@@ -118,6 +123,7 @@ ZELM_TARGET_AVX2 inline void smaug_encrypt_products_avx2(smaug_polyvec<P> *u, sm
   smaug_poly_eval re[k];
   smaug_prod_acc acc;
   smaug_poly sum;
+  zelm_wipe_scope wipe(re, acc, sum);
   for (unsigned i = 0; i < k; i++) smaug_poly_eval_avx2<P, Wide>(&re[i], &r->vec[i], 0);
   smaug_transpose_mul_evaluated_avx2<P, Wide>(u, a, re);
   smaug_avx2::evaluated_dot<P, Wide>(&sum, &acc, b->vec, 1, re);

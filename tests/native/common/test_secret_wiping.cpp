@@ -20,7 +20,9 @@
 #include "ntruplus/encode.h"
 #include "ntruplus/params.h"
 #include "ntruplus/ring.h"
+#include "common/cpu.h"
 #include "smaug/format.h"
+#include "smaug/poly_avx2.h"
 #include "support/test_rng.h"
 
 namespace {
@@ -93,9 +95,24 @@ std::vector<secret_form> smaug_forms(const std::vector<uint8_t> &sk) {
   smaug_polyvec<P> s;
   smaug_unpack_secret<P>(&s, sk.data());
   const uint8_t *first = reinterpret_cast<const uint8_t *>(s.vec[0].coeffs);
-  return {{"s (first 64 coefficients)", std::vector<uint8_t>(first, first + 128)},
-          {"d", std::vector<uint8_t>(sk.begin() + smaug_sizes<P>::d_offset,
-                                     sk.begin() + smaug_sizes<P>::d_offset + 32)}};
+  std::vector<secret_form> forms = {
+      {"s (first 64 coefficients)", std::vector<uint8_t>(first, first + 128)},
+      {"d", std::vector<uint8_t>(sk.begin() + smaug_sizes<P>::d_offset,
+                                 sk.begin() + smaug_sizes<P>::d_offset + 32)}};
+#if ZELM_X86_VECTOR
+  // The vector paths multiply by s in evaluated form, in the layout of the
+  // path this CPU takes.
+  if (zelm_use_avx2()) {
+    smaug_poly_eval se;
+    if (zelm_use_avx512vl())
+      smaug_poly_eval_avx2<P, true>(&se, &s.vec[0], 0);
+    else
+      smaug_poly_eval_avx2<P, false>(&se, &s.vec[0], 0);
+    const uint8_t *ev = reinterpret_cast<const uint8_t *>(se.v);
+    forms.push_back({"evaluated s (first 64 values)", std::vector<uint8_t>(ev, ev + 128)});
+  }
+#endif
+  return forms;
 }
 
 std::vector<secret_form> ntrup768_forms(const std::vector<uint8_t> &sk) {
