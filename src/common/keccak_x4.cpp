@@ -19,6 +19,20 @@ void shake_x4(unsigned rate, uint8_t *const out[4], size_t outlen, const uint8_t
 }  // namespace
 
 void keccak_f1600_x4_portable(uint64_t s[100]) {
+  // The generic rounds read and write the interleaved lanes where they are.
+  // Where a faster single permutation is chosen (BMI2 on x86, the SHA3
+  // instructions on arm64), each state is copied out to it and back.
+#if ZELM_X86
+  const bool faster_single = zelm_use_bmi2();
+#elif ZELM_ARM64_SHA3
+  const bool faster_single = zelm_use_sha3();
+#else
+  const bool faster_single = false;
+#endif
+  if (!faster_single) {
+    keccak_f1600_generic_x4(s);
+    return;
+  }
   uint64_t one[25];
   for (unsigned j = 0; j < 4; j++) {
     for (unsigned i = 0; i < 25; i++) one[i] = s[4 * i + j];

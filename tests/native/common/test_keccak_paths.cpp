@@ -120,6 +120,7 @@ struct x4_path {
 
 std::vector<x4_path> x4_paths() {
   return {{"portable", keccak_f1600_x4_portable, true},
+          {"generic", keccak_f1600_generic_x4, true},
           {"avx2", keccak_f1600_x4_avx2, zelm_cpu_has_avx2()},
           {"avx512vl", keccak_f1600_x4_avx512vl, zelm_cpu_has_avx512vl()},
           {"sha3", keccak_f1600_x4_sha3, zelm_cpu_has_sha3()},
