@@ -53,8 +53,8 @@ inline void extract_bytes(uint8_t *out, const uint64_t s[25], unsigned pos, size
 void keccak_f1600_generic(uint64_t s[25])
 #include "keccak_rounds.h"
 
-// Four interleaved states (lane i of state j at s[4i + j]), each permuted in
-// place at stride 4.
+// Four interleaved states (lane i of state j at s[4i + j]), those named in
+// lanes permuted in place at stride 4.
 #undef KLOAD
 #undef KSTORE
 #define KLOAD(i) t[4 * (i)]
@@ -68,8 +68,12 @@ ZELM_ALWAYS_INLINE inline void keccak_rounds_stride4(uint64_t *t)
 #define KLOAD(i) s[i]
 #define KSTORE(i, v) s[i] = (v)
 
-void keccak_f1600_generic_x4(uint64_t s[100]) {
-  for (unsigned j = 0; j < 4; j++) keccak_rounds_stride4(s + j);
+void keccak_f1600_generic_x4_lanes(uint64_t s[100], unsigned lanes) {
+  // By pairs of neighbouring states, which compilers may run in the two
+  // 64-bit lanes of a NEON register.
+  for (unsigned pair = 0; pair < 4; pair += 2)
+    if (lanes & (3u << pair))
+      for (unsigned j = pair; j < pair + 2; j++) keccak_rounds_stride4(s + j);
 }
 #else
 // The round body with six lanes kept complemented (Abe, Abi, Ago, Aki, Ami,
@@ -290,10 +294,21 @@ ZELM_ALWAYS_INLINE inline void keccak_complemented_rounds(uint64_t *s) {
 void keccak_f1600_generic(uint64_t s[25]) { keccak_complemented_rounds<1>(s); }
 
 // Four states interleaved lane by lane (lane i of state j at s[4i + j]):
-// the same rounds on each state in place, reading and writing its lanes at
-// stride 4, with no copy to a contiguous state and back.
-void keccak_f1600_generic_x4(uint64_t s[100]) {
-  for (unsigned j = 0; j < 4; j++) keccak_complemented_rounds<4>(s + j);
+// the same rounds on the states named in lanes, in place, reading and
+// writing their lanes at stride 4, with no copy to a contiguous state and
+// back.  They run by pairs of neighbouring states: compilers run the two of
+// a pair as one in 128-bit vector lanes where they can (SSE2 on every
+// x86-64), so a pair costs little more than one state, and a pair with no
+// state named is skipped.
+namespace {
+void keccak_pair_stride4(uint64_t *s) {
+  for (unsigned j = 0; j < 2; j++) keccak_complemented_rounds<4>(s + j);
+}
+}  // namespace
+
+void keccak_f1600_generic_x4_lanes(uint64_t s[100], unsigned lanes) {
+  if (lanes & 3u) keccak_pair_stride4(s);
+  if (lanes & 12u) keccak_pair_stride4(s + 2);
 }
 #endif
 
@@ -306,6 +321,8 @@ ZELM_TARGET_BMI2 void keccak_f1600_bmi2(uint64_t s[25])
 // Never chosen elsewhere; defined so that tests and benchmarks link.
 void keccak_f1600_bmi2(uint64_t s[25]) { keccak_f1600_generic(s); }
 #endif
+
+void keccak_f1600_generic_x4(uint64_t s[100]) { keccak_f1600_generic_x4_lanes(s, 0xF); }
 
 #undef KLANE
 #undef KLOAD
