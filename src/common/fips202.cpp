@@ -52,6 +52,29 @@ inline void extract_bytes(uint8_t *out, const uint64_t s[25], unsigned pos, size
 // arm64 has and-not (bic) for chi: the plain round body.
 void keccak_f1600_generic(uint64_t s[25])
 #include "keccak_rounds.h"
+
+// Four interleaved states (lane i of state j at s[4i + j]), those named in
+// lanes permuted in place at stride 4.
+#undef KLOAD
+#undef KSTORE
+#define KLOAD(i) t[4 * (i)]
+#define KSTORE(i, v) t[4 * (i)] = (v)
+namespace {
+ZELM_ALWAYS_INLINE inline void keccak_rounds_stride4(uint64_t *t)
+#include "keccak_rounds.h"
+}  // namespace
+#undef KLOAD
+#undef KSTORE
+#define KLOAD(i) s[i]
+#define KSTORE(i, v) s[i] = (v)
+
+void keccak_f1600_generic_x4_lanes(uint64_t s[100], unsigned lanes) {
+  // By pairs of neighbouring states, which compilers may run in the two
+  // 64-bit lanes of a NEON register.
+  for (unsigned pair = 0; pair < 4; pair += 2)
+    if (lanes & (3u << pair))
+      for (unsigned j = pair; j < pair + 2; j++) keccak_rounds_stride4(s + j);
+}
 #else
 // The round body with six lanes kept complemented (Abe, Abi, Ago, Aki, Ami,
 // Asa; the complements pass through theta, rho and pi unchanged or flip the
@@ -59,32 +82,33 @@ void keccak_f1600_generic(uint64_t s[25])
 // row's chi a ^ (~b & c) becomes ands and ors with one or two NOTs in place
 // of five: 6% fewer instructions and 7% less time on x86-64 without BMI1,
 // which has no and-not.  The lanes are complemented on load and store only.
-void keccak_f1600_generic(uint64_t s[25]) {
+template <unsigned Stride>
+ZELM_ALWAYS_INLINE inline void keccak_complemented_rounds(uint64_t *s) {
   uint64_t Aba = s[0];
-  uint64_t Abe = ~s[1];
-  uint64_t Abi = ~s[2];
-  uint64_t Abo = s[3];
-  uint64_t Abu = s[4];
-  uint64_t Aga = s[5];
-  uint64_t Age = s[6];
-  uint64_t Agi = s[7];
-  uint64_t Ago = ~s[8];
-  uint64_t Agu = s[9];
-  uint64_t Aka = s[10];
-  uint64_t Ake = s[11];
-  uint64_t Aki = ~s[12];
-  uint64_t Ako = s[13];
-  uint64_t Aku = s[14];
-  uint64_t Ama = s[15];
-  uint64_t Ame = s[16];
-  uint64_t Ami = ~s[17];
-  uint64_t Amo = s[18];
-  uint64_t Amu = s[19];
-  uint64_t Asa = ~s[20];
-  uint64_t Ase = s[21];
-  uint64_t Asi = s[22];
-  uint64_t Aso = s[23];
-  uint64_t Asu = s[24];
+  uint64_t Abe = ~s[Stride * 1];
+  uint64_t Abi = ~s[Stride * 2];
+  uint64_t Abo = s[Stride * 3];
+  uint64_t Abu = s[Stride * 4];
+  uint64_t Aga = s[Stride * 5];
+  uint64_t Age = s[Stride * 6];
+  uint64_t Agi = s[Stride * 7];
+  uint64_t Ago = ~s[Stride * 8];
+  uint64_t Agu = s[Stride * 9];
+  uint64_t Aka = s[Stride * 10];
+  uint64_t Ake = s[Stride * 11];
+  uint64_t Aki = ~s[Stride * 12];
+  uint64_t Ako = s[Stride * 13];
+  uint64_t Aku = s[Stride * 14];
+  uint64_t Ama = s[Stride * 15];
+  uint64_t Ame = s[Stride * 16];
+  uint64_t Ami = ~s[Stride * 17];
+  uint64_t Amo = s[Stride * 18];
+  uint64_t Amu = s[Stride * 19];
+  uint64_t Asa = ~s[Stride * 20];
+  uint64_t Ase = s[Stride * 21];
+  uint64_t Asi = s[Stride * 22];
+  uint64_t Aso = s[Stride * 23];
+  uint64_t Asu = s[Stride * 24];
   uint64_t Eba, Ebe, Ebi, Ebo, Ebu, Ega, Ege, Egi, Ego, Egu, Eka, Eke, Eki, Eko, Eku, Ema, Eme, Emi, Emo, Emu, Esa, Ese, Esi, Eso, Esu;
   uint64_t BCa, BCe, BCi, BCo, BCu, Da, De, Di, Do, Du;
   for (int round = 0; round < 24; round += 2) {
@@ -241,30 +265,50 @@ void keccak_f1600_generic(uint64_t s[25]) {
     }
   }
   s[0] = Aba;
-  s[1] = ~Abe;
-  s[2] = ~Abi;
-  s[3] = Abo;
-  s[4] = Abu;
-  s[5] = Aga;
-  s[6] = Age;
-  s[7] = Agi;
-  s[8] = ~Ago;
-  s[9] = Agu;
-  s[10] = Aka;
-  s[11] = Ake;
-  s[12] = ~Aki;
-  s[13] = Ako;
-  s[14] = Aku;
-  s[15] = Ama;
-  s[16] = Ame;
-  s[17] = ~Ami;
-  s[18] = Amo;
-  s[19] = Amu;
-  s[20] = ~Asa;
-  s[21] = Ase;
-  s[22] = Asi;
-  s[23] = Aso;
-  s[24] = Asu;
+  s[Stride * 1] = ~Abe;
+  s[Stride * 2] = ~Abi;
+  s[Stride * 3] = Abo;
+  s[Stride * 4] = Abu;
+  s[Stride * 5] = Aga;
+  s[Stride * 6] = Age;
+  s[Stride * 7] = Agi;
+  s[Stride * 8] = ~Ago;
+  s[Stride * 9] = Agu;
+  s[Stride * 10] = Aka;
+  s[Stride * 11] = Ake;
+  s[Stride * 12] = ~Aki;
+  s[Stride * 13] = Ako;
+  s[Stride * 14] = Aku;
+  s[Stride * 15] = Ama;
+  s[Stride * 16] = Ame;
+  s[Stride * 17] = ~Ami;
+  s[Stride * 18] = Amo;
+  s[Stride * 19] = Amu;
+  s[Stride * 20] = ~Asa;
+  s[Stride * 21] = Ase;
+  s[Stride * 22] = Asi;
+  s[Stride * 23] = Aso;
+  s[Stride * 24] = Asu;
+}
+
+void keccak_f1600_generic(uint64_t s[25]) { keccak_complemented_rounds<1>(s); }
+
+// Four states interleaved lane by lane (lane i of state j at s[4i + j]):
+// the same rounds on the states named in lanes, in place, reading and
+// writing their lanes at stride 4, with no copy to a contiguous state and
+// back.  They run by pairs of neighbouring states: compilers run the two of
+// a pair as one in 128-bit vector lanes where they can (SSE2 on every
+// x86-64), so a pair costs little more than one state, and a pair with no
+// state named is skipped.
+namespace {
+void keccak_pair_stride4(uint64_t *s) {
+  for (unsigned j = 0; j < 2; j++) keccak_complemented_rounds<4>(s + j);
+}
+}  // namespace
+
+void keccak_f1600_generic_x4_lanes(uint64_t s[100], unsigned lanes) {
+  if (lanes & 3u) keccak_pair_stride4(s);
+  if (lanes & 12u) keccak_pair_stride4(s + 2);
 }
 #endif
 
@@ -277,6 +321,8 @@ ZELM_TARGET_BMI2 void keccak_f1600_bmi2(uint64_t s[25])
 // Never chosen elsewhere; defined so that tests and benchmarks link.
 void keccak_f1600_bmi2(uint64_t s[25]) { keccak_f1600_generic(s); }
 #endif
+
+void keccak_f1600_generic_x4(uint64_t s[100]) { keccak_f1600_generic_x4_lanes(s, 0xF); }
 
 #undef KLANE
 #undef KLOAD

@@ -32,6 +32,16 @@ void keccak_f1600_sha3(uint64_t s[25]);
 // NEON with the SHA3 instructions, two states a register (arm64 only; only
 // when zelm_cpu_has_sha3()).
 void keccak_f1600_x4_portable(uint64_t s[100]);
+// The portable body of keccak_f1600_generic on four interleaved states in
+// place (what keccak_f1600_x4_portable runs when the single permutation is
+// the generic one); the _lanes forms permute the states whose bits (1 << j
+// for state j) are set in lanes, may permute the other state of a pair (0
+// and 1, 2 and 3) with one named, and leave a pair with neither named as it
+// is.
+void keccak_f1600_generic_x4(uint64_t s[100]);
+void keccak_f1600_generic_x4_lanes(uint64_t s[100], unsigned lanes);
+// keccak_f1600_x4_portable on the states named in lanes (as above).
+void keccak_f1600_x4_portable_lanes(uint64_t s[100], unsigned lanes);
 void keccak_f1600_x4_avx2(uint64_t s[100]);
 void keccak_f1600_x4_avx512vl(uint64_t s[100]);
 void keccak_f1600_x4_sha3(uint64_t s[100]);

@@ -18,14 +18,31 @@ void shake_x4(unsigned rate, uint8_t *const out[4], size_t outlen, const uint8_t
 
 }  // namespace
 
-void keccak_f1600_x4_portable(uint64_t s[100]) {
+void keccak_f1600_x4_portable_lanes(uint64_t s[100], unsigned lanes) {
+  // The generic rounds read and write the interleaved lanes where they are.
+  // Where a faster single permutation is chosen (BMI2 on x86, the SHA3
+  // instructions on arm64), each state is copied out to it and back.
+#if ZELM_X86
+  const bool faster_single = zelm_use_bmi2();
+#elif ZELM_ARM64_SHA3
+  const bool faster_single = zelm_use_sha3();
+#else
+  const bool faster_single = false;
+#endif
+  if (!faster_single) {
+    keccak_f1600_generic_x4_lanes(s, lanes);
+    return;
+  }
   uint64_t one[25];
   for (unsigned j = 0; j < 4; j++) {
+    if (!(lanes & (1u << j))) continue;
     for (unsigned i = 0; i < 25; i++) one[i] = s[4 * i + j];
     keccak_f1600(one);
     for (unsigned i = 0; i < 25; i++) s[4 * i + j] = one[i];
   }
 }
+
+void keccak_f1600_x4_portable(uint64_t s[100]) { keccak_f1600_x4_portable_lanes(s, 0xF); }
 
 const char *keccak_x4_path() {
   if (zelm_use_avx512vl()) return "avx512vl";
@@ -52,6 +69,23 @@ void keccak_f1600_x4(uint64_t s[100]) {
   }
 #endif
   keccak_f1600_x4_portable(s);
+}
+
+void keccak_f1600_x4_lanes(uint64_t s[100], unsigned lanes) {
+  // The vector paths permute all four states in the time of one.
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx512vl() || zelm_use_avx2()) {
+    keccak_f1600_x4(s);
+    return;
+  }
+#endif
+#if ZELM_ARM64_SHA3
+  if (zelm_use_sha3()) {
+    keccak_f1600_x4_sha3(s);
+    return;
+  }
+#endif
+  keccak_f1600_x4_portable_lanes(s, lanes);
 }
 
 void shake128x4(uint8_t *out0, uint8_t *out1, uint8_t *out2, uint8_t *out3,

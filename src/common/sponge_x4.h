@@ -160,11 +160,14 @@ inline void lane_absorb(uint64_t *s, unsigned j, const sponge_x4_job &job, size_
   }
 }
 
-// The one place the permutation runs.
+// The one place the permutation runs; busy names the lanes with a job (an
+// idle lane is never read again before it is cleared for a new job, so the
+// portable code skips it).
 template <unsigned Lanes>
-inline void permute(uint64_t *s) {
+inline void permute(uint64_t *s, const bool *busy) {
   if constexpr (Lanes == 4)
-    keccak_f1600_x4(s);
+    keccak_f1600_x4_lanes(s, unsigned(busy[0]) | unsigned(busy[1]) << 1 |
+                                 unsigned(busy[2]) << 2 | unsigned(busy[3]) << 3);
   else
     keccak_f1600(s);
 }
@@ -208,7 +211,7 @@ inline void run(unsigned count, JobAt &job_at, Reader &read) {
       }
     }
     if (!any) break;
-    permute<Lanes>(s);
+    permute<Lanes>(s, busy);
     // Where each squeezing lane's bytes of this block go, and how many.
     uint8_t *dst[Lanes] = {};
     size_t want[Lanes];

@@ -120,6 +120,7 @@ struct x4_path {
 
 std::vector<x4_path> x4_paths() {
   return {{"portable", keccak_f1600_x4_portable, true},
+          {"generic", keccak_f1600_generic_x4, true},
           {"avx2", keccak_f1600_x4_avx2, zelm_cpu_has_avx2()},
           {"avx512vl", keccak_f1600_x4_avx512vl, zelm_cpu_has_avx512vl()},
           {"sha3", keccak_f1600_x4_sha3, zelm_cpu_has_sha3()},
@@ -211,6 +212,40 @@ TEST(KeccakPaths, FourWayMatchesFourSingle) {
         for (int i = 0; i < 25; i++)
           ASSERT_EQ(one[j][i], x4[4 * i + j])
               << p.name << ": state " << j << " lane " << i << " step " << step;
+      }
+    }
+  }
+}
+
+// The lane-selecting forms: every named state is permuted as by the single
+// permutation; the portable ones leave a pair of neighbouring states (0 and
+// 1, 2 and 3) with neither named untouched, the dispatcher may permute it
+// too (the vector code does all four at once).
+TEST(KeccakPaths, FourWayLanesPermuteTheNamedStates) {
+  struct lanes_path {
+    const char *name;
+    void (*fn)(uint64_t *, unsigned);
+    bool others_kept;
+  };
+  const lanes_path paths[] = {{"generic", keccak_f1600_generic_x4_lanes, true},
+                              {"portable", keccak_f1600_x4_portable_lanes, true},
+                              {"dispatch", keccak_f1600_x4_lanes, false}};
+  std::mt19937_64 gen(5);
+  for (const lanes_path &p : paths) {
+    for (unsigned lanes = 0; lanes < 16; lanes++) {
+      alignas(32) uint64_t x4[100];
+      uint64_t one[4][25];
+      for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 25; i++) one[j][i] = x4[4 * i + j] = gen();
+      p.fn(x4, lanes);
+      for (int j = 0; j < 4; j++) {
+        const bool named = (lanes >> j) & 1;
+        const bool pair_named = (lanes >> (j & 2)) & 3;
+        if (named) keccak_f1600_generic(one[j]);
+        if (!named && (pair_named || !p.others_kept)) continue;
+        for (int i = 0; i < 25; i++)
+          ASSERT_EQ(one[j][i], x4[4 * i + j])
+              << p.name << ": lanes " << lanes << " state " << j << " lane " << i;
       }
     }
   }
