@@ -239,22 +239,70 @@ ZELM_TARGET_AVX2 inline void lower_groups3_avx2(int16_t *a) {
   }
 }
 
+// A root times q^-1 modulo 2^16, for avx2_fqmul.
+inline int16_t ntrup_times_qinv(int16_t g) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(g) * static_cast<uint16_t>(ntrup_qinv)));
+}
+
+// Radix-2 level L between whole vectors on the B vectors of one block of
+// the first radix-2 level, which starts at coefficient s: the butterflies of
+// avx2_radix2, on registers.
+template <class P, int L, int B>
+ZELM_TARGET_AVX2 inline void avx2_radix2_regs(__m256i (&x)[B], int s, const int16_t *zetas) {
+  constexpr int d = radix2_d<P>(L), dv = d / 16;
+  static_assert(d % 16 == 0 && B % (2 * dv) == 0, "whole vectors inside the block");
+#pragma GCC unroll 8
+  for (int j = 0; j < B; j += 2 * dv) {
+    const int16_t z = zetas[radix2_start<P>(L) + (s + 16 * j) / (2 * d)];
+    const __m256i g = _mm256_set1_epi16(z), gq = _mm256_set1_epi16(ntrup_times_qinv(z));
+#pragma GCC unroll 8
+    for (int i = j; i < j + dv; i++) {
+      const __m256i t = avx2_fqmul(x[i + dv], g, gq);
+      __m256i lo = _mm256_add_epi16(x[i], t), hi = _mm256_sub_epi16(x[i], t);
+      if constexpr (P::radix2_reduce) {
+        lo = avx2_barrett(lo);
+        hi = avx2_barrett(hi);
+      }
+      x[i] = lo;
+      x[i + dv] = hi;
+    }
+  }
+}
+
+template <class P, int B, size_t... L>
+ZELM_TARGET_AVX2 inline void avx2_radix2_regs_levels(__m256i (&x)[B], int s, const int16_t *zetas,
+                                                     std::index_sequence<L...>) {
+  (avx2_radix2_regs<P, static_cast<int>(L), B>(x, s, zetas), ...);
+}
+
+// For k = 4 every radix-2 level: each block of the first radix-2 level (2 d
+// coefficients, B vectors) is loaded once, goes through the levels between
+// whole vectors and the last two inside vectors, and is stored once, instead
+// of the whole polynomial passing through memory at every level.  Each
+// coefficient sees the same butterflies in the same order as level by
+// level, so the results are the same.
 template <class P>
 ZELM_TARGET_AVX2 void ntt_lower_avx2(int16_t *a) {
   constexpr bool red = P::radix2_reduce;
   if constexpr (P::k == 4) {
     static_assert(lower_levels<P> == 2, "blocks of 8 and 4 left");
-    // G vectors at a time, level by level, so that their chains overlap.
-    constexpr int G = 4;
-    static_assert(lower_groups<P> % G == 0, "whole sets of vectors");
-    for (int v = 0; v < lower_groups<P>; v += G) {
-      __m256i x[G];
-      for (int i = 0; i < G; i++) x[i] = avx2_load(a + 16 * (v + i));
-      for (int i = 0; i < G; i++) x[i] = avx2_butterfly<8, red>(x[i], avx2_tw<P>(0, v + i), avx2_twq<P>(0, v + i));
-      for (int i = 0; i < G; i++) x[i] = avx2_butterfly<4, red>(x[i], avx2_tw<P>(1, v + i), avx2_twq<P>(1, v + i));
-      for (int i = 0; i < G; i++) {
+    constexpr int B = 2 * radix2_d<P>(0) / 16;
+    static_assert(B <= 8 && P::n % (16 * B) == 0, "a block fits the registers");
+    const int16_t *zetas = ntrup_consts<P>::zetas.v;
+    for (int s = 0; s < P::n; s += 16 * B) {
+      __m256i x[B];
+#pragma GCC unroll 8
+      for (int i = 0; i < B; i++) x[i] = avx2_load(a + s + 16 * i);
+      avx2_radix2_regs_levels<P, B>(x, s, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
+      const int v = s / 16;
+#pragma GCC unroll 8
+      for (int i = 0; i < B; i++) x[i] = avx2_butterfly<8, red>(x[i], avx2_tw<P>(0, v + i), avx2_twq<P>(0, v + i));
+#pragma GCC unroll 8
+      for (int i = 0; i < B; i++) x[i] = avx2_butterfly<4, red>(x[i], avx2_tw<P>(1, v + i), avx2_twq<P>(1, v + i));
+#pragma GCC unroll 8
+      for (int i = 0; i < B; i++) {
         if constexpr (!red) x[i] = avx2_barrett(x[i]);
-        avx2_store(a + 16 * (v + i), x[i]);
+        avx2_store(a + s + 16 * i, x[i]);
       }
     }
   } else {
@@ -598,12 +646,8 @@ ZELM_TARGET_AVX2 void basemul_avx2_k3(int16_t *out, const int16_t *a, const int1
   }
 }
 
-// The upper levels (first split, radix-3 levels, radix-2 levels with blocks
-// of 16 or more) on whole vectors with broadcast roots.
-inline int16_t ntrup_times_qinv(int16_t g) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(g) * static_cast<uint16_t>(ntrup_qinv)));
-}
-
+// The upper levels (first split, radix-3 levels and, for k = 3, radix-2
+// levels with blocks of 16 or more) on whole vectors with broadcast roots.
 template <int N, int D>
 ZELM_TARGET_AVX2 inline void avx2_radix3(int16_t *a, const int16_t *zetas, int &z) {
   static_assert(D % 16 == 0, "whole vectors");
@@ -670,7 +714,9 @@ ZELM_TARGET_AVX2 void ntt_upper_avx2(int16_t *a) {
     avx2_store(a + i, _mm256_add_epi16(x, t));
   }
   avx2_radix3_levels<P>(a, zetas, std::make_index_sequence<P::radix3_levels>());
-  avx2_radix2_levels<P>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
+  // For k = 4 the radix-2 levels between whole vectors run with the last
+  // ones in ntt_lower_avx2, block by block in registers.
+  if constexpr (P::k != 4) avx2_radix2_levels<P>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
 }
 
 // The inverse of the upper levels, on whole vectors with broadcast roots:
