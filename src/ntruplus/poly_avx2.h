@@ -275,16 +275,23 @@ ZELM_TARGET_AVX2 inline void avx2_radix2_regs_levels(__m256i (&x)[B], int s, con
   (avx2_radix2_regs<P, static_cast<int>(L), B>(x, s, zetas), ...);
 }
 
-// For k = 4 every radix-2 level: each block of the first radix-2 level (2 d
-// coefficients, B vectors) is loaded once, goes through the levels between
-// whole vectors and the last two inside vectors, and is stored once, instead
-// of the whole polynomial passing through memory at every level.  Each
-// coefficient sees the same butterflies in the same order as level by
-// level, so the results are the same.
+// Whether ntt_lower_avx2 runs every radix-2 level: for k = 4 without
+// reductions inside the levels.  With the reducing levels of "NTRU+1152" the
+// blocks of 4 vectors measured slower than level by level.
+template <class P>
+constexpr bool ntt_radix2_in_registers = P::k == 4 && !P::radix2_reduce;
+
+// The last levels; when ntt_radix2_in_registers, every radix-2 level: each
+// block of the first radix-2 level (2 d coefficients, B vectors) is loaded
+// once, goes through the levels between whole vectors and the last two
+// inside vectors, and is stored once, instead of the whole polynomial
+// passing through memory at every level.  Each coefficient sees the same
+// butterflies in the same order as level by level, so the results are the
+// same.
 template <class P>
 ZELM_TARGET_AVX2 void ntt_lower_avx2(int16_t *a) {
   constexpr bool red = P::radix2_reduce;
-  if constexpr (P::k == 4) {
+  if constexpr (ntt_radix2_in_registers<P>) {
     static_assert(lower_levels<P> == 2, "blocks of 8 and 4 left");
     constexpr int B = 2 * radix2_d<P>(0) / 16;
     static_assert(B <= 8 && P::n % (16 * B) == 0, "a block fits the registers");
@@ -303,6 +310,21 @@ ZELM_TARGET_AVX2 void ntt_lower_avx2(int16_t *a) {
       for (int i = 0; i < B; i++) {
         if constexpr (!red) x[i] = avx2_barrett(x[i]);
         avx2_store(a + s + 16 * i, x[i]);
+      }
+    }
+  } else if constexpr (P::k == 4) {
+    static_assert(lower_levels<P> == 2, "blocks of 8 and 4 left");
+    // G vectors at a time, level by level, so that their chains overlap.
+    constexpr int G = 4;
+    static_assert(lower_groups<P> % G == 0, "whole sets of vectors");
+    for (int v = 0; v < lower_groups<P>; v += G) {
+      __m256i x[G];
+      for (int i = 0; i < G; i++) x[i] = avx2_load(a + 16 * (v + i));
+      for (int i = 0; i < G; i++) x[i] = avx2_butterfly<8, red>(x[i], avx2_tw<P>(0, v + i), avx2_twq<P>(0, v + i));
+      for (int i = 0; i < G; i++) x[i] = avx2_butterfly<4, red>(x[i], avx2_tw<P>(1, v + i), avx2_twq<P>(1, v + i));
+      for (int i = 0; i < G; i++) {
+        if constexpr (!red) x[i] = avx2_barrett(x[i]);
+        avx2_store(a + 16 * (v + i), x[i]);
       }
     }
   } else {
@@ -714,9 +736,12 @@ ZELM_TARGET_AVX2 void ntt_upper_avx2(int16_t *a) {
     avx2_store(a + i, _mm256_add_epi16(x, t));
   }
   avx2_radix3_levels<P>(a, zetas, std::make_index_sequence<P::radix3_levels>());
-  // For k = 4 the radix-2 levels between whole vectors run with the last
-  // ones in ntt_lower_avx2, block by block in registers.
-  if constexpr (P::k != 4) avx2_radix2_levels<P>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
+  // Without reductions inside the radix-2 levels ("NTRU+768") those between
+  // whole vectors run with the last ones in ntt_lower_avx2, block by block
+  // in registers.
+  if constexpr (!ntt_radix2_in_registers<P>) {
+    avx2_radix2_levels<P>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
+  }
 }
 
 // The inverse of the upper levels, on whole vectors with broadcast roots:
