@@ -13,6 +13,8 @@
 #ifndef ZELM_NTRUPLUS_POLY_AVX2_H
 #define ZELM_NTRUPLUS_POLY_AVX2_H
 
+#include <cstring>
+
 #include "common/cpu.h"
 #include "ntruplus/encode.h"
 #include "ntruplus/poly.h"
@@ -989,18 +991,55 @@ ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_ntt_avx2(ntrup_poly<P> &p) {
   ntrup_detail::ntt_lower_avx2<P>(p.coeffs);
 }
 
-// The message encoding and sampling steps compiled for AVX2: the portable
-// code itself, inlined here so that its loops run on 32-byte vectors.
-template <class P>
-ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_poly_cbd1_avx2(ntrup_poly<P> &out, const uint8_t *buf) {
-  ntrup_poly_cbd1_portable<P>(out, buf);
+namespace ntrup_detail {
+
+// Bits 16 v to 16 v + 15 of a byte string (bytes 2 v and 2 v + 1, little
+// endian) in every 16-bit lane.
+ZELM_TARGET_AVX2 inline __m256i avx2_bits16(const uint8_t *p, int v) {
+  uint16_t w;
+  std::memcpy(&w, p + 2 * v, sizeof w);
+  return _mm256_set1_epi16(static_cast<int16_t>(w));
 }
 
-template <class P>
-ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_poly_sotp_avx2(ntrup_poly<P> &out, const uint8_t *msg,
-                                                                   const uint8_t *u) {
-  ntrup_poly_sotp_portable<P>(out, msg, u);
+// Coefficient i = (m_i XOR a_i) - b_i, or a_i - b_i without a message, for
+// halves a and b of n/8 bytes: lane j of group v keeps bit j of its copy of
+// the 16 bits, and a comparison turns it into 0 or -1, so each 16
+// coefficients take a few whole-vector steps and no data-dependent branch or
+// index.
+template <class P, bool WithMsg>
+ZELM_TARGET_AVX2 inline void avx2_cbd1(ntrup_poly<P> &out, const uint8_t *a, const uint8_t *b,
+                                       const uint8_t *msg) {
+  const __m256i bit = _mm256_setr_epi16(0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200,
+                                        0x400, 0x800, 0x1000, 0x2000, 0x4000,
+                                        static_cast<int16_t>(0x8000));
+  static_assert(P::n % 16 == 0, "whole vectors");
+  for (int v = 0; v < P::n / 16; v++) {
+    __m256i x = avx2_bits16(a, v);
+    if constexpr (WithMsg) x = _mm256_xor_si256(x, avx2_bits16(msg, v));
+    const __m256i y = avx2_bits16(b, v);
+    const __m256i mx = _mm256_cmpeq_epi16(_mm256_and_si256(x, bit), bit);  // -x_i
+    const __m256i my = _mm256_cmpeq_epi16(_mm256_and_si256(y, bit), bit);  // -y_i
+    avx2_store(out.coeffs + 16 * v, _mm256_sub_epi16(my, mx));
+  }
 }
+
+}  // namespace ntrup_detail
+
+// The sampler and the message encoding on 16 coefficients a vector.
+template <class P>
+ZELM_TARGET_AVX2 void ntrup_poly_cbd1_avx2(ntrup_poly<P> &out, const uint8_t *buf) {
+  ntrup_detail::avx2_cbd1<P, false>(out, buf, buf + P::n / 8, nullptr);
+}
+
+// The XOR of message and pad stays in registers, so there is no local
+// string to wipe.
+template <class P>
+ZELM_TARGET_AVX2 void ntrup_poly_sotp_avx2(ntrup_poly<P> &out, const uint8_t *msg, const uint8_t *u) {
+  ntrup_detail::avx2_cbd1<P, true>(out, u, u + P::n / 8, msg);
+}
+
+// The decoding and the reduction modulo 3 compiled for AVX2: the portable
+// code itself, inlined here so that its loops run on 32-byte vectors.
 
 template <class P>
 ZELM_TARGET_AVX2 ZELM_FLATTEN int ntrup_poly_sotp_inv_avx2(uint8_t *msg, const ntrup_poly<P> &e,
