@@ -34,6 +34,16 @@ inline void ntrup_hash(uint8_t *out, size_t outlen, uint8_t domain, const uint8_
   shake256_squeeze(out, outlen, state);
 }
 
+// SHAKE256 of a buffer that already starts with the domain byte.  With the
+// domain byte in place the input is absorbed from the start of a block, so
+// every rate block is taken as whole little-endian lanes instead of being
+// shifted by one byte.
+inline void ntrup_hash_buf(uint8_t *out, size_t outlen, const uint8_t *in, size_t inlen,
+                           keccak_state *state) {
+  shake256_absorb_once(state, in, inlen);
+  shake256_squeeze(out, outlen, state);
+}
+
 // Digest of a public key.
 template <class P>
 void ntrup_hash_pk(uint8_t out[32], const uint8_t *pk, keccak_state *state) {
@@ -139,9 +149,10 @@ int keypair(uint8_t *pk, uint8_t *sk, keypair_scratch<P> &w) {
 }
 
 // The working data of an encapsulation: the message, everything derived
-// from it, the sponge state that absorbed it, and the unpacked public key
-// with its digest.  The ciphertext polynomial takes the place of the encoded
-// message.
+// from it, the sponge state that absorbed it, and the unpacked public key.
+// hin holds each hash input in turn, its domain byte first: the public key,
+// then the message with the key's digest, then the packed transform of r.
+// The ciphertext polynomial takes the place of the encoded message.
 template <class P>
 struct encaps_scratch {
   keccak_state state;
@@ -149,7 +160,7 @@ struct encaps_scratch {
   uint8_t digest[32];
   uint8_t ks[32 + ntrup_sizes<P>::pad];  // shared secret || sampler input
   uint8_t u[ntrup_sizes<P>::pad];
-  uint8_t packed[ntrup_sizes<P>::poly];
+  uint8_t hin[1 + ntrup_sizes<P>::poly];
   ntrup_poly<P> h, r, mbar;
 };
 
@@ -162,12 +173,18 @@ int encapsulate(uint8_t *ct, uint8_t *ss, const uint8_t *pk, encaps_scratch<P> &
     std::memset(ss, 0, S::shared_secret_bytes);
     return ZELM_REJECTED;
   }
-  ntrup_hash_pk<P>(w.digest, pk, &w.state);
-  ntrup_hash_g<P>(w.ks, w.m, w.digest, &w.state);
+  w.hin[0] = 0x00;
+  std::memcpy(w.hin + 1, pk, S::public_key_bytes);
+  ntrup_hash_buf(w.digest, sizeof w.digest, w.hin, 1 + S::public_key_bytes, &w.state);
+  w.hin[0] = 0x02;
+  std::memcpy(w.hin + 1, w.m, S::msg);
+  std::memcpy(w.hin + 1 + S::msg, w.digest, sizeof w.digest);
+  ntrup_hash_buf(w.ks, sizeof w.ks, w.hin, 1 + S::msg + sizeof w.digest, &w.state);
   ntrup_poly_cbd1<P>(w.r, w.ks + 32);
   ntrup_ntt<P>(w.r);
-  ntrup_poly_tobytes<P>(w.packed, w.r);
-  ntrup_hash_u<P>(w.u, w.packed, &w.state);
+  w.hin[0] = 0x01;
+  ntrup_poly_tobytes<P>(w.hin + 1, w.r);
+  ntrup_hash_buf(w.u, sizeof w.u, w.hin, 1 + S::poly, &w.state);
   ntrup_poly_sotp<P>(w.mbar, w.m, w.u);
   ntrup_ntt<P>(w.mbar);
   ntrup_poly<P> &c = w.mbar;

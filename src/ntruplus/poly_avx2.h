@@ -13,6 +13,8 @@
 #ifndef ZELM_NTRUPLUS_POLY_AVX2_H
 #define ZELM_NTRUPLUS_POLY_AVX2_H
 
+#include <cstring>
+
 #include "common/cpu.h"
 #include "ntruplus/encode.h"
 #include "ntruplus/poly.h"
@@ -239,10 +241,80 @@ ZELM_TARGET_AVX2 inline void lower_groups3_avx2(int16_t *a) {
   }
 }
 
+// A root times q^-1 modulo 2^16, for avx2_fqmul.
+inline int16_t ntrup_times_qinv(int16_t g) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(g) * static_cast<uint16_t>(ntrup_qinv)));
+}
+
+// Radix-2 level L between whole vectors on the B vectors of one block of
+// the first radix-2 level, which starts at coefficient s: the butterflies of
+// avx2_radix2, on registers.
+template <class P, int L, int B>
+ZELM_TARGET_AVX2 inline void avx2_radix2_regs(__m256i (&x)[B], int s, const int16_t *zetas) {
+  constexpr int d = radix2_d<P>(L), dv = d / 16;
+  static_assert(d % 16 == 0 && B % (2 * dv) == 0, "whole vectors inside the block");
+#pragma GCC unroll 8
+  for (int j = 0; j < B; j += 2 * dv) {
+    const int16_t z = zetas[radix2_start<P>(L) + (s + 16 * j) / (2 * d)];
+    const __m256i g = _mm256_set1_epi16(z), gq = _mm256_set1_epi16(ntrup_times_qinv(z));
+#pragma GCC unroll 8
+    for (int i = j; i < j + dv; i++) {
+      const __m256i t = avx2_fqmul(x[i + dv], g, gq);
+      __m256i lo = _mm256_add_epi16(x[i], t), hi = _mm256_sub_epi16(x[i], t);
+      if constexpr (P::radix2_reduce) {
+        lo = avx2_barrett(lo);
+        hi = avx2_barrett(hi);
+      }
+      x[i] = lo;
+      x[i + dv] = hi;
+    }
+  }
+}
+
+template <class P, int B, size_t... L>
+ZELM_TARGET_AVX2 inline void avx2_radix2_regs_levels(__m256i (&x)[B], int s, const int16_t *zetas,
+                                                     std::index_sequence<L...>) {
+  (avx2_radix2_regs<P, static_cast<int>(L), B>(x, s, zetas), ...);
+}
+
+// Whether ntt_lower_avx2 runs every radix-2 level: for k = 4 without
+// reductions inside the levels.  With the reducing levels of "NTRU+1152" the
+// blocks of 4 vectors measured slower than level by level.
+template <class P>
+constexpr bool ntt_radix2_in_registers = P::k == 4 && !P::radix2_reduce;
+
+// The last levels; when ntt_radix2_in_registers, every radix-2 level: each
+// block of the first radix-2 level (2 d coefficients, B vectors) is loaded
+// once, goes through the levels between whole vectors and the last two
+// inside vectors, and is stored once, instead of the whole polynomial
+// passing through memory at every level.  Each coefficient sees the same
+// butterflies in the same order as level by level, so the results are the
+// same.
 template <class P>
 ZELM_TARGET_AVX2 void ntt_lower_avx2(int16_t *a) {
   constexpr bool red = P::radix2_reduce;
-  if constexpr (P::k == 4) {
+  if constexpr (ntt_radix2_in_registers<P>) {
+    static_assert(lower_levels<P> == 2, "blocks of 8 and 4 left");
+    constexpr int B = 2 * radix2_d<P>(0) / 16;
+    static_assert(B <= 8 && P::n % (16 * B) == 0, "a block fits the registers");
+    const int16_t *zetas = ntrup_consts<P>::zetas.v;
+    for (int s = 0; s < P::n; s += 16 * B) {
+      __m256i x[B];
+#pragma GCC unroll 8
+      for (int i = 0; i < B; i++) x[i] = avx2_load(a + s + 16 * i);
+      avx2_radix2_regs_levels<P, B>(x, s, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
+      const int v = s / 16;
+#pragma GCC unroll 8
+      for (int i = 0; i < B; i++) x[i] = avx2_butterfly<8, red>(x[i], avx2_tw<P>(0, v + i), avx2_twq<P>(0, v + i));
+#pragma GCC unroll 8
+      for (int i = 0; i < B; i++) x[i] = avx2_butterfly<4, red>(x[i], avx2_tw<P>(1, v + i), avx2_twq<P>(1, v + i));
+#pragma GCC unroll 8
+      for (int i = 0; i < B; i++) {
+        if constexpr (!red) x[i] = avx2_barrett(x[i]);
+        avx2_store(a + s + 16 * i, x[i]);
+      }
+    }
+  } else if constexpr (P::k == 4) {
     static_assert(lower_levels<P> == 2, "blocks of 8 and 4 left");
     // G vectors at a time, level by level, so that their chains overlap.
     constexpr int G = 4;
@@ -598,12 +670,8 @@ ZELM_TARGET_AVX2 void basemul_avx2_k3(int16_t *out, const int16_t *a, const int1
   }
 }
 
-// The upper levels (first split, radix-3 levels, radix-2 levels with blocks
-// of 16 or more) on whole vectors with broadcast roots.
-inline int16_t ntrup_times_qinv(int16_t g) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(g) * static_cast<uint16_t>(ntrup_qinv)));
-}
-
+// The upper levels (first split, radix-3 levels and, for k = 3, radix-2
+// levels with blocks of 16 or more) on whole vectors with broadcast roots.
 template <int N, int D>
 ZELM_TARGET_AVX2 inline void avx2_radix3(int16_t *a, const int16_t *zetas, int &z) {
   static_assert(D % 16 == 0, "whole vectors");
@@ -670,7 +738,12 @@ ZELM_TARGET_AVX2 void ntt_upper_avx2(int16_t *a) {
     avx2_store(a + i, _mm256_add_epi16(x, t));
   }
   avx2_radix3_levels<P>(a, zetas, std::make_index_sequence<P::radix3_levels>());
-  avx2_radix2_levels<P>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
+  // Without reductions inside the radix-2 levels ("NTRU+768") those between
+  // whole vectors run with the last ones in ntt_lower_avx2, block by block
+  // in registers.
+  if constexpr (!ntt_radix2_in_registers<P>) {
+    avx2_radix2_levels<P>(a, zetas, std::make_index_sequence<ntt_upper_radix2<P>>());
+  }
 }
 
 // The inverse of the upper levels, on whole vectors with broadcast roots:
@@ -918,18 +991,55 @@ ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_ntt_avx2(ntrup_poly<P> &p) {
   ntrup_detail::ntt_lower_avx2<P>(p.coeffs);
 }
 
-// The message encoding and sampling steps compiled for AVX2: the portable
-// code itself, inlined here so that its loops run on 32-byte vectors.
-template <class P>
-ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_poly_cbd1_avx2(ntrup_poly<P> &out, const uint8_t *buf) {
-  ntrup_poly_cbd1_portable<P>(out, buf);
+namespace ntrup_detail {
+
+// Bits 16 v to 16 v + 15 of a byte string (bytes 2 v and 2 v + 1, little
+// endian) in every 16-bit lane.
+ZELM_TARGET_AVX2 inline __m256i avx2_bits16(const uint8_t *p, int v) {
+  uint16_t w;
+  std::memcpy(&w, p + 2 * v, sizeof w);
+  return _mm256_set1_epi16(static_cast<int16_t>(w));
 }
 
-template <class P>
-ZELM_TARGET_AVX2 ZELM_FLATTEN void ntrup_poly_sotp_avx2(ntrup_poly<P> &out, const uint8_t *msg,
-                                                                   const uint8_t *u) {
-  ntrup_poly_sotp_portable<P>(out, msg, u);
+// Coefficient i = (m_i XOR a_i) - b_i, or a_i - b_i without a message, for
+// halves a and b of n/8 bytes: lane j of group v keeps bit j of its copy of
+// the 16 bits, and a comparison turns it into 0 or -1, so each 16
+// coefficients take a few whole-vector steps and no data-dependent branch or
+// index.
+template <class P, bool WithMsg>
+ZELM_TARGET_AVX2 inline void avx2_cbd1(ntrup_poly<P> &out, const uint8_t *a, const uint8_t *b,
+                                       const uint8_t *msg) {
+  const __m256i bit = _mm256_setr_epi16(0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200,
+                                        0x400, 0x800, 0x1000, 0x2000, 0x4000,
+                                        static_cast<int16_t>(0x8000));
+  static_assert(P::n % 16 == 0, "whole vectors");
+  for (int v = 0; v < P::n / 16; v++) {
+    __m256i x = avx2_bits16(a, v);
+    if constexpr (WithMsg) x = _mm256_xor_si256(x, avx2_bits16(msg, v));
+    const __m256i y = avx2_bits16(b, v);
+    const __m256i mx = _mm256_cmpeq_epi16(_mm256_and_si256(x, bit), bit);  // -x_i
+    const __m256i my = _mm256_cmpeq_epi16(_mm256_and_si256(y, bit), bit);  // -y_i
+    avx2_store(out.coeffs + 16 * v, _mm256_sub_epi16(my, mx));
+  }
 }
+
+}  // namespace ntrup_detail
+
+// The sampler and the message encoding on 16 coefficients a vector.
+template <class P>
+ZELM_TARGET_AVX2 void ntrup_poly_cbd1_avx2(ntrup_poly<P> &out, const uint8_t *buf) {
+  ntrup_detail::avx2_cbd1<P, false>(out, buf, buf + P::n / 8, nullptr);
+}
+
+// The XOR of message and pad stays in registers, so there is no local
+// string to wipe.
+template <class P>
+ZELM_TARGET_AVX2 void ntrup_poly_sotp_avx2(ntrup_poly<P> &out, const uint8_t *msg, const uint8_t *u) {
+  ntrup_detail::avx2_cbd1<P, true>(out, u, u + P::n / 8, msg);
+}
+
+// The decoding and the reduction modulo 3 compiled for AVX2: the portable
+// code itself, inlined here so that its loops run on 32-byte vectors.
 
 template <class P>
 ZELM_TARGET_AVX2 ZELM_FLATTEN int ntrup_poly_sotp_inv_avx2(uint8_t *msg, const ntrup_poly<P> &e,
