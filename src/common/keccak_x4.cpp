@@ -72,19 +72,12 @@ void keccak_f1600_x4(uint64_t s[100]) {
 }
 
 void keccak_f1600_x4_lanes(uint64_t s[100], unsigned lanes) {
-  // The vector paths permute all four states in the time of one.
-#if ZELM_X86_VECTOR
-  if (zelm_use_avx512vl() || zelm_use_avx2()) {
+  // Only the portable permutation can skip idle states: the vector paths
+  // permute all four in the time of one.
+  if (zelm_use_avx512vl() || zelm_use_avx2() || zelm_use_sha3()) {
     keccak_f1600_x4(s);
     return;
   }
-#endif
-#if ZELM_ARM64_SHA3
-  if (zelm_use_sha3()) {
-    keccak_f1600_x4_sha3(s);
-    return;
-  }
-#endif
   keccak_f1600_x4_portable_lanes(s, lanes);
 }
 
