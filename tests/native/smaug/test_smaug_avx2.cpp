@@ -138,7 +138,7 @@ TEST(SmaugAvx2, LazyProductMatchesSchoolbook) {
 }
 
 TEST(SmaugAvx2, WideLazyProductMatchesSchoolbook) {
-  if (!zelm_cpu_has_avx512vl()) GTEST_SKIP() << "no AVX-512VL on this CPU";
+  ZELM_SKIP_WITHOUT_AVX512VL();
   check_lazy_product(true);
 }
 

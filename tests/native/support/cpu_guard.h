@@ -15,4 +15,8 @@
 #define ZELM_SKIP_WITHOUT_AVX2_BMI2() \
   if (!zelm_cpu_has_avx2() || !zelm_cpu_has_bmi2()) GTEST_SKIP() << "no AVX2 with BMI2 on this CPU"
 
+// The same for the 512-bit twins of the AVX-512VL path.
+#define ZELM_SKIP_WITHOUT_AVX512VL() \
+  if (!zelm_cpu_has_avx512vl()) GTEST_SKIP() << "no AVX-512VL on this CPU"
+
 #endif
