@@ -265,35 +265,30 @@ namespace {
 // accumulators, which also add the rounding bias of ceil48.
 constexpr uint64_t T_BIAS = uint64_t(1) << 50;
 
-// The 52-bit multiply-adds on eight lanes.  The constant-time build takes
-// them as two 256-bit halves, so that each half goes through the model of
-// ct_vec.h.
-ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i madd52lo(__m512i acc, __m512i a, __m512i b) {
+// The 52-bit multiply-adds on eight lanes, the low (High false) or the high
+// half of each product.  The constant-time build takes them as two 256-bit
+// halves, so that each half goes through the model of ct_vec.h.
+template <bool High>
+ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i madd52(__m512i acc, __m512i a, __m512i b) {
 #ifdef ZELM_CT_MSAN
+  const auto half = [](__m256i c, __m256i x, __m256i y) ZELM_TARGET_IFMA {
+    return High ? zelm_madd52hi_epu64(c, x, y) : zelm_madd52lo_epu64(c, x, y);
+  };
   return _mm512_inserti64x4(
-      _mm512_castsi256_si512(zelm_madd52lo_epu64(_mm512_castsi512_si256(acc),
-                                                 _mm512_castsi512_si256(a),
-                                                 _mm512_castsi512_si256(b))),
-      zelm_madd52lo_epu64(_mm512_extracti64x4_epi64(acc, 1), _mm512_extracti64x4_epi64(a, 1),
-                          _mm512_extracti64x4_epi64(b, 1)),
+      _mm512_castsi256_si512(half(_mm512_castsi512_si256(acc), _mm512_castsi512_si256(a),
+                                  _mm512_castsi512_si256(b))),
+      half(_mm512_extracti64x4_epi64(acc, 1), _mm512_extracti64x4_epi64(a, 1),
+           _mm512_extracti64x4_epi64(b, 1)),
       1);
 #else
-  return _mm512_madd52lo_epu64(acc, a, b);
+  return High ? _mm512_madd52hi_epu64(acc, a, b) : _mm512_madd52lo_epu64(acc, a, b);
 #endif
 }
-
+ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i madd52lo(__m512i acc, __m512i a, __m512i b) {
+  return madd52<false>(acc, a, b);
+}
 ZELM_TARGET_IFMA ZELM_ALWAYS_INLINE inline __m512i madd52hi(__m512i acc, __m512i a, __m512i b) {
-#ifdef ZELM_CT_MSAN
-  return _mm512_inserti64x4(
-      _mm512_castsi256_si512(zelm_madd52hi_epu64(_mm512_castsi512_si256(acc),
-                                                 _mm512_castsi512_si256(a),
-                                                 _mm512_castsi512_si256(b))),
-      zelm_madd52hi_epu64(_mm512_extracti64x4_epi64(acc, 1), _mm512_extracti64x4_epi64(a, 1),
-                          _mm512_extracti64x4_epi64(b, 1)),
-      1);
-#else
-  return _mm512_madd52hi_epu64(acc, a, b);
-#endif
+  return madd52<true>(acc, a, b);
 }
 
 // Shifts by constants and the sign extension as generic vector operations
