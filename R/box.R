@@ -65,7 +65,8 @@
 #'
 #' @section Memory:
 #' Encryption holds the data, the encrypted copy that \pkg{openssl}
-#' returns (with its own buffer while it works) and the box; decryption
+#' returns (with its own buffer while it works, then a plain copy of it) and
+#' the box; decryption
 #' holds the box, a copy of its encrypted part and \pkg{openssl}'s output.
 #' The peak is about four times the data's size. For data that does not fit
 #' in memory several times over, use [zelm_encrypt_file()] and
@@ -129,8 +130,8 @@ zelm_encrypt <- function(algorithm, data, public_key) {
   header <- c(box_magic, box_version_1, as.raw(nchar(algorithm, "bytes")),
               charToRaw(algorithm), sent$ciphertext)
   keys <- box_keys(algorithm, sent$shared_secret, header)
-  sealed <- openssl::aes_ctr_encrypt(data, key = keys$key, iv = keys$counter)
-  attributes(sealed) <- NULL
+  sealed <- plain_raw(openssl::aes_ctr_encrypt(data, key = keys$key,
+                                                iv = keys$counter))
   tag <- hmac_sha256(keys$mac_key, sealed)
   c(header, sealed, tag)
 }

@@ -103,7 +103,8 @@ prove the sender, sign the box (or the data) with \code{\link[=zelm_sign]{zelm_s
 \section{Memory}{
 
 Encryption holds the data, the encrypted copy that \pkg{openssl}
-returns (with its own buffer while it works) and the box; decryption
+returns (with its own buffer while it works, then a plain copy of it) and
+the box; decryption
 holds the box, a copy of its encrypted part and \pkg{openssl}'s output.
 The peak is about four times the data's size. For data that does not fit
 in memory several times over, use \code{\link[=zelm_encrypt_file]{zelm_encrypt_file()}} and
