@@ -1,6 +1,10 @@
 // Fixed-point FFT and the key-generation spectral bound.
 #include "haetae/fft.h"
 
+#include <cfloat>
+#include <cstring>
+#include <limits>
+
 #include "common/cpu.h"
 #include "common/secret.h"
 #include "haetae/fft_internal.h"
@@ -23,6 +27,15 @@ const uint16_t haetae_brv8[haetae::N] = {
     7, 135, 71, 199, 39, 167, 103, 231, 23, 151, 87, 215, 55, 183, 119, 247,
     15, 143, 79, 207, 47, 175, 111, 239, 31, 159, 95, 223, 63, 191, 127, 255,
 };
+
+// The spectral accumulation works in double precision (see below) where
+// doubles are evaluated at their own precision (not in x87 registers) and no
+// fast-math reassociation is allowed; elsewhere it keeps to integers.
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0 && !defined(__FAST_MATH__)
+#define ZELM_HAETAE_SPECTRAL_DOUBLE 1
+#else
+#define ZELM_HAETAE_SPECTRAL_DOUBLE 0
+#endif
 
 namespace {
 
@@ -178,6 +191,145 @@ int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
   return select_weighted<P>(acc, haetae::N);
 }
 
+#if ZELM_HAETAE_SPECTRAL_DOUBLE
+
+// The accumulation in double precision.  Key generation only ever passes
+// coefficients with |c| <= 2, and for those every value the integer
+// definition forms is an integer (or, scaled by 2^-16, a multiple of 2^-17)
+// far below 2^53, so doubles hold all of them exactly and the rounded
+// products can be formed without 64-bit integer arithmetic, which baseline
+// x86-64 (SSE2) and NEON cannot vectorise but can do two doubles at a time.
+//
+// Bounds, for |c| <= 2.  Every twist entry has components of at most 2^16
+// and modulus below 65537 (each component rounded by at most 1/2), so the
+// twisted inputs have components of at most 2^17 and moduli below 131074.
+// Stages 1 and 2 only add: moduli below 4 * 131074 = 524296.  A later stage
+// adds and subtracts t = w y / 2^16 + err, with |w| < 65537 and |err| <=
+// sqrt(2) (two roundings of at most 1/2 in each component), so a modulus
+// bound R becomes 2 R (1 + 2^-16) + 1.5; after the six general stages
+// R < 64 * 524296 * (1 + 2^-13) + 96 < 2^25 + 2^13, a bound for every
+// component as well.  Hence:
+//  - every twiddle product w_c * y_c is an integer of magnitude below
+//    2^16 * 2^26 = 2^42; with the twiddles stored as w_c / 2^16 (exact, a
+//    power of two), the product p = w_c * y_c / 2^16 is exact, and so is
+//    u = p + 2^-17 (a multiple of 2^-17 below 2^26: at most 43 bits);
+//  - round16(w_c * y_c) = floor(p + 1/2) is the integer nearest to u: p is
+//    a multiple of 2^-16, so u lies strictly inside (floor(p + 1/2) - 1/2,
+//    floor(p + 1/2) + 1/2) and is never a tie;
+//  - adding kRound = 1.5 * 2^52 to |u| < 2^51 lands in [2^52, 2^53), where
+//    the doubles are the integers: the sum is kRound + nearest(u), exactly;
+//    kRound - u is kRound - nearest(u) likewise (no ties, so rounding is
+//    symmetric), and the differences of two such sums, the rounded products'
+//    difference or sum, are exact small integers;
+//  - x +- t are integers below 2^26: exact;
+//  - each final square is an integer below 2^51, exact; scaled by 2^-16 and
+//    raised by 2^-17 it is below 2^35 in steps of 2^-17 (52 bits): exact,
+//    and kRound + that is kRound + round16(square).  The low 32 bits of the
+//    encoding of kRound + n (|n| < 2^51) are those of n in two's complement
+//    (the significand field holds 2^51 + n), which gives the 32-bit value the
+//    integer code adds to the accumulator, wrap-around included.
+// Every product and every sum other than the kRound steps is exact, so
+// neither fused multiply-adds nor the compiler's choice of instructions can
+// change a result; the kRound steps need round-to-nearest doubles evaluated
+// at their own precision (checked below) and the default rounding mode.
+namespace {
+
+static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,
+              "the exact double-precision accumulation needs IEEE 754 doubles");
+
+constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52
+constexpr double kHalfStep = 1.0 / 131072;     // 2^-17
+constexpr double kScale = 1.0 / 65536;         // 2^-16
+
+// The twist in the order the first stages read it (entry k is twist entry
+// brv8(k)), and the twiddles of stage s >= 3 at [half, 2 * half) (half =
+// 2^(s-1), entry half + j = twist entry j * 256 / half), all divided by 2^16.
+struct spectral_tables {
+  double twist_re[haetae::N], twist_im[haetae::N];
+  double stage_re[haetae::N], stage_im[haetae::N];
+};
+
+constexpr spectral_tables make_spectral_tables() {
+  spectral_tables t{};
+  for (int k = 0; k < haetae::N; ++k) {
+    int r = 0;
+    for (int b = 0; b < 8; ++b) r |= ((k >> b) & 1) << (7 - b);
+    t.twist_re[k] = haetae_fft_twist[r].re;
+    t.twist_im[k] = haetae_fft_twist[r].im;
+  }
+  for (int half = 4; half < haetae::N; half *= 2)
+    for (int j = 0; j < half; ++j) {
+      t.stage_re[half + j] = haetae_fft_twist[j * (haetae::N / half)].re * kScale;
+      t.stage_im[half + j] = haetae_fft_twist[j * (haetae::N / half)].im * kScale;
+    }
+  return t;
+}
+
+constexpr spectral_tables kSpectral = make_spectral_tables();
+
+// The low 32 bits of kRound + n, that is n modulo 2^32 (see above).
+inline uint32_t rounded_low32(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return uint32_t(bits);
+}
+
+}  // namespace
+
+void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]) {
+  double re[haetae::N], im[haetae::N];
+  zelm_wipe_scope wipe(re, im);
+  // Twist, bit-reversed order and stages 1 and 2 (twiddles 1 and -i, sums
+  // only) on each group of four.
+  for (int b = 0; b < haetae::N; b += 4) {
+    double vr[4], vi[4];
+    for (int q = 0; q < 4; ++q) {
+      const double x = c[haetae_brv8[b + q]];
+      vr[q] = x * kSpectral.twist_re[b + q];
+      vi[q] = x * kSpectral.twist_im[b + q];
+    }
+    const double d0r = vr[0] + vr[1], d0i = vi[0] + vi[1];
+    const double d1r = vr[0] - vr[1], d1i = vi[0] - vi[1];
+    const double d2r = vr[2] + vr[3], d2i = vi[2] + vi[3];
+    const double d3r = vr[2] - vr[3], d3i = vi[2] - vi[3];
+    re[b] = d0r + d2r;
+    im[b] = d0i + d2i;
+    re[b + 2] = d0r - d2r;
+    im[b + 2] = d0i - d2i;
+    // d1 -/+ i d3
+    re[b + 1] = d1r + d3i;
+    im[b + 1] = d1i - d3r;
+    re[b + 3] = d1r - d3i;
+    im[b + 3] = d1i + d3r;
+  }
+  // Stages 3 to 8.  The twiddles 1 and -i need no case of their own: their
+  // rounded products come out exact as well.
+  for (int half = 4; half < haetae::N; half *= 2) {
+    const double *wr = kSpectral.stage_re + half, *wi = kSpectral.stage_im + half;
+    for (int b = 0; b < haetae::N; b += 2 * half) {
+      double *xr = re + b, *xi = im + b, *yr = re + b + half, *yi = im + b + half;
+      for (int j = 0; j < half; ++j) {
+        const double rr = wr[j] * yr[j] + kHalfStep, ii = wi[j] * yi[j] + kHalfStep;
+        const double ri = wr[j] * yi[j] + kHalfStep, ir = wi[j] * yr[j] + kHalfStep;
+        const double tr = (rr + kRound) - (ii + kRound);
+        const double ti = (ri + kRound) - (kRound - ir);
+        const double ar = xr[j], ai = xi[j];
+        xr[j] = ar + tr;
+        xi[j] = ai + ti;
+        yr[j] = ar - tr;
+        yi[j] = ai - ti;
+      }
+    }
+  }
+  for (int k = 0; k < haetae::N; ++k) {
+    const double sr = re[k] * re[k] * kScale + kHalfStep + kRound;
+    const double si = im[k] * im[k] * kScale + kHalfStep + kRound;
+    acc[k] = int32_t(uint32_t(acc[k]) + rounded_low32(sr) + rounded_low32(si));
+  }
+}
+
+#else
+
 // The twist and the bit-reversed order are read straight into the first
 // two stages, and the last pass adds the squared magnitudes to acc in place
 // of storing its outputs: the same operations as haetae_fft_portable on the
@@ -198,6 +350,8 @@ void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae
     acc[k] = add32(acc[k], int32_t(uint32_t(uint64_t(sq))));
   });
 }
+
+#endif
 
 template <class P>
 int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e) {
