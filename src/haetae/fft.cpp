@@ -241,9 +241,9 @@ constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52
 constexpr double kHalfStep = 1.0 / 131072;     // 2^-17
 constexpr double kScale = 1.0 / 65536;         // 2^-16
 
-// The twist in the order the first stages read it (entry k is twist entry
-// brv8(k)), and the twiddles of stage s >= 3 at [half, 2 * half) (half =
-// 2^(s-1), entry half + j = twist entry j * 256 / half), all divided by 2^16.
+// The twist in natural order, and the twiddles of stage s >= 4 at [half,
+// 2 * half) (half = 2^(s-1), entry half + j = twist entry j * 256 / half),
+// the twiddles divided by 2^16.
 struct spectral_tables {
   double twist_re[haetae::N], twist_im[haetae::N];
   double stage_re[haetae::N], stage_im[haetae::N];
@@ -252,12 +252,10 @@ struct spectral_tables {
 constexpr spectral_tables make_spectral_tables() {
   spectral_tables t{};
   for (int k = 0; k < haetae::N; ++k) {
-    int r = 0;
-    for (int b = 0; b < 8; ++b) r |= ((k >> b) & 1) << (7 - b);
-    t.twist_re[k] = haetae_fft_twist[r].re;
-    t.twist_im[k] = haetae_fft_twist[r].im;
+    t.twist_re[k] = haetae_fft_twist[k].re;
+    t.twist_im[k] = haetae_fft_twist[k].im;
   }
-  for (int half = 4; half < haetae::N; half *= 2)
+  for (int half = 8; half < haetae::N; half *= 2)
     for (int j = 0; j < half; ++j) {
       t.stage_re[half + j] = haetae_fft_twist[j * (haetae::N / half)].re * kScale;
       t.stage_im[half + j] = haetae_fft_twist[j * (haetae::N / half)].im * kScale;
@@ -267,11 +265,58 @@ constexpr spectral_tables make_spectral_tables() {
 
 constexpr spectral_tables kSpectral = make_spectral_tables();
 
-// The low 32 bits of kRound + n, that is n modulo 2^32 (see above).
-inline uint32_t rounded_low32(double x) {
+// x, y = x + t, x - t with t = w * y, each partial product rounded as
+// round16 does (w divided by 2^16; see above).
+ZELM_ALWAYS_INLINE inline void spectral_butterfly(double &xr, double &xi, double &yr, double &yi,
+                                                  double wr, double wi) {
+  const double rr = wr * yr + kHalfStep, ii = wi * yi + kHalfStep;
+  const double ri = wr * yi + kHalfStep, ir = wi * yr + kHalfStep;
+  const double tr = (rr + kRound) - (ii + kRound);
+  const double ti = (ri + kRound) - (kRound - ir);
+  const double ar = xr, ai = xi;
+  xr = ar + tr;
+  xi = ai + ti;
+  yr = ar - tr;
+  yi = ai - ti;
+}
+
+// The butterflies with the twiddles 1 and -i, whose rounded products are y
+// and (y.im, -y.re) exactly.
+ZELM_ALWAYS_INLINE inline void spectral_butterfly_one(double &xr, double &xi, double &yr,
+                                                      double &yi) {
+  const double ar = xr, ai = xi;
+  xr = ar + yr;
+  xi = ai + yi;
+  yr = ar - yr;
+  yi = ai - yi;
+}
+
+ZELM_ALWAYS_INLINE inline void spectral_butterfly_minus_i(double &xr, double &xi, double &yr,
+                                                          double &yi) {
+  const double ar = xr, ai = xi, tr = yi, ti = -yr;
+  xr = ar + tr;
+  xi = ai + ti;
+  yr = ar - tr;
+  yi = ai - ti;
+}
+
+// round16(x * x) modulo 2^32: the low 32 bits of kRound + round16(x * x)
+// (see above).
+ZELM_ALWAYS_INLINE inline uint32_t rounded_square(double x) {
+  const double r = x * x * kScale + kHalfStep + kRound;
   uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
+  std::memcpy(&bits, &r, sizeof bits);
   return uint32_t(bits);
+}
+
+// Stage s of the transform (half = 2^(s-1) >= 8): the butterflies of every
+// block of 2 * half on re, im.
+template <int half>
+ZELM_ALWAYS_INLINE inline void spectral_stage(double re[haetae::N], double im[haetae::N]) {
+  const double *wr = kSpectral.stage_re + half, *wi = kSpectral.stage_im + half;
+  for (int b = 0; b < haetae::N; b += 2 * half)
+    for (int j = 0; j < half; ++j)
+      spectral_butterfly(re[b + j], im[b + j], re[b + j + half], im[b + j + half], wr[j], wi[j]);
 }
 
 }  // namespace
@@ -279,52 +324,55 @@ inline uint32_t rounded_low32(double x) {
 void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]) {
   double re[haetae::N], im[haetae::N];
   zelm_wipe_scope wipe(re, im);
-  // Twist, bit-reversed order and stages 1 and 2 (twiddles 1 and -i, sums
-  // only) on each group of four.
-  for (int b = 0; b < haetae::N; b += 4) {
-    double vr[4], vi[4];
-    for (int q = 0; q < 4; ++q) {
-      const double x = c[haetae_brv8[b + q]];
-      vr[q] = x * kSpectral.twist_re[b + q];
-      vi[q] = x * kSpectral.twist_im[b + q];
+  // Twist, bit-reversed order and stages 1 to 3, on blocks of eight: the
+  // block at 8 * brv5(i) = brv8(i) (i < 32) holds at offset r the twisted
+  // coefficient i + brv8(r).  The blocks are formed side by side, offset r
+  // of block i in row r, column i (consecutive i read consecutive inputs),
+  // and then moved to their places.
+  constexpr int kSpread[8] = {0, 128, 64, 192, 32, 160, 96, 224};  // brv8(r)
+  const double w64r = haetae_fft_twist[64].re * kScale, w64i = haetae_fft_twist[64].im * kScale;
+  const double w192r = haetae_fft_twist[192].re * kScale, w192i = haetae_fft_twist[192].im * kScale;
+  double br[8][32], bi[8][32];
+  zelm_wipe_scope wipe_blocks(br, bi);
+  for (int i = 0; i < 32; ++i) {
+    double vr[8], vi[8];
+    for (int r = 0; r < 8; ++r) {
+      const double x = c[i + kSpread[r]];
+      vr[r] = x * kSpectral.twist_re[i + kSpread[r]];
+      vi[r] = x * kSpectral.twist_im[i + kSpread[r]];
     }
-    const double d0r = vr[0] + vr[1], d0i = vi[0] + vi[1];
-    const double d1r = vr[0] - vr[1], d1i = vi[0] - vi[1];
-    const double d2r = vr[2] + vr[3], d2i = vi[2] + vi[3];
-    const double d3r = vr[2] - vr[3], d3i = vi[2] - vi[3];
-    re[b] = d0r + d2r;
-    im[b] = d0i + d2i;
-    re[b + 2] = d0r - d2r;
-    im[b + 2] = d0i - d2i;
-    // d1 -/+ i d3
-    re[b + 1] = d1r + d3i;
-    im[b + 1] = d1i - d3r;
-    re[b + 3] = d1r - d3i;
-    im[b + 3] = d1i + d3r;
-  }
-  // Stages 3 to 8.  The twiddles 1 and -i need no case of their own: their
-  // rounded products come out exact as well.
-  for (int half = 4; half < haetae::N; half *= 2) {
-    const double *wr = kSpectral.stage_re + half, *wi = kSpectral.stage_im + half;
-    for (int b = 0; b < haetae::N; b += 2 * half) {
-      double *xr = re + b, *xi = im + b, *yr = re + b + half, *yi = im + b + half;
-      for (int j = 0; j < half; ++j) {
-        const double rr = wr[j] * yr[j] + kHalfStep, ii = wi[j] * yi[j] + kHalfStep;
-        const double ri = wr[j] * yi[j] + kHalfStep, ir = wi[j] * yr[j] + kHalfStep;
-        const double tr = (rr + kRound) - (ii + kRound);
-        const double ti = (ri + kRound) - (kRound - ir);
-        const double ar = xr[j], ai = xi[j];
-        xr[j] = ar + tr;
-        xi[j] = ai + ti;
-        yr[j] = ar - tr;
-        yi[j] = ai - ti;
-      }
+    for (int r = 0; r < 8; r += 2) spectral_butterfly_one(vr[r], vi[r], vr[r + 1], vi[r + 1]);
+    for (int r = 0; r < 8; r += 4) {
+      spectral_butterfly_one(vr[r], vi[r], vr[r + 2], vi[r + 2]);
+      spectral_butterfly_minus_i(vr[r + 1], vi[r + 1], vr[r + 3], vi[r + 3]);
+    }
+    spectral_butterfly_one(vr[0], vi[0], vr[4], vi[4]);
+    spectral_butterfly(vr[1], vi[1], vr[5], vi[5], w64r, w64i);
+    spectral_butterfly_minus_i(vr[2], vi[2], vr[6], vi[6]);
+    spectral_butterfly(vr[3], vi[3], vr[7], vi[7], w192r, w192i);
+    for (int r = 0; r < 8; ++r) {
+      br[r][i] = vr[r];
+      bi[r][i] = vi[r];
     }
   }
-  for (int k = 0; k < haetae::N; ++k) {
-    const double sr = re[k] * re[k] * kScale + kHalfStep + kRound;
-    const double si = im[k] * im[k] * kScale + kHalfStep + kRound;
-    acc[k] = int32_t(uint32_t(acc[k]) + rounded_low32(sr) + rounded_low32(si));
+  for (int i = 0; i < 32; ++i) {
+    const int base = haetae_brv8[i];
+    for (int r = 0; r < 8; ++r) {
+      re[base + r] = br[r][i];
+      im[base + r] = bi[r][i];
+    }
+  }
+  spectral_stage<8>(re, im);
+  spectral_stage<16>(re, im);
+  spectral_stage<32>(re, im);
+  spectral_stage<64>(re, im);
+  // Stage 8, whose outputs go straight into the squared magnitudes.
+  const double *wr = kSpectral.stage_re + 128, *wi = kSpectral.stage_im + 128;
+  for (int j = 0; j < 128; ++j) {
+    double xr = re[j], xi = im[j], yr = re[j + 128], yi = im[j + 128];
+    spectral_butterfly(xr, xi, yr, yi, wr[j], wi[j]);
+    acc[j] = int32_t(uint32_t(acc[j]) + rounded_square(xr) + rounded_square(xi));
+    acc[j + 128] = int32_t(uint32_t(acc[j + 128]) + rounded_square(yr) + rounded_square(yi));
   }
 }
 
