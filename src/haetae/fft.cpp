@@ -2,6 +2,7 @@
 #include "haetae/fft.h"
 
 #include <cfloat>
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -186,9 +187,44 @@ void haetae_fft(haetae_complex v[haetae::N]) {
   haetae_fft_portable(v);
 }
 
+namespace {
+
+// All ones when a < b (signed), else 0, in 32-bit operations only (so that
+// compilers can vectorise it): the sign of a - b, corrected when
+// the difference overflows.
+inline uint32_t less_mask32(int32_t a, int32_t b) {
+  const uint32_t ua = uint32_t(a), ub = uint32_t(b), d = ua - ub;
+  return 0u - ((d ^ ((ua ^ ub) & (ua ^ d))) >> 31);
+}
+
+}  // namespace
+
+// The accumulators are dealt to eight lanes (k mod 8); each lane keeps its m
+// largest values by masked exchanges down a row of candidates, all lanes
+// side by side (compilers compare four at a time), and the weighted
+// selection then runs over the 8 m candidates.  The
+// m largest of all 256 values are among them with multiplicity: a value
+// among the m largest overall is among the m largest of its lane.  The rows
+// start at the smallest value, which no accumulator can displace wrongly (an
+// accumulator equal to it leaves an equal value in the row).
 template <class P>
 int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
-  return select_weighted<P>(acc, haetae::N);
+  constexpr int m = P::SPECTRAL_M, lanes = 8;
+  int32_t rows[m][lanes];
+  zelm_wipe_scope wipe(rows);
+  for (int j = 0; j < m; ++j)
+    for (int l = 0; l < lanes; ++l) rows[j][l] = INT32_MIN;
+  for (int k = 0; k < haetae::N; k += lanes) {
+    int32_t x[lanes];
+    for (int l = 0; l < lanes; ++l) x[l] = acc[k + l];
+    for (int j = 0; j < m; ++j)
+      for (int l = 0; l < lanes; ++l) {
+        const uint32_t swap = less_mask32(rows[j][l], x[l]) & (uint32_t(rows[j][l]) ^ uint32_t(x[l]));
+        rows[j][l] = int32_t(uint32_t(rows[j][l]) ^ swap);
+        x[l] = int32_t(uint32_t(x[l]) ^ swap);
+      }
+  }
+  return select_weighted<P>(&rows[0][0], m * lanes);
 }
 
 #if ZELM_HAETAE_SPECTRAL_DOUBLE
@@ -329,31 +365,39 @@ void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae
   // coefficient i + brv8(r).  The blocks are formed side by side, offset r
   // of block i in row r, column i (consecutive i read consecutive inputs),
   // and then moved to their places.
-  constexpr int kSpread[8] = {0, 128, 64, 192, 32, 160, 96, 224};  // brv8(r)
   const double w64r = haetae_fft_twist[64].re * kScale, w64i = haetae_fft_twist[64].im * kScale;
   const double w192r = haetae_fft_twist[192].re * kScale, w192i = haetae_fft_twist[192].im * kScale;
   double br[8][32], bi[8][32];
   zelm_wipe_scope wipe_blocks(br, bi);
   for (int i = 0; i < 32; ++i) {
-    double vr[8], vi[8];
-    for (int r = 0; r < 8; ++r) {
-      const double x = c[i + kSpread[r]];
-      vr[r] = x * kSpectral.twist_re[i + kSpread[r]];
-      vi[r] = x * kSpectral.twist_im[i + kSpread[r]];
-    }
-    for (int r = 0; r < 8; r += 2) spectral_butterfly_one(vr[r], vi[r], vr[r + 1], vi[r + 1]);
-    for (int r = 0; r < 8; r += 4) {
-      spectral_butterfly_one(vr[r], vi[r], vr[r + 2], vi[r + 2]);
-      spectral_butterfly_minus_i(vr[r + 1], vi[r + 1], vr[r + 3], vi[r + 3]);
-    }
-    spectral_butterfly_one(vr[0], vi[0], vr[4], vi[4]);
-    spectral_butterfly(vr[1], vi[1], vr[5], vi[5], w64r, w64i);
-    spectral_butterfly_minus_i(vr[2], vi[2], vr[6], vi[6]);
-    spectral_butterfly(vr[3], vi[3], vr[7], vi[7], w192r, w192i);
-    for (int r = 0; r < 8; ++r) {
-      br[r][i] = vr[r];
-      bi[r][i] = vi[r];
-    }
+    // Written out without inner loops, so that compilers at -O2 vectorise
+    // over i.
+    const double c0 = c[i], c1 = c[i + 128], c2 = c[i + 64], c3 = c[i + 192];
+    const double c4 = c[i + 32], c5 = c[i + 160], c6 = c[i + 96], c7 = c[i + 224];
+    double v0r = c0 * kSpectral.twist_re[i], v0i = c0 * kSpectral.twist_im[i];
+    double v1r = c1 * kSpectral.twist_re[i + 128], v1i = c1 * kSpectral.twist_im[i + 128];
+    double v2r = c2 * kSpectral.twist_re[i + 64], v2i = c2 * kSpectral.twist_im[i + 64];
+    double v3r = c3 * kSpectral.twist_re[i + 192], v3i = c3 * kSpectral.twist_im[i + 192];
+    double v4r = c4 * kSpectral.twist_re[i + 32], v4i = c4 * kSpectral.twist_im[i + 32];
+    double v5r = c5 * kSpectral.twist_re[i + 160], v5i = c5 * kSpectral.twist_im[i + 160];
+    double v6r = c6 * kSpectral.twist_re[i + 96], v6i = c6 * kSpectral.twist_im[i + 96];
+    double v7r = c7 * kSpectral.twist_re[i + 224], v7i = c7 * kSpectral.twist_im[i + 224];
+    spectral_butterfly_one(v0r, v0i, v1r, v1i);  // stage 1
+    spectral_butterfly_one(v2r, v2i, v3r, v3i);
+    spectral_butterfly_one(v4r, v4i, v5r, v5i);
+    spectral_butterfly_one(v6r, v6i, v7r, v7i);
+    spectral_butterfly_one(v0r, v0i, v2r, v2i);  // stage 2
+    spectral_butterfly_minus_i(v1r, v1i, v3r, v3i);
+    spectral_butterfly_one(v4r, v4i, v6r, v6i);
+    spectral_butterfly_minus_i(v5r, v5i, v7r, v7i);
+    spectral_butterfly_one(v0r, v0i, v4r, v4i);  // stage 3
+    spectral_butterfly(v1r, v1i, v5r, v5i, w64r, w64i);
+    spectral_butterfly_minus_i(v2r, v2i, v6r, v6i);
+    spectral_butterfly(v3r, v3i, v7r, v7i, w192r, w192i);
+    br[0][i] = v0r, bi[0][i] = v0i, br[1][i] = v1r, bi[1][i] = v1i;
+    br[2][i] = v2r, bi[2][i] = v2i, br[3][i] = v3r, bi[3][i] = v3i;
+    br[4][i] = v4r, bi[4][i] = v4i, br[5][i] = v5r, bi[5][i] = v5i;
+    br[6][i] = v6r, bi[6][i] = v6i, br[7][i] = v7r, bi[7][i] = v7i;
   }
   for (int i = 0; i < 32; ++i) {
     const int base = haetae_brv8[i];

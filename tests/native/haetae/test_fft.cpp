@@ -142,7 +142,8 @@ TEST(HaetaeSpectral, KnownSecrets) {
 }
 
 // The selection against a plain sort: ties, duplicates of the smallest kept
-// value, the largest values at either end, and negative values.
+// value, the largest values at either end, negative values and the whole
+// 32-bit range.
 template <class P>
 int32_t select_by_sort(std::vector<int32_t> acc) {
   std::sort(acc.begin(), acc.end(), std::greater<int32_t>());
@@ -150,7 +151,7 @@ int32_t select_by_sort(std::vector<int32_t> acc) {
   uint32_t w = 0;
   for (int j = 0; j < P::SPECTRAL_M; ++j) {
     const uint32_t weight = acc[j] > t ? P::SPECTRAL_TAU : P::SPECTRAL_SMALL_WEIGHT;
-    w += weight * uint32_t((acc[j] + 66048) >> 10);
+    w += weight * uint32_t(int32_t(uint32_t(acc[j]) + 66048u) >> 10);
   }
   return int32_t(w + 32) >> 6;
 }
@@ -181,6 +182,14 @@ void check_selection() {
     pairs[255 - i] = v + (bytes[4 * i + 3] % 3) - 1;
   }
   cases.push_back(pairs);
+  std::vector<int32_t> wide(256);  // full 32-bit range: differences overflow
+  for (int i = 0; i < 256; ++i)
+    wide[i] = int32_t(uint32_t(bytes[(4 * i) % 1024]) << 24 | uint32_t(bytes[(4 * i + 1) % 1024]) << 16 |
+                      uint32_t(bytes[(4 * i + 2) % 1024]) << 8 | bytes[(4 * i + 3) % 1024]);
+  wide[5] = INT32_MIN;
+  wide[77] = INT32_MAX;
+  wide[78] = INT32_MAX;
+  cases.push_back(wide);
   for (const auto &c : cases) EXPECT_EQ(haetae_spectral_select<P>(c.data()), select_by_sort<P>(c));
 }
 
