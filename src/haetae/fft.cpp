@@ -234,7 +234,9 @@ int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
 // definition forms is an integer (or, scaled by 2^-16, a multiple of 2^-17)
 // far below 2^53, so doubles hold all of them exactly and the rounded
 // products can be formed without 64-bit integer arithmetic, which baseline
-// x86-64 (SSE2) and NEON cannot vectorise but can do two doubles at a time.
+// x86-64 (SSE2, without a signed 32 x 32 -> 64-bit multiply or a 64-bit
+// arithmetic shift) cannot vectorise; two doubles at a time it can, as can
+// every other target.
 //
 // Bounds, for |c| <= 2.  Every twist entry has components of at most 2^16
 // and modulus below 65537 (each component rounded by at most 1/2), so the
