@@ -1,6 +1,11 @@
 // Fixed-point FFT and the key-generation spectral bound.
 #include "haetae/fft.h"
 
+#include <cfloat>
+#include <climits>
+#include <cstring>
+#include <limits>
+
 #include "common/cpu.h"
 #include "common/secret.h"
 #include "haetae/fft_internal.h"
@@ -23,6 +28,15 @@ const uint16_t haetae_brv8[haetae::N] = {
     7, 135, 71, 199, 39, 167, 103, 231, 23, 151, 87, 215, 55, 183, 119, 247,
     15, 143, 79, 207, 47, 175, 111, 239, 31, 159, 95, 223, 63, 191, 127, 255,
 };
+
+// The spectral accumulation works in double precision (see below) where
+// doubles are evaluated at their own precision (not in x87 registers) and no
+// fast-math reassociation is allowed; elsewhere it keeps to integers.
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0 && !defined(__FAST_MATH__)
+#define ZELM_HAETAE_SPECTRAL_DOUBLE 1
+#else
+#define ZELM_HAETAE_SPECTRAL_DOUBLE 0
+#endif
 
 namespace {
 
@@ -173,10 +187,242 @@ void haetae_fft(haetae_complex v[haetae::N]) {
   haetae_fft_portable(v);
 }
 
+namespace {
+
+// All ones when a < b (signed), else 0, in 32-bit operations only (so that
+// compilers can vectorise it): the sign of a - b, corrected when
+// the difference overflows.
+inline uint32_t less_mask32(int32_t a, int32_t b) {
+  const uint32_t ua = uint32_t(a), ub = uint32_t(b), d = ua - ub;
+  return 0u - ((d ^ ((ua ^ ub) & (ua ^ d))) >> 31);
+}
+
+}  // namespace
+
+// The accumulators are dealt to eight lanes (k mod 8); each lane keeps its m
+// largest values by masked exchanges down a row of candidates, all lanes
+// side by side (compilers compare four at a time), and the weighted
+// selection then runs over the 8 m candidates.  The
+// m largest of all 256 values are among them with multiplicity: a value
+// among the m largest overall is among the m largest of its lane.  The rows
+// start at the smallest value, which no accumulator can displace wrongly (an
+// accumulator equal to it leaves an equal value in the row).
 template <class P>
 int32_t haetae_spectral_select(const int32_t acc[haetae::N]) {
-  return select_weighted<P>(acc, haetae::N);
+  constexpr int m = P::SPECTRAL_M, lanes = 8;
+  int32_t rows[m][lanes];
+  zelm_wipe_scope wipe(rows);
+  for (int j = 0; j < m; ++j)
+    for (int l = 0; l < lanes; ++l) rows[j][l] = INT32_MIN;
+  for (int k = 0; k < haetae::N; k += lanes) {
+    int32_t x[lanes];
+    for (int l = 0; l < lanes; ++l) x[l] = acc[k + l];
+    for (int j = 0; j < m; ++j)
+      for (int l = 0; l < lanes; ++l) {
+        const uint32_t swap = less_mask32(rows[j][l], x[l]) & (uint32_t(rows[j][l]) ^ uint32_t(x[l]));
+        rows[j][l] = int32_t(uint32_t(rows[j][l]) ^ swap);
+        x[l] = int32_t(uint32_t(x[l]) ^ swap);
+      }
+  }
+  return select_weighted<P>(&rows[0][0], m * lanes);
 }
+
+#if ZELM_HAETAE_SPECTRAL_DOUBLE
+
+// The accumulation in double precision.  Key generation only ever passes
+// coefficients with |c| <= 2, and for those every value the integer
+// definition forms is an integer (or, scaled by 2^-16, a multiple of 2^-17)
+// far below 2^53, so doubles hold all of them exactly and the rounded
+// products can be formed without 64-bit integer arithmetic, which baseline
+// x86-64 (SSE2, without a signed 32 x 32 -> 64-bit multiply or a 64-bit
+// arithmetic shift) cannot vectorise; two doubles at a time it can, as can
+// every other target.
+//
+// Bounds, for |c| <= 2.  Every twist entry has components of at most 2^16
+// and modulus below 65537 (each component rounded by at most 1/2), so the
+// twisted inputs have components of at most 2^17 and moduli below 131074.
+// Stages 1 and 2 only add: moduli below 4 * 131074 = 524296.  A later stage
+// adds and subtracts t = w y / 2^16 + err, with |w| < 65537 and |err| <=
+// sqrt(2) (two roundings of at most 1/2 in each component), so a modulus
+// bound R becomes 2 R (1 + 2^-16) + 1.5; after the six general stages
+// R < 64 * 524296 * (1 + 2^-13) + 96 < 2^25 + 2^13, a bound for every
+// component as well.  Hence:
+//  - every twiddle product w_c * y_c is an integer of magnitude below
+//    2^16 * 2^26 = 2^42; with the twiddles stored as w_c / 2^16 (exact, a
+//    power of two), the product p = w_c * y_c / 2^16 is exact, and so is
+//    u = p + 2^-17 (a multiple of 2^-17 below 2^26: at most 43 bits);
+//  - round16(w_c * y_c) = floor(p + 1/2) is the integer nearest to u: p is
+//    a multiple of 2^-16, so u lies strictly inside (floor(p + 1/2) - 1/2,
+//    floor(p + 1/2) + 1/2) and is never a tie;
+//  - adding kRound = 1.5 * 2^52 to |u| < 2^51 lands in [2^52, 2^53), where
+//    the doubles are the integers: the sum is kRound + nearest(u), exactly;
+//    kRound - u is kRound - nearest(u) likewise (no ties, so rounding is
+//    symmetric), and the differences of two such sums, the rounded products'
+//    difference or sum, are exact small integers;
+//  - x +- t are integers below 2^26: exact;
+//  - each final square is an integer below 2^51, exact; scaled by 2^-16 and
+//    raised by 2^-17 it is below 2^35 in steps of 2^-17 (52 bits): exact,
+//    and kRound + that is kRound + round16(square).  The low 32 bits of the
+//    encoding of kRound + n (|n| < 2^51) are those of n in two's complement
+//    (the significand field holds 2^51 + n), which gives the 32-bit value the
+//    integer code adds to the accumulator, wrap-around included.
+// Every product and every sum other than the kRound steps is exact, so
+// neither fused multiply-adds nor the compiler's choice of instructions can
+// change a result; the kRound steps need round-to-nearest doubles evaluated
+// at their own precision (checked below) and the default rounding mode.
+namespace {
+
+static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,
+              "the exact double-precision accumulation needs IEEE 754 doubles");
+
+constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52
+constexpr double kHalfStep = 1.0 / 131072;     // 2^-17
+constexpr double kScale = 1.0 / 65536;         // 2^-16
+
+// The twist in natural order, and the twiddles of stage s >= 4 at [half,
+// 2 * half) (half = 2^(s-1), entry half + j = twist entry j * 256 / half),
+// the twiddles divided by 2^16.
+struct spectral_tables {
+  double twist_re[haetae::N], twist_im[haetae::N];
+  double stage_re[haetae::N], stage_im[haetae::N];
+};
+
+constexpr spectral_tables make_spectral_tables() {
+  spectral_tables t{};
+  for (int k = 0; k < haetae::N; ++k) {
+    t.twist_re[k] = haetae_fft_twist[k].re;
+    t.twist_im[k] = haetae_fft_twist[k].im;
+  }
+  for (int half = 8; half < haetae::N; half *= 2)
+    for (int j = 0; j < half; ++j) {
+      t.stage_re[half + j] = haetae_fft_twist[j * (haetae::N / half)].re * kScale;
+      t.stage_im[half + j] = haetae_fft_twist[j * (haetae::N / half)].im * kScale;
+    }
+  return t;
+}
+
+constexpr spectral_tables kSpectral = make_spectral_tables();
+
+// x, y = x + t, x - t with t = w * y, each partial product rounded as
+// round16 does (w divided by 2^16; see above).
+ZELM_ALWAYS_INLINE inline void spectral_butterfly(double &xr, double &xi, double &yr, double &yi,
+                                                  double wr, double wi) {
+  const double rr = wr * yr + kHalfStep, ii = wi * yi + kHalfStep;
+  const double ri = wr * yi + kHalfStep, ir = wi * yr + kHalfStep;
+  const double tr = (rr + kRound) - (ii + kRound);
+  const double ti = (ri + kRound) - (kRound - ir);
+  const double ar = xr, ai = xi;
+  xr = ar + tr;
+  xi = ai + ti;
+  yr = ar - tr;
+  yi = ai - ti;
+}
+
+// The butterflies with the twiddles 1 and -i, whose rounded products are y
+// and (y.im, -y.re) exactly.
+ZELM_ALWAYS_INLINE inline void spectral_butterfly_one(double &xr, double &xi, double &yr,
+                                                      double &yi) {
+  const double ar = xr, ai = xi;
+  xr = ar + yr;
+  xi = ai + yi;
+  yr = ar - yr;
+  yi = ai - yi;
+}
+
+ZELM_ALWAYS_INLINE inline void spectral_butterfly_minus_i(double &xr, double &xi, double &yr,
+                                                          double &yi) {
+  const double ar = xr, ai = xi, tr = yi, ti = -yr;
+  xr = ar + tr;
+  xi = ai + ti;
+  yr = ar - tr;
+  yi = ai - ti;
+}
+
+// round16(x * x) modulo 2^32: the low 32 bits of kRound + round16(x * x)
+// (see above).
+ZELM_ALWAYS_INLINE inline uint32_t rounded_square(double x) {
+  const double r = x * x * kScale + kHalfStep + kRound;
+  uint64_t bits;
+  std::memcpy(&bits, &r, sizeof bits);
+  return uint32_t(bits);
+}
+
+// Stage s of the transform (half = 2^(s-1) >= 8): the butterflies of every
+// block of 2 * half on re, im.
+template <int half>
+ZELM_ALWAYS_INLINE inline void spectral_stage(double re[haetae::N], double im[haetae::N]) {
+  const double *wr = kSpectral.stage_re + half, *wi = kSpectral.stage_im + half;
+  for (int b = 0; b < haetae::N; b += 2 * half)
+    for (int j = 0; j < half; ++j)
+      spectral_butterfly(re[b + j], im[b + j], re[b + j + half], im[b + j + half], wr[j], wi[j]);
+}
+
+}  // namespace
+
+void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]) {
+  double re[haetae::N], im[haetae::N];
+  zelm_wipe_scope wipe(re, im);
+  // Twist, bit-reversed order and stages 1 to 3, on blocks of eight: the
+  // block at 8 * brv5(i) = brv8(i) (i < 32) holds at offset r the twisted
+  // coefficient i + brv8(r).  The blocks are formed side by side, offset r
+  // of block i in row r, column i (consecutive i read consecutive inputs),
+  // and then moved to their places.
+  const double w64r = haetae_fft_twist[64].re * kScale, w64i = haetae_fft_twist[64].im * kScale;
+  const double w192r = haetae_fft_twist[192].re * kScale, w192i = haetae_fft_twist[192].im * kScale;
+  double br[8][32], bi[8][32];
+  zelm_wipe_scope wipe_blocks(br, bi);
+  for (int i = 0; i < 32; ++i) {
+    // Written out without inner loops, so that compilers at -O2 vectorise
+    // over i.
+    const double c0 = c[i], c1 = c[i + 128], c2 = c[i + 64], c3 = c[i + 192];
+    const double c4 = c[i + 32], c5 = c[i + 160], c6 = c[i + 96], c7 = c[i + 224];
+    double v0r = c0 * kSpectral.twist_re[i], v0i = c0 * kSpectral.twist_im[i];
+    double v1r = c1 * kSpectral.twist_re[i + 128], v1i = c1 * kSpectral.twist_im[i + 128];
+    double v2r = c2 * kSpectral.twist_re[i + 64], v2i = c2 * kSpectral.twist_im[i + 64];
+    double v3r = c3 * kSpectral.twist_re[i + 192], v3i = c3 * kSpectral.twist_im[i + 192];
+    double v4r = c4 * kSpectral.twist_re[i + 32], v4i = c4 * kSpectral.twist_im[i + 32];
+    double v5r = c5 * kSpectral.twist_re[i + 160], v5i = c5 * kSpectral.twist_im[i + 160];
+    double v6r = c6 * kSpectral.twist_re[i + 96], v6i = c6 * kSpectral.twist_im[i + 96];
+    double v7r = c7 * kSpectral.twist_re[i + 224], v7i = c7 * kSpectral.twist_im[i + 224];
+    spectral_butterfly_one(v0r, v0i, v1r, v1i);  // stage 1
+    spectral_butterfly_one(v2r, v2i, v3r, v3i);
+    spectral_butterfly_one(v4r, v4i, v5r, v5i);
+    spectral_butterfly_one(v6r, v6i, v7r, v7i);
+    spectral_butterfly_one(v0r, v0i, v2r, v2i);  // stage 2
+    spectral_butterfly_minus_i(v1r, v1i, v3r, v3i);
+    spectral_butterfly_one(v4r, v4i, v6r, v6i);
+    spectral_butterfly_minus_i(v5r, v5i, v7r, v7i);
+    spectral_butterfly_one(v0r, v0i, v4r, v4i);  // stage 3
+    spectral_butterfly(v1r, v1i, v5r, v5i, w64r, w64i);
+    spectral_butterfly_minus_i(v2r, v2i, v6r, v6i);
+    spectral_butterfly(v3r, v3i, v7r, v7i, w192r, w192i);
+    br[0][i] = v0r, bi[0][i] = v0i, br[1][i] = v1r, bi[1][i] = v1i;
+    br[2][i] = v2r, bi[2][i] = v2i, br[3][i] = v3r, bi[3][i] = v3i;
+    br[4][i] = v4r, bi[4][i] = v4i, br[5][i] = v5r, bi[5][i] = v5i;
+    br[6][i] = v6r, bi[6][i] = v6i, br[7][i] = v7r, bi[7][i] = v7i;
+  }
+  for (int i = 0; i < 32; ++i) {
+    const int base = haetae_brv8[i];
+    for (int r = 0; r < 8; ++r) {
+      re[base + r] = br[r][i];
+      im[base + r] = bi[r][i];
+    }
+  }
+  spectral_stage<8>(re, im);
+  spectral_stage<16>(re, im);
+  spectral_stage<32>(re, im);
+  spectral_stage<64>(re, im);
+  // Stage 8, whose outputs go straight into the squared magnitudes.
+  const double *wr = kSpectral.stage_re + 128, *wi = kSpectral.stage_im + 128;
+  for (int j = 0; j < 128; ++j) {
+    double xr = re[j], xi = im[j], yr = re[j + 128], yi = im[j + 128];
+    spectral_butterfly(xr, xi, yr, yi, wr[j], wi[j]);
+    acc[j] = int32_t(uint32_t(acc[j]) + rounded_square(xr) + rounded_square(xi));
+    acc[j + 128] = int32_t(uint32_t(acc[j + 128]) + rounded_square(yr) + rounded_square(yi));
+  }
+}
+
+#else
 
 // The twist and the bit-reversed order are read straight into the first
 // two stages, and the last pass adds the squared magnitudes to acc in place
@@ -198,6 +444,8 @@ void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae
     acc[k] = add32(acc[k], int32_t(uint32_t(uint64_t(sq))));
   });
 }
+
+#endif
 
 template <class P>
 int32_t haetae_spectral_bound(const haetae_poly *s1, const haetae_poly *e) {

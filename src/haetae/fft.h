@@ -112,7 +112,9 @@ void haetae_fft_neon(haetae_complex v[haetae::N]);
 
 // Adds the squared magnitudes of one polynomial's transform to the 256
 // accumulators (twist, transform, rounded squares); the portable code and
-// the AVX2 twin that haetae_spectral_bound takes on CPUs with AVX2.
+// the AVX2 twin that haetae_spectral_bound takes on CPUs with AVX2.  The
+// portable code computes in double precision, which is exact only for
+// coefficients with |c| <= 2 (all key generation produces).
 void haetae_spectral_add_portable(int32_t acc[haetae::N], const int32_t c[haetae::N]);
 #if ZELM_X86_VECTOR
 void haetae_spectral_add_avx2(int32_t acc[haetae::N], const int32_t c[haetae::N]);

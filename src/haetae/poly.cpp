@@ -16,6 +16,16 @@ void haetae_reduce_mod_q(haetae_poly *a) {
   haetae_reduce_mod_q_portable(a);
 }
 
+void haetae_reduce_mod_q_small(haetae_poly *a) {
+#if ZELM_X86_VECTOR
+  if (zelm_use_avx2()) return haetae_reduce_mod_q_avx2(a);
+#endif
+  for (int i = 0; i < N; ++i) {
+    const int32_t r = a->coeffs[i] + (haetae_sign_mask(a->coeffs[i]) & Q);  // [0, 2q)
+    a->coeffs[i] = r - (Q & ~haetae_sign_mask(r - Q));
+  }
+}
+
 void haetae_reduce_mod_2q(haetae_poly *a) {
   for (int i = 0; i < N; ++i) a->coeffs[i] = haetae_mod_2q(a->coeffs[i]);
 }

@@ -103,6 +103,10 @@ inline constexpr int32_t haetae_zetas[haetae::N] = {
     7947, 17463, -12979, 29003, 31612, 26554, 8241, -20175,};
 
 void haetae_reduce_mod_q(haetae_poly *a);
+// The same for coefficients known to lie in [-q, 2q): two masked
+// corrections in place of the Barrett step, which compilers vectorise on
+// any target (the AVX2 twin of the general reduction where it runs).
+void haetae_reduce_mod_q_small(haetae_poly *a);
 // The portable reduction and its AVX2 twin, which haetae_reduce_mod_q takes
 // on CPUs with AVX2.
 void haetae_reduce_mod_q_portable(haetae_poly *a);

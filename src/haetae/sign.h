@@ -151,8 +151,15 @@ int haetae_keypair_from_seed(uint8_t pk[haetae_sizes<P>::public_key_bytes],
       for (int i = 0; i < P::K; ++i) {
         haetae_matrix_row_product(&t, a_gen[i], s1_hat, P::M);
         haetae_invntt(&t);
+        // t lies in [-q, 2q) here: the products of A_gen (in [0, q)) and the
+        // transform of s1 (|c| <= 1, so below 1 + 8q after eight unreduced
+        // layers) reduce to (-q, q) and their sum to (-5q, 5q); the inverse
+        // transform leaves (-q/2 - 600, q/2 + 600) (its last Montgomery
+        // step takes values below 2^8 * 5q times f = -29720, well inside
+        // 2^31 q, and adds at most 600 to q/2); e adds at most 1 in
+        // magnitude and a lies in [0, q).
         for (int k = 0; k < N; ++k) t.coeffs[k] += e[i].coeffs[k] + extra[i].coeffs[k];
-        haetae_reduce_mod_q(&t);
+        haetae_reduce_mod_q_small(&t);
         haetae_lsb_decompose(&b[i], &b0, &t);
         for (int k = 0; k < N; ++k) e[i].coeffs[k] -= b0.coeffs[k];
       }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "haetae/fft.h"
 #include "haetae/hyperball.h"
 
 // A stream of 600 chunks (at offset 7 of the buffer) for the Gaussian stream
@@ -41,6 +42,40 @@ inline std::vector<uint8_t> haetae_edge_stream() {
     if (i >= 4) c[11] = uint8_t(i & 1);
   }
   return buf;
+}
+
+// The transform as its definition states it, one stage per pass: every
+// partial product rounded on its own in 64 bits, sums wrapping in 32 bits.
+inline void haetae_fft_by_stages(haetae_complex v[256]) {
+  const auto round16 = [](int64_t x) { return (x + 32768) >> 16; };
+  for (int s = 1; s <= 8; ++s) {
+    const int half = 1 << (s - 1);
+    for (int b = 0; b < 256; b += 2 * half)
+      for (int j = 0; j < half; ++j) {
+        const haetae_complex w = haetae_fft_twist[j << (9 - s)];
+        const haetae_complex x = v[b + j], y = v[b + j + half];
+        const int32_t tre = int32_t(round16(int64_t(w.re) * y.re) - round16(int64_t(w.im) * y.im));
+        const int32_t tim = int32_t(round16(int64_t(w.re) * y.im) + round16(int64_t(w.im) * y.re));
+        v[b + j] = {int32_t(uint32_t(x.re) + uint32_t(tre)), int32_t(uint32_t(x.im) + uint32_t(tim))};
+        v[b + j + half] = {int32_t(uint32_t(x.re) - uint32_t(tre)),
+                           int32_t(uint32_t(x.im) - uint32_t(tim))};
+      }
+  }
+}
+
+// The accumulation of squared magnitudes as defined: twist into bit-reversed
+// positions, the stage-by-stage transform, rounded squares added in 32 bits.
+inline void haetae_spectral_add_by_stages(int32_t acc[256], const int32_t c[256]) {
+  haetae_complex v[256];
+  for (int i = 0; i < 256; ++i)
+    v[haetae_brv8[i]] = {int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re)),
+                         int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im))};
+  haetae_fft_by_stages(v);
+  for (int k = 0; k < 256; ++k) {
+    const int64_t sq = ((int64_t(v[k].re) * v[k].re + 32768) >> 16) +
+                       ((int64_t(v[k].im) * v[k].im + 32768) >> 16);
+    acc[k] = int32_t(uint32_t(acc[k]) + uint32_t(uint64_t(sq)));
+  }
 }
 
 #endif

@@ -12,6 +12,7 @@
 #include "common/cpu.h"
 #include "common/fips202.h"
 #include "haetae/fft.h"
+#include "haetae_test_util.h"
 #include "support/cpu_guard.h"
 
 namespace {
@@ -141,7 +142,8 @@ TEST(HaetaeSpectral, KnownSecrets) {
 }
 
 // The selection against a plain sort: ties, duplicates of the smallest kept
-// value, the largest values at either end, and negative values.
+// value, the largest values at either end, negative values and the whole
+// 32-bit range.
 template <class P>
 int32_t select_by_sort(std::vector<int32_t> acc) {
   std::sort(acc.begin(), acc.end(), std::greater<int32_t>());
@@ -149,7 +151,7 @@ int32_t select_by_sort(std::vector<int32_t> acc) {
   uint32_t w = 0;
   for (int j = 0; j < P::SPECTRAL_M; ++j) {
     const uint32_t weight = acc[j] > t ? P::SPECTRAL_TAU : P::SPECTRAL_SMALL_WEIGHT;
-    w += weight * uint32_t((acc[j] + 66048) >> 10);
+    w += weight * uint32_t(int32_t(uint32_t(acc[j]) + 66048u) >> 10);
   }
   return int32_t(w + 32) >> 6;
 }
@@ -180,6 +182,14 @@ void check_selection() {
     pairs[255 - i] = v + (bytes[4 * i + 3] % 3) - 1;
   }
   cases.push_back(pairs);
+  std::vector<int32_t> wide(256);  // full 32-bit range: differences overflow
+  for (int i = 0; i < 256; ++i)
+    wide[i] = int32_t(uint32_t(bytes[(4 * i) % 1024]) << 24 | uint32_t(bytes[(4 * i + 1) % 1024]) << 16 |
+                      uint32_t(bytes[(4 * i + 2) % 1024]) << 8 | bytes[(4 * i + 3) % 1024]);
+  wide[5] = INT32_MIN;
+  wide[77] = INT32_MAX;
+  wide[78] = INT32_MAX;
+  cases.push_back(wide);
   for (const auto &c : cases) EXPECT_EQ(haetae_spectral_select<P>(c.data()), select_by_sort<P>(c));
 }
 
@@ -189,69 +199,97 @@ TEST(HaetaeSpectral, SelectionMatchesSort) {
   check_selection<haetae_params_mode5>();
 }
 
-// The transform as its definition states it, one stage per pass.
-void fft_by_stages(haetae_complex v[256]) {
-  const auto round16 = [](int64_t x) { return (x + 32768) >> 16; };
-  for (int s = 1; s <= 8; ++s) {
-    const int half = 1 << (s - 1);
-    for (int b = 0; b < 256; b += 2 * half)
-      for (int j = 0; j < half; ++j) {
-        const haetae_complex w = haetae_fft_twist[j << (9 - s)];
-        const haetae_complex x = v[b + j], y = v[b + j + half];
-        const int32_t tre = int32_t(round16(int64_t(w.re) * y.re) - round16(int64_t(w.im) * y.im));
-        const int32_t tim = int32_t(round16(int64_t(w.re) * y.im) + round16(int64_t(w.im) * y.re));
-        v[b + j] = {int32_t(uint32_t(x.re) + uint32_t(tre)), int32_t(uint32_t(x.im) + uint32_t(tim))};
-        v[b + j + half] = {int32_t(uint32_t(x.re) - uint32_t(tre)),
-                           int32_t(uint32_t(x.im) - uint32_t(tim))};
-      }
-  }
-}
-
 // The portable transform (stages merged in pairs, exact twiddles by
-// additions) and the portable accumulation (twist read into the first
-// stages, squares taken from the last) against the stage-by-stage
-// definition: key-like inputs, and arbitrary 32-bit values where products
-// and sums wrap and the exact twiddles meet their extremes.
+// additions) against the stage-by-stage definition: twisted key-like
+// inputs, twisted wide values, and arbitrary 32-bit values in every
+// position, where products and sums wrap and the exact twiddles meet their
+// extremes.
 TEST(HaetaeFft, PortableMatchesStageByStage) {
   uint64_t state = 0xA4093822299F31D0ULL;
   auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return uint32_t(state >> 32);
   };
-  int32_t want_acc[256], got_acc[256];
-  for (int i = 0; i < 256; ++i) want_acc[i] = got_acc[i] = int32_t(next());
-  for (int round = 0; round < 12; ++round) {
-    int32_t c[256];
-    for (int i = 0; i < 256; ++i)
-      c[i] = round < 6 ? int32_t(next() % 5) - 2 : int32_t(next() >> (round < 9 ? 12 : 0));
-    if (round == 11) c[0] = c[255] = INT32_MIN;
+  for (int round = 0; round < 20; ++round) {
     haetae_complex want[256], got[256];
-    for (int i = 0; i < 256; ++i)
-      want[haetae_brv8[i]] = {int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re)),
-                              int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im))};
-    std::memcpy(got, want, sizeof got);
-    fft_by_stages(want);
-    haetae_fft_portable(got);
-    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
-    for (int k = 0; k < 256; ++k) {
-      const int64_t sq = ((int64_t(want[k].re) * want[k].re + 32768) >> 16) +
-                         ((int64_t(want[k].im) * want[k].im + 32768) >> 16);
-      want_acc[k] = int32_t(uint32_t(want_acc[k]) + uint32_t(uint64_t(sq)));
+    if (round < 12) {
+      int32_t c[256];
+      for (int i = 0; i < 256; ++i)
+        c[i] = round < 6 ? int32_t(next() % 5) - 2 : int32_t(next() >> (round < 9 ? 12 : 0));
+      if (round == 11) c[0] = c[255] = INT32_MIN;
+      for (int i = 0; i < 256; ++i)
+        want[haetae_brv8[i]] = {int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].re)),
+                                int32_t(uint32_t(c[i]) * uint32_t(haetae_fft_twist[i].im))};
+    } else {
+      for (int i = 0; i < 256; ++i) want[i] = {int32_t(next()), int32_t(next())};
+      if (round == 19)
+        for (int i = 0; i < 256; i += 3) want[i] = {INT32_MIN, (i & 1) ? INT32_MAX : INT32_MIN};
     }
-    haetae_spectral_add_portable(got_acc, c);
-    ASSERT_EQ(std::memcmp(want_acc, got_acc, sizeof got_acc), 0) << round;
-  }
-  // Arbitrary values in every position, as no twisted input has them.
-  for (int round = 0; round < 8; ++round) {
-    haetae_complex want[256], got[256];
-    for (int i = 0; i < 256; ++i) want[i] = {int32_t(next()), int32_t(next())};
-    if (round == 7)
-      for (int i = 0; i < 256; i += 3) want[i] = {INT32_MIN, (i & 1) ? INT32_MAX : INT32_MIN};
     std::memcpy(got, want, sizeof got);
-    fft_by_stages(want);
+    haetae_fft_by_stages(want);
     haetae_fft_portable(got);
     ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
   }
+}
+
+// Polynomials over the whole range key generation gives the accumulation
+// (coefficients in [-2, 2]): random ones (enough rounded products to meet
+// exact halves, where floor(x + 1/2) and rounding to nearest even differ),
+// ternary ones, constant and alternating extremes, and, for several roots,
+// the signs of 2 cos or 2 sin of the root's angle, which make the value at
+// that root as large as [-2, 2] allows (its square wraps the 32-bit sum).
+std::vector<std::vector<int32_t>> key_range_polys() {
+  std::vector<std::vector<int32_t>> polys;
+  uint64_t state = 0x3C6EF372FE94F82BULL;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return uint32_t(state >> 32);
+  };
+  for (int t = 0; t < 400; ++t) {
+    std::vector<int32_t> p(256);
+    for (int i = 0; i < 256; ++i) p[i] = t < 300 ? int32_t(next() % 5) - 2 : int32_t(next() % 3) - 1;
+    polys.push_back(p);
+  }
+  for (int v : {2, -2, 1, -1}) polys.push_back(std::vector<int32_t>(256, v));
+  std::vector<int32_t> alt(256);
+  for (int i = 0; i < 256; ++i) alt[i] = (i & 1) ? -2 : 2;
+  polys.push_back(alt);
+  for (int k : {0, 1, 63, 64, 127, 128, 200, 255}) {
+    std::vector<int32_t> re(256), im(256);
+    for (int i = 0; i < 256; ++i) {
+      const double angle = kPi * (2.0 * k + 1) * i / 256;
+      re[i] = std::cos(angle) >= 0 ? 2 : -2;
+      im[i] = std::sin(angle) >= 0 ? 2 : -2;
+    }
+    polys.push_back(re);
+    polys.push_back(im);
+  }
+  return polys;
+}
+
+// The portable accumulation (double precision, exact for key coefficients)
+// against the integer stage-by-stage definition, from accumulators holding
+// arbitrary 32-bit values, on every polynomial of the key range; the
+// extremes do reach squared magnitudes that wrap a 32-bit sum.
+TEST(HaetaeSpectral, PortableAccumulationMatchesStageByStage) {
+  uint64_t state = 0xBB67AE8584CAA73BULL;
+  int32_t want[256], got[256];
+  for (int i = 0; i < 256; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    want[i] = got[i] = int32_t(state >> 32);
+  }
+  bool wrapped = false;
+  int n = 0;
+  for (const auto &p : key_range_polys()) {
+    int32_t alone[256] = {0};
+    haetae_spectral_add_by_stages(alone, p.data());
+    for (int k = 0; k < 256; ++k) wrapped |= alone[k] < 0;
+    haetae_spectral_add_by_stages(want, p.data());
+    haetae_spectral_add_portable(got, p.data());
+    ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << n;
+    ++n;
+  }
+  EXPECT_TRUE(wrapped);
 }
 
 // The AVX2 transform against the portable one, on key-like inputs and on
@@ -284,9 +322,9 @@ TEST(HaetaeFft, Avx2MatchesPortable) {
 #endif
 }
 
-// The AVX2 accumulation of squared magnitudes against the portable one: key
+// The AVX2 accumulation of squared magnitudes against the definition: key
 // coefficients (-2..2), and arbitrary values, where products and sums wrap.
-TEST(HaetaeSpectral, Avx2AccumulationMatchesPortable) {
+TEST(HaetaeSpectral, Avx2AccumulationMatchesStageByStage) {
 #if ZELM_X86_VECTOR
   ZELM_SKIP_WITHOUT_AVX2();
   uint64_t state = 0x13198A2E03707344ULL;
@@ -300,7 +338,7 @@ TEST(HaetaeSpectral, Avx2AccumulationMatchesPortable) {
     int32_t c[256];
     for (int i = 0; i < 256; ++i)
       c[i] = round < 8 ? int32_t(next() % 5) - 2 : int32_t(next() >> (round < 10 ? 12 : 0));
-    haetae_spectral_add_portable(want, c);
+    haetae_spectral_add_by_stages(want, c);
     haetae_spectral_add_avx2(got, c);
     ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
   }

@@ -2,6 +2,7 @@
 // products, and the rounding and decomposition steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -102,6 +103,20 @@ TEST(HaetaeArith, ReductionBoundaries) {
   EXPECT_EQ(p.coeffs[0], 64512);
   EXPECT_EQ(p.coeffs[1], 0);
   EXPECT_EQ(p.coeffs[2], 5);
+}
+
+// The reduction for [-q, 2q) (key generation) on every value of its range,
+// through whichever path the dispatch takes (ZELM_FORCE_PORTABLE runs the
+// masked corrections).
+TEST(HaetaeArith, SmallReductionOverItsRange) {
+  for (int64_t start = -Q; start < 2 * Q; start += 256) {
+    haetae_poly p;
+    for (int i = 0; i < 256; ++i) p.coeffs[i] = static_cast<int32_t>(std::min(start + i, 2 * Q - 1));
+    haetae_poly want = p;
+    haetae_reduce_mod_q_small(&p);
+    for (int i = 0; i < 256; ++i)
+      ASSERT_EQ(p.coeffs[i], haetae_mod_q(want.coeffs[i])) << want.coeffs[i];
+  }
 }
 
 TEST(HaetaeArith, TwiddleTable) {

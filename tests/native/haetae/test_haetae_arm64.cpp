@@ -84,7 +84,8 @@ TEST(HaetaeNeon, TransformsMatchPortable) {
 
 // The NEON FFT against the portable one, on key-like inputs and on
 // arbitrary 32-bit values (where the products' rounding and the additions
-// wrap); and the accumulation of squared magnitudes on both kinds.
+// wrap); and the accumulation of squared magnitudes on both kinds, against
+// the definition (the portable accumulation holds for key coefficients only).
 #if ZELM_ARM64
 TEST(HaetaeNeon, FftMatchesPortable) {
   uint64_t state = 0x452821E638D01377ULL;
@@ -110,7 +111,7 @@ TEST(HaetaeNeon, FftMatchesPortable) {
     for (int i = 0; i < 256; ++i)
       c[i] = round < 8 ? int32_t(next_word(&state) % 5) - 2
                        : int32_t(next_word(&state) >> (round < 10 ? 12 : 0));
-    haetae_spectral_add_portable(want, c);
+    haetae_spectral_add_by_stages(want, c);
     haetae_spectral_add_neon(got, c);
     ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
   }
