@@ -303,39 +303,35 @@ constexpr spectral_tables make_spectral_tables() {
 
 constexpr spectral_tables kSpectral = make_spectral_tables();
 
-// x, y = x + t, x - t with t = w * y, each partial product rounded as
-// round16 does (w divided by 2^16; see above).
-ZELM_ALWAYS_INLINE inline void spectral_butterfly(double &xr, double &xi, double &yr, double &yi,
-                                                  double wr, double wi) {
-  const double rr = wr * yr + kHalfStep, ii = wi * yi + kHalfStep;
-  const double ri = wr * yi + kHalfStep, ir = wi * yr + kHalfStep;
-  const double tr = (rr + kRound) - (ii + kRound);
-  const double ti = (ri + kRound) - (kRound - ir);
+// x, y = x + t, x - t.
+ZELM_ALWAYS_INLINE inline void spectral_add_sub(double &xr, double &xi, double &yr, double &yi,
+                                                double tr, double ti) {
   const double ar = xr, ai = xi;
   xr = ar + tr;
   xi = ai + ti;
   yr = ar - tr;
   yi = ai - ti;
+}
+
+// The butterfly with t = w * y, each partial product rounded as round16
+// does (w divided by 2^16; see above).
+ZELM_ALWAYS_INLINE inline void spectral_butterfly(double &xr, double &xi, double &yr, double &yi,
+                                                  double wr, double wi) {
+  const double rr = wr * yr + kHalfStep, ii = wi * yi + kHalfStep;
+  const double ri = wr * yi + kHalfStep, ir = wi * yr + kHalfStep;
+  spectral_add_sub(xr, xi, yr, yi, (rr + kRound) - (ii + kRound), (ri + kRound) - (kRound - ir));
 }
 
 // The butterflies with the twiddles 1 and -i, whose rounded products are y
 // and (y.im, -y.re) exactly.
 ZELM_ALWAYS_INLINE inline void spectral_butterfly_one(double &xr, double &xi, double &yr,
                                                       double &yi) {
-  const double ar = xr, ai = xi;
-  xr = ar + yr;
-  xi = ai + yi;
-  yr = ar - yr;
-  yi = ai - yi;
+  spectral_add_sub(xr, xi, yr, yi, yr, yi);
 }
 
 ZELM_ALWAYS_INLINE inline void spectral_butterfly_minus_i(double &xr, double &xi, double &yr,
                                                           double &yi) {
-  const double ar = xr, ai = xi, tr = yi, ti = -yr;
-  xr = ar + tr;
-  xi = ai + ti;
-  yr = ar - tr;
-  yi = ai - ti;
+  spectral_add_sub(xr, xi, yr, yi, yi, -yr);
 }
 
 // round16(x * x) modulo 2^32: the low 32 bits of kRound + round16(x * x)
