@@ -187,18 +187,6 @@ void haetae_fft(haetae_complex v[haetae::N]) {
   haetae_fft_portable(v);
 }
 
-namespace {
-
-// All ones when a < b (signed), else 0, in 32-bit operations only (so that
-// compilers can vectorise it): the sign of a - b, corrected when
-// the difference overflows.
-inline uint32_t less_mask32(int32_t a, int32_t b) {
-  const uint32_t ua = uint32_t(a), ub = uint32_t(b), d = ua - ub;
-  return 0u - ((d ^ ((ua ^ ub) & (ua ^ d))) >> 31);
-}
-
-}  // namespace
-
 // The accumulators are dealt to eight lanes (k mod 8); each lane keeps its m
 // largest values by masked exchanges down a row of candidates, all lanes
 // side by side (compilers compare four at a time), and the weighted

@@ -87,11 +87,8 @@ ZELM_TARGET_AVX2 void haetae_fft_avx2(haetae_complex v[haetae::N]) {
 
 namespace {
 
-// Every lane keeps the m largest of its 32 accumulators (k = lane mod 8) by
-// the same masked exchanges down a row of candidates; the union of the
-// eight rows holds the m largest of all 256 with multiplicity.  The rows
-// start at the smallest value, which no accumulator can displace wrongly:
-// an accumulator equal to it leaves an equal value in the row.
+// The lane candidates of haetae_spectral_select (fft.cpp), the eight lanes
+// in one vector: each keeps the m largest of its 32 accumulators.
 ZELM_TARGET_AVX2 void lane_candidates_avx2(const int32_t acc[haetae::N], int m,
                                                           int32_t *rows) {
   __m256i cand[8];

@@ -15,6 +15,15 @@ inline uint32_t less_mask(int32_t a, int32_t b) {
   return uint32_t(uint64_t(int64_t(a) - int64_t(b)) >> 63) * 0xFFFFFFFFu;
 }
 
+// The same in 32-bit operations only: the sign of a - b, corrected when the
+// difference overflows.  Compilers vectorise this form on targets that
+// cannot widen to 64 bits in vector registers (baseline SSE2); in scalar
+// code less_mask is shorter.
+inline uint32_t less_mask32(int32_t a, int32_t b) {
+  const uint32_t ua = uint32_t(a), ub = uint32_t(b), d = ua - ub;
+  return 0u - ((d ^ ((ua ^ ub) & (ua ^ d))) >> 31);
+}
+
 // Keeps the SPECTRAL_M largest accumulators (with multiplicity) by passing each
 // value down a row of candidates, exchanging whenever a candidate is smaller;
 // exchanges are masked so the secret values decide no branch.  The smallest
