@@ -9,6 +9,16 @@
 #include "haetae/fft.h"
 #include "haetae/hyperball.h"
 
+// A fixed sequence of 32-bit test words from a seed: the high halves of a
+// 64-bit linear congruential generator.
+struct haetae_test_words {
+  uint64_t state;
+  uint32_t operator()() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return uint32_t(state >> 32);
+  }
+};
+
 // A stream of 600 chunks (at offset 7 of the buffer) for the Gaussian stream
 // loops: random chunks, and chunks whose 83-bit value sits on, just below and
 // just above table entries (where the limb borrows decide the count), and

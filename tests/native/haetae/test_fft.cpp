@@ -205,11 +205,7 @@ TEST(HaetaeSpectral, SelectionMatchesSort) {
 // position, where products and sums wrap and the exact twiddles meet their
 // extremes.
 TEST(HaetaeFft, PortableMatchesStageByStage) {
-  uint64_t state = 0xA4093822299F31D0ULL;
-  auto next = [&state] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return uint32_t(state >> 32);
-  };
+  haetae_test_words next{0xA4093822299F31D0ULL};
   for (int round = 0; round < 20; ++round) {
     haetae_complex want[256], got[256];
     if (round < 12) {
@@ -240,11 +236,7 @@ TEST(HaetaeFft, PortableMatchesStageByStage) {
 // that root as large as [-2, 2] allows (its square wraps the 32-bit sum).
 std::vector<std::vector<int32_t>> key_range_polys() {
   std::vector<std::vector<int32_t>> polys;
-  uint64_t state = 0x3C6EF372FE94F82BULL;
-  auto next = [&state] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return uint32_t(state >> 32);
-  };
+  haetae_test_words next{0x3C6EF372FE94F82BULL};
   for (int t = 0; t < 400; ++t) {
     std::vector<int32_t> p(256);
     for (int i = 0; i < 256; ++i) p[i] = t < 300 ? int32_t(next() % 5) - 2 : int32_t(next() % 3) - 1;
@@ -272,12 +264,9 @@ std::vector<std::vector<int32_t>> key_range_polys() {
 // arbitrary 32-bit values, on every polynomial of the key range; the
 // extremes do reach squared magnitudes that wrap a 32-bit sum.
 TEST(HaetaeSpectral, PortableAccumulationMatchesStageByStage) {
-  uint64_t state = 0xBB67AE8584CAA73BULL;
+  haetae_test_words next{0xBB67AE8584CAA73BULL};
   int32_t want[256], got[256];
-  for (int i = 0; i < 256; ++i) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    want[i] = got[i] = int32_t(state >> 32);
-  }
+  for (int i = 0; i < 256; ++i) want[i] = got[i] = int32_t(next());
   bool wrapped = false;
   int n = 0;
   for (const auto &p : key_range_polys()) {
@@ -297,11 +286,7 @@ TEST(HaetaeSpectral, PortableAccumulationMatchesStageByStage) {
 TEST(HaetaeFft, Avx2MatchesPortable) {
 #if ZELM_X86_VECTOR
   ZELM_SKIP_WITHOUT_AVX2();
-  uint64_t state = 0x243F6A8885A308D3ULL;
-  auto next = [&state] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return uint32_t(state >> 32);
-  };
+  haetae_test_words next{0x243F6A8885A308D3ULL};
   for (int round = 0; round < 40; ++round) {
     haetae_complex want[256], got[256];
     for (int i = 0; i < 256; ++i) {
@@ -327,11 +312,7 @@ TEST(HaetaeFft, Avx2MatchesPortable) {
 TEST(HaetaeSpectral, Avx2AccumulationMatchesStageByStage) {
 #if ZELM_X86_VECTOR
   ZELM_SKIP_WITHOUT_AVX2();
-  uint64_t state = 0x13198A2E03707344ULL;
-  auto next = [&state] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return uint32_t(state >> 32);
-  };
+  haetae_test_words next{0x13198A2E03707344ULL};
   int32_t want[256], got[256];
   for (int i = 0; i < 256; ++i) want[i] = got[i] = int32_t(next());
   for (int round = 0; round < 12; ++round) {
@@ -352,11 +333,7 @@ TEST(HaetaeSpectral, Avx2AccumulationMatchesStageByStage) {
 // 32-bit extremes.
 template <class P>
 void check_select_twins(uint64_t seed) {
-  uint64_t state = seed;
-  auto next = [&state] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return uint32_t(state >> 32);
-  };
+  haetae_test_words next{seed};
   for (int round = 0; round < 40; ++round) {
     int32_t acc[256];
     for (int k = 0; k < 256; ++k) {

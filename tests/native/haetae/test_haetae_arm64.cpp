@@ -15,14 +15,6 @@
 
 namespace {
 
-#if ZELM_ARM64
-uint32_t next_word(uint64_t *state) {
-  *state = *state * 6364136223846793005ULL + 1442695040888963407ULL;
-  return uint32_t(*state >> 32);
-}
-
-#endif
-
 // The NEON stream loop against the portable one: the same stored values,
 // sum of squares, count and end position, for counts that stop inside a
 // group of sixteen chunks, at its end and only at the end of the buffer, and
@@ -88,15 +80,15 @@ TEST(HaetaeNeon, TransformsMatchPortable) {
 // the definition (the portable accumulation holds for key coefficients only).
 #if ZELM_ARM64
 TEST(HaetaeNeon, FftMatchesPortable) {
-  uint64_t state = 0x452821E638D01377ULL;
+  haetae_test_words next_word{0x452821E638D01377ULL};
   for (int round = 0; round < 40; ++round) {
     haetae_complex want[256], got[256];
     for (int i = 0; i < 256; ++i) {
       if (round < 20) {
-        const int32_t c = int32_t(next_word(&state) % 5) - 2;
+        const int32_t c = int32_t(next_word() % 5) - 2;
         want[haetae_brv8[i]] = {c * haetae_fft_twist[i].re, c * haetae_fft_twist[i].im};
       } else {
-        want[i] = {int32_t(next_word(&state)), int32_t(next_word(&state))};
+        want[i] = {int32_t(next_word()), int32_t(next_word())};
       }
     }
     std::memcpy(got, want, sizeof got);
@@ -105,12 +97,12 @@ TEST(HaetaeNeon, FftMatchesPortable) {
     ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
   }
   int32_t want[256], got[256];
-  for (int i = 0; i < 256; ++i) want[i] = got[i] = int32_t(next_word(&state));
+  for (int i = 0; i < 256; ++i) want[i] = got[i] = int32_t(next_word());
   for (int round = 0; round < 12; ++round) {
     int32_t c[256];
     for (int i = 0; i < 256; ++i)
-      c[i] = round < 8 ? int32_t(next_word(&state) % 5) - 2
-                       : int32_t(next_word(&state) >> (round < 10 ? 12 : 0));
+      c[i] = round < 8 ? int32_t(next_word() % 5) - 2
+                       : int32_t(next_word() >> (round < 10 ? 12 : 0));
     haetae_spectral_add_by_stages(want, c);
     haetae_spectral_add_neon(got, c);
     ASSERT_EQ(std::memcmp(want, got, sizeof got), 0) << round;
